@@ -1,0 +1,144 @@
+// The records that the configuration fills and most subsystems read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "keyboard/key_tables.h"
+#include "textutil/counted_str.h"
+
+namespace qiv {
+
+// ActionCode: a byte naming an action.
+using ActionCode = std::uint8_t;
+enum Action : ActionCode {
+  actUp = 0,
+  actDown = 1,
+  actLeft = 2,
+  actRight = 3,
+  actFastUp = 4,
+  actFastDown = 5,
+  actFastLeft = 6,
+  actFastRight = 7,
+  actNextPage = 8,
+  actPrevPage = 9,
+  actDirRowsLess = 10,
+  actDirRowsMore = 11,
+  actDirRowsAuto = 12,
+  actLogUp = 13,
+  actLogDown = 14,
+  actToggleTitles = 15,
+  actLogNextPage = 16,
+  actLogPrevPage = 17,
+  actToggleCase = 18,
+  actToggleListMode = 19,
+  actOpen = 20,
+  actOpenAlt = 21,
+  actCommandMenu = 22,
+  actShell = 23,
+  actRedraw = 24,
+  actQuit = 25,
+  actQuitStay = 26,
+  actNone = 27,
+  actUserFirst = 38,  // user commands 38..73 (&0..&9, &A..&Z)
+  actUserLast = 73,
+};
+
+// A list of DOS wildcard patterns (FMASK, DMASK, MESOPT lines).
+struct MaskList {
+  static constexpr int kMax = 30;
+  std::int16_t count = 0;
+  std::array<Str12, kMax> mask{};  // mask[0..count-1] are valid
+};
+
+// Attribute words 1..19, by role; index 0 is attribute 1 ("AA").
+enum AttrRole : int {
+  AttrDirNormal = 0,
+  AttrDirCursor,
+  AttrDirSelected,
+  AttrLogHeader,
+  AttrLogNormal,
+  AttrLogCursor,
+  AttrLogNormalTitle,
+  AttrLogCursorTitle,
+  AttrLogNoFile,
+  AttrStatusOther,
+  AttrStatus,
+  AttrFrame,
+  AttrFrameText,
+  AttrMenuText,
+  AttrMenuTextCursor,
+  AttrMenuKey,
+  AttrMenuKeyCursor,
+  AttrInputLine,
+  AttrPrompt,
+  kAttrCount
+};
+
+inline constexpr std::array<std::uint16_t, kAttrCount> kBuiltInAttributes = {
+    224, 136, 132, 128, 224, 200, 224, 200, 32, 232, 200, 160, 160, 128, 136, 128, 200, 168, 160};
+
+struct Settings {
+  Str67 cmd_log_dir;  // CmdLogDir: command line, else the LOGDIR line
+  MaskList dir_masks;
+  MaskList file_masks;
+  MaskList mesopt_masks;
+  std::uint8_t dir_rows = 0;  // DirRows; 0 = fit to the list
+  // Option bytes 5..13, 0 or 1.
+  std::uint8_t upper_case_names = 0;  // 5 OG
+  std::uint8_t dot_first = 0;         // 6 OT
+  std::uint8_t sort_dirs = 0;         // 7 OS
+  std::uint8_t sort_files = 0;        // 8 OJ
+  std::uint8_t status_line = 0;       // 9 OP
+  std::uint8_t title_view = 0;        // 10 OL
+  std::uint8_t split_layout = 0;      // 11 OD
+  std::uint8_t key_line = 0;          // 12 OH
+  std::uint8_t round_corners = 0;     // 13 OM
+  std::array<std::uint16_t, kAttrCount> attr = kBuiltInAttributes;
+
+  // Low byte of attribute word `role`, as the drawing code passes it to SetAttribute.
+  std::uint8_t Attr(AttrRole role) const { return static_cast<std::uint8_t>(attr[role] & 0xFF); }
+};
+
+struct KeyMap {
+  static constexpr int kScanCodes = 140;
+  std::array<ActionCode, kScanCodes> normal{};
+  std::array<ActionCode, kScanCodes> shift{};
+  std::array<ActionCode, kScanCodes> ctrl{};
+  std::array<ActionCode, 20> fn{};  // index 0 = function key 1
+
+  // The state before any configuration: only ESC quits.
+  KeyMap() { Reset(); }
+  void Reset() {
+    normal.fill(actNone);
+    shift.fill(actNone);
+    ctrl.fill(actNone);
+    fn.fill(actNone);
+    normal[0] = actQuit;
+  }
+};
+
+struct UserCommand {
+  Str255 command;
+  Str255 comment;
+};
+
+struct AssocRule {
+  Str255 name_pattern;
+  Str4 ext_pattern;
+  ActionCode ret_action = actNone;
+  ActionCode spc_action = actNone;
+};
+
+// Everything one configuration file fills.
+struct Configuration {
+  Settings settings;
+  KeyMap keys;
+  FunctionKeyTable fn_key_labels{};
+  std::array<UserCommand, 36> commands{};  // index = ActionCode - 38
+  std::array<AssocRule, 20> assoc{};
+  std::int16_t assoc_count = 0;
+  Str79 config_path;  // ConfigPath
+};
+
+}  // namespace qiv

@@ -1,0 +1,87 @@
+// The state of one run: every record the subsystems share, and the platform they reach it by.
+//
+// One State is made at start and passed to the subsystems; nothing of a run lives anywhere else.
+#pragma once
+
+#include <cstdint>
+
+#include "config/records.h"
+#include "control/exit_chain.h"
+#include "dirpane/dir_list.h"
+#include "keyboard/keyboard.h"
+#include "logpane/log_list.h"
+#include "platform/dos.h"
+#include "platform/parent_memory.h"
+#include "screen/screen.h"
+#include "textutil/counted_str.h"
+
+namespace qiv {
+
+// Start-up values, set once.
+struct StartState {
+  Str67 start_dir;            // StartDir, such as A:\WORK
+  Str67 start_dir_prefix;     // StartDirPrefix, with a final "\"
+  Str67 log_drive_start_dir;  // LogDriveStartDir
+  Str67 program_dir;          // ProgramDir, with its final "\"
+  Str8 program_name;          // ProgramName
+  Str4 program_ext;           // ProgramExt
+  Str79 cmd_cfg_file;         // CmdCfgFile
+  std::uint16_t return_seg = 0;
+  std::uint16_t return_ofs = 0;
+
+  bool ReturnInForce() const { return return_seg != 0 && return_ofs != 0; }
+};
+
+// Screen layout values shared by the panes.
+struct Layout {
+  std::uint8_t screen_right = 80;
+  std::uint8_t screen_bottom = 25;
+  std::uint8_t dir_columns = 8;
+  std::uint8_t dir_rows_max = 21;
+  std::uint8_t log_bottom = 25;
+  std::uint8_t log_top = 1;
+};
+
+// Main-loop state: cursors, pages, focus and redraw flags.
+struct LoopState {
+  std::int16_t dir_cursor = 1;
+  std::int16_t prev_dir_cursor = 1;
+  std::int16_t dir_page = 1;
+  std::int16_t dir_page_count = 1;
+  std::int16_t log_cursor = 1;
+  std::int16_t prev_log_cursor = 1;
+  std::int16_t log_page = 1;
+  std::int16_t log_page_count = 1;
+  ActionCode current_action = actNone;
+  bool dir_focus = true;
+  bool log_pane_shown = false;
+  bool quit_requested = false;
+  bool need_full_redraw = false;
+  bool need_log_rebuild = false;
+  bool need_log_redraw = false;
+  bool log_update_deferred = true;
+  bool keep_log_list = true;
+  bool keep_log_cursor = false;
+};
+
+struct State {
+  State(Dos& d, Screen& s, Keyboard& k, ParentMemory* p)
+      : dos(d), screen(s), keyboard(k), parent(p) {}
+
+  // The platform.
+  Dos& dos;
+  Screen& screen;
+  Keyboard& keyboard;
+  ParentMemory* parent;  // null when no parent memory is reachable
+
+  ExitChain exit;
+  StartState start;
+  Configuration cfg;
+  Layout layout;
+  Str67 log_dir;  // LogDir, with its final "\"
+  DirList dirs;
+  LogList logs;
+  LoopState loop;
+};
+
+}  // namespace qiv

@@ -1,0 +1,97 @@
+// The MS-DOS services the system calls, as an interface.
+//
+// The logic reaches files, directories, drives, the environment and standard output only through
+// `Dos`. `PosixDos` (posix_dos.h) stands in for MS-DOS over host directories; `MemoryDos`
+// (memory_dos.h) is an in-memory drive tree that records what was asked of it, for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textutil/counted_str.h"
+
+namespace qiv {
+
+// Attribute bits of a directory entry and of a search.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// DOS error numbers carried by run-time errors.
+enum DosError : int {
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyOpenFiles = 4,
+  kErrAccessDenied = 5,
+  kErrInvalidDrive = 15,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrGeneralFailure = 31,
+};
+
+// One match of find first / find next.
+struct FindEntry {
+  Str12 name;              // 8.3 form as stored: upper case, at most 12 bytes
+  std::uint8_t attr = 0;   // kAttrDirectory, kAttrArchive, kAttrReadOnly
+  std::uint32_t time = 0;  // DOS packed date (high word) and time (low word)
+  std::int64_t size = 0;   // bytes (64-bit: large files stay positive)
+};
+
+// A search in progress; Next gives the following match.
+class DirSearch {
+ public:
+  virtual ~DirSearch() = default;
+  // Fills e with the next match; false at "no more".
+  virtual bool Next(FindEntry& e) = 0;
+};
+
+// A text file opened for reading, line by line.
+class TextFile {
+ public:
+  enum class Read { kLine, kEnd, kError };
+  virtual ~TextFile() = default;
+  // Reads the next line (its first 255 bytes; the rest of a longer line is skipped). kEnd at the
+  // physical end of the file or at its first 1Ah byte; kError on a read fault.
+  virtual Read ReadLine(Str255& line) = 0;
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Current drive, 1 for A:.
+  virtual std::uint8_t CurrentDrive() = 0;
+  // Current directory of a drive (0 = the current drive, 1 = A: ...): the path without drive and
+  // leading "\" (empty for the root), or nothing for an invalid drive.
+  virtual std::optional<Str67> CurrentDir(std::uint8_t drive) = 0;
+  // Changes drive and directory to a full path with drive letter ("A:\LOG\HOSTA", "A:\").
+  virtual bool ChangeDir(std::string_view full_path) = 0;
+  // Full-path expansion (truename) of a path, relative to the current drive and directories.
+  virtual Str255 FullPath(std::string_view path) = 0;
+
+  // Find first: a path whose last component may hold "*" and "?", and the search attribute
+  // (kAttrDirectory: directories and plain files; kAttrArchive or 0: plain files). Null when
+  // nothing matches; otherwise the first match is in `first`.
+  virtual std::unique_ptr<DirSearch> FindFirst(std::string_view pattern, std::uint8_t attr,
+                                               FindEntry& first) = 0;
+
+  // Free bytes of a drive (0 = current, 1 = A: ...), or -1 for a drive that does not exist.
+  virtual std::int64_t FreeSpace(std::uint8_t drive) = 0;
+
+  // Opens a text file for reading; null on failure, with the DOS error number in *error.
+  virtual std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) = 0;
+
+  // Standard output: bytes of Shift-JIS text (converted for the host by the platform).
+  virtual void WriteStdout(std::string_view bytes) = 0;
+
+  // The full path of the program file as DOS hands it over ("Z:\QIV98.EXE").
+  virtual Str255 ProgramPath() = 0;
+  // The environment entries, "NAME=value", in Shift-JIS, in their stored order.
+  virtual const std::vector<std::string>& Environment() = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,23 @@
+// How a run ends from deep inside: an orderly exit with a code, or a run-time error.
+//
+// Both unwind to the top of the run, where the chain of exit steps runs before the process ends.
+#pragma once
+
+#include <string>
+
+namespace qiv {
+
+// The program ends with this exit code (usage screen, return path, end of the main loop).
+struct ProgramExit {
+  int code = 0;
+};
+
+// A failing platform operation that the system does not handle itself: ends the run with the DOS
+// error number as exit status and one line on standard error.
+struct RunTimeError {
+  int code = 0;          // DOS error number (2, 3, 4, 5, 15, 29, 30, 31)
+  std::string what;      // what failed, in the host's words ("cannot change directory")
+  std::string dos_path;  // the DOS path concerned (Shift-JIS), may be empty
+};
+
+}  // namespace qiv

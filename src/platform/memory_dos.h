@@ -1,0 +1,62 @@
+// An in-memory MS-DOS for tests: drives of directories and files given by DOS names, the same
+// search, matching and path rules as the host stand-in, and a record of what was asked of it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace qiv {
+
+class MemoryDos : public Dos {
+ public:
+  MemoryDos();
+  ~MemoryDos() override;
+
+  // Building the tree. Paths are full DOS paths ("A:\LOG\HOSTA"); missing parent directories are
+  // made. Names are stored upper case as DOS would.
+  void AddDrive(char letter, std::int64_t free_bytes = 1234567);
+  void AddDir(std::string_view dos_path);
+  void AddFile(std::string_view dos_path, std::string_view contents = "", std::uint32_t time = 0,
+               std::uint8_t attr = kAttrArchive);
+  void Remove(std::string_view dos_path);
+  // The next opens of this path fail with `error`; or reading it fails after `lines` lines.
+  void FailOpen(std::string_view dos_path, int error = kErrAccessDenied);
+  void FailReadAfter(std::string_view dos_path, int lines);
+  void SetFreeSpace(char letter, std::int64_t free_bytes);  // -1: the drive gives no answer
+  void SetCurrent(std::string_view full_dir);                // current drive and its directory
+  void SetEnvironment(std::vector<std::string> entries) { env_ = std::move(entries); }
+  void SetProgramPath(std::string_view p) { program_path_ = p; }
+
+  // What was asked: one line per call, such as "ChangeDir A:\LOG\HOSTA", "FindFirst
+  // A:\LOG\HOSTA\HOSTA_1 20", "OpenText A:\LOG\HOSTA_".
+  std::vector<std::string> calls;
+  // Everything written to standard output.
+  std::string stdout_text;
+
+  // Dos
+  std::uint8_t CurrentDrive() override;
+  std::optional<Str67> CurrentDir(std::uint8_t drive) override;
+  bool ChangeDir(std::string_view full_path) override;
+  Str255 FullPath(std::string_view path) override;
+  std::unique_ptr<DirSearch> FindFirst(std::string_view pattern, std::uint8_t attr,
+                                       FindEntry& first) override;
+  std::int64_t FreeSpace(std::uint8_t drive) override;
+  std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) override;
+  void WriteStdout(std::string_view bytes) override { stdout_text.append(bytes); }
+  Str255 ProgramPath() override { return Str255(program_path_); }
+  const std::vector<std::string>& Environment() override { return env_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::string> env_;
+  std::string program_path_ = "Z:\\QIV98.EXE";
+};
+
+}  // namespace qiv

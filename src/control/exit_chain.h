@@ -5,6 +5,7 @@
 // every kind of ending.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <utility>
 

@@ -28,6 +28,7 @@ struct StartState {
   Str79 cmd_cfg_file;         // CmdCfgFile
   std::uint16_t return_seg = 0;
   std::uint16_t return_ofs = 0;
+  bool parent_warned = false;  // the parent memory could not be written (said once)
 
   bool ReturnInForce() const { return return_seg != 0 && return_ofs != 0; }
 };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,11 +88,21 @@ class Dos {
 
   // Standard output: bytes of Shift-JIS text (converted for the host by the platform).
   virtual void WriteStdout(std::string_view bytes) = 0;
+  // Standard error: a message for the user, already in the host's UTF-8.
+  virtual void WriteStderr(std::string_view text);
 
   // The full path of the program file as DOS hands it over ("Z:\QIV98.EXE").
   virtual Str255 ProgramPath() = 0;
   // The environment entries, "NAME=value", in Shift-JIS, in their stored order.
   virtual const std::vector<std::string>& Environment() = 0;
 };
+
+inline void Dos::WriteStderr(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(2, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 }  // namespace qiv

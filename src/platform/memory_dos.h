@@ -38,6 +38,8 @@ class MemoryDos : public Dos {
   std::vector<std::string> calls;
   // Everything written to standard output.
   std::string stdout_text;
+  // Everything written to standard error.
+  std::string stderr_text;
 
   // Dos
   std::uint8_t CurrentDrive() override;
@@ -49,6 +51,7 @@ class MemoryDos : public Dos {
   std::int64_t FreeSpace(std::uint8_t drive) override;
   std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) override;
   void WriteStdout(std::string_view bytes) override { stdout_text.append(bytes); }
+  void WriteStderr(std::string_view text) override { stderr_text.append(text); }
   Str255 ProgramPath() override { return Str255(program_path_); }
   const std::vector<std::string>& Environment() override { return env_; }
 

@@ -1,0 +1,29 @@
+// Start-up, the command line, the usage screen, the return path and the exit step of the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/state.h"
+
+namespace qiv {
+
+inline constexpr std::string_view kVersion = "1.03";
+
+// Registers RestoreAtExit, records the start directory and splits the program path.
+void CaptureStartState(State& st);
+// Reads the DOS-style arguments (Shift-JIS words); may end the run through the usage screen.
+void ParseCommandLine(State& st, const std::vector<std::string>& args);
+// The usage lines, with the message first when it is not empty (Shift-JIS, "\n" line ends).
+std::string UsageText(std::string_view program_name, std::string_view message);
+// Shows "Hit anykey !!" on the bottom row and waits for one key.
+void WaitAnyKey(State& st);
+// Sets the screen mode and the layout values.
+void ComputeScreenLayout(State& st);
+// Writes the chosen path into the parent's return buffer and ends the run (exit code 0).
+[[noreturn]] void ReturnPathToParent(State& st, std::string_view path);
+// The exit step registered by CaptureStartState.
+void RestoreAtExit(State& st);
+
+}  // namespace qiv

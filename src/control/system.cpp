@@ -1,0 +1,91 @@
+#include "control/system.h"
+
+#include "config/config.h"
+#include "control/main_loop.h"
+#include "control/startup.h"
+#include "control/usage.h"
+#include "dirpane/dirpane.h"
+#include "platform/encoding.h"
+#include "platform/errors.h"
+
+namespace qiv {
+
+namespace {
+
+// Steps 1 to 11 of the start-up order; every ending leaves by an exception or returns 0.
+int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const RunHooks& hooks) {
+  // 1. The screen layer records the mode in force and registers its exit step.
+  st.screen.Start();
+  st.exit.Register([&st] { st.screen.Exit(); });
+  // 2, 3. The function-key and editing-key texts as the user had them.
+  st.keyboard.SaveFunctionKeys(st.keyboard.saved_function_keys);
+  st.keyboard.SaveEditKeys(st.keyboard.saved_edit_keys);
+  // 4, 5.
+  CaptureStartState(st);
+  ParseCommandLine(st, dos_args);
+  // 6. The configuration (the command line's log directory is already in cmd_log_dir).
+  ConfigInputs in{st.start.cmd_cfg_file.view(), st.start.program_dir.view(),
+                  st.start.program_name.view()};
+  Str255 not_found;
+  if (!LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found)) ShowUsageAndExit(not_found);
+  if (hooks.print_config) {
+    if (hooks.print) hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
+    return 0;
+  }
+  // 7 to 9.
+  ComputeScreenLayout(st);
+  ResolveLogDir(st);
+  BuildDirList(st);
+  // 10, 11.
+  InitMainLoopState(st);
+  if (hooks.take_terminal) hooks.take_terminal();
+  MainLoop(st);
+  st.screen.ClearScreen();
+  return 0;
+}
+
+}  // namespace
+
+std::string RunTimeErrorLine(int code, std::string_view what, std::string_view dos_path) {
+  std::string line = "qiv98: run-time error " + std::to_string(code) + ": " + std::string(what);
+  if (!dos_path.empty()) line += " (" + SjisToUtf8(dos_path) + ")";
+  line += "\n";
+  return line;
+}
+
+int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHooks& hooks) {
+  int status = 0;
+  std::string error_line;
+  auto on_runtime_error = [&](const RunTimeError& e) {
+    if (error_line.empty()) {
+      status = e.code;
+      error_line = RunTimeErrorLine(e.code, e.what, e.dos_path);
+    }
+  };
+  try {
+    status = StartAndBrowse(st, dos_args, hooks);
+  } catch (const UsageRequest& u) {
+    st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
+    status = 0;
+  } catch (const ProgramExit& e) {
+    status = e.code;
+  } catch (const RunTimeError& e) {
+    on_runtime_error(e);
+  }
+  // The exit steps, newest first; a failing step still lets the older ones run.
+  st.exit.RunAll([&](std::exception_ptr p) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const RunTimeError& e) {
+      on_runtime_error(e);
+    } catch (const ProgramExit& e) {
+      if (error_line.empty()) status = e.code;
+    } catch (...) {
+      on_runtime_error(RunTimeError{kErrGeneralFailure, "exit step failed", ""});
+    }
+  });
+  if (!error_line.empty()) st.dos.WriteStderr(error_line);
+  return status;
+}
+
+}  // namespace qiv

@@ -1,0 +1,31 @@
+// The run of the system on a given platform: the start-up order, the main loop, and every way out
+// through the chain of exit steps.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/state.h"
+
+namespace qiv {
+
+// What the host adds around the run.
+struct RunHooks {
+  // The terminal is taken over just before the first full screen.
+  std::function<void()> take_terminal;
+  // Instead of browsing, print the configuration as read (host option --print-config).
+  bool print_config = false;
+  // Where --print-config writes (UTF-8).
+  std::function<void(std::string_view)> print;
+};
+
+// Runs start-up, the main loop and the exit steps; returns the exit status. `dos_args` are the
+// DOS-style arguments in Shift-JIS.
+int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHooks& hooks);
+
+// The line a run-time error leaves on standard error (UTF-8).
+std::string RunTimeErrorLine(int code, std::string_view what, std::string_view dos_path);
+
+}  // namespace qiv

@@ -74,6 +74,9 @@ class CountedStr {
   friend constexpr bool operator==(const CountedStr& a, std::string_view b) {
     return a.view() == b;
   }
+  friend constexpr bool operator==(const CountedStr& a, const char* b) {
+    return a.view() == std::string_view(b);
+  }
 
  private:
   std::uint8_t len_ = 0;

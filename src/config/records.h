@@ -76,7 +76,7 @@ enum AttrRole : int {
 };
 
 inline constexpr std::array<std::uint16_t, kAttrCount> kBuiltInAttributes = {
-    224, 136, 132, 128, 224, 200, 224, 200, 32, 232, 200, 160, 160, 128, 136, 128, 200, 168, 160};
+    224, 136, 132, 128, 224, 200, 224, 200, 32, 232, 200, 160, 160, 128, 136, 192, 200, 168, 160};
 
 struct Settings {
   Str67 cmd_log_dir;  // CmdLogDir: command line, else the LOGDIR line

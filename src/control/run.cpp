@@ -1,7 +1,157 @@
 #include "control/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/host_options.h"
+#include "control/startup.h"
+#include "control/system.h"
+#include "keyboard/keyboard.h"
+#include "platform/console.h"
+#include "platform/encoding.h"
+#include "platform/file_parent_memory.h"
+#include "platform/posix_dos.h"
+#include "platform/terminal/terminal.h"
+#include "screen/screen.h"
+
+extern char** environ;
+
 namespace qiv {
 
-int RunProgram(int, char**) { return 0; }
+namespace {
+
+void WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// ProgramName: the upper-cased base name of the file the program was started as.
+std::string ProgramNameFrom(const char* argv0) {
+  std::string name = argv0 ? argv0 : "qiv98";
+  std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (name.empty()) name = "qiv98";
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+std::string HostCwd() {
+  std::vector<char> buf(PATH_MAX + 1);
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
+  return buf.data();
+}
+
+// The directory of the running binary, where the demo archive is installed.
+std::string BinaryDir() {
+  std::vector<char> buf(PATH_MAX + 1);
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return ".";
+  std::string p(buf.data(), static_cast<std::size_t>(n));
+  std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+std::vector<std::string> HostEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+const char* Getenv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// After the run, the host path of the directory the system ended in, for a shell function that
+// follows it (a child cannot change its parent's directory).
+void WriteLastDir(PosixDos& dos) {
+  const char* file = Getenv("QIV98_LAST_DIR_FILE");
+  if (!file) return;
+  std::optional<Str67> cur = dos.CurrentDir(0);
+  if (!cur) return;
+  std::string dos_dir = std::string(1, static_cast<char>('A' + dos.CurrentDrive() - 1)) + ":\\";
+  dos_dir += cur->view();
+  std::string host = dos.HostPath(dos_dir);
+  if (host.empty()) return;
+  int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  WriteAll(fd, host + "\n");
+  ::close(fd);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  HostOptions opt = ParseHostOptions(args);
+  if (!opt.error.empty()) {
+    WriteAll(2, "qiv98: " + opt.error + "\n");
+    return 2;
+  }
+  if (opt.help) {
+    WriteAll(1, HostHelpText());
+    return 0;
+  }
+  if (opt.version) {
+    WriteAll(1, "qiv98 " + std::string(kVersion) + "\n");
+    return 0;
+  }
+
+  std::vector<std::pair<char, std::string>> drives;
+  std::vector<std::string> dos_args;
+  if (opt.demo) {
+    // The demo archive beside the binary, as drive A:, with its own configuration.
+    drives.emplace_back('A', BinaryDir() + "/demo");
+    dos_args.push_back("/cA:\\QIV.CFG");
+  }
+  drives.insert(drives.end(), opt.drives.begin(), opt.drives.end());
+  for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
+
+  std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
+  PosixDos dos(MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name));
+
+  if (opt.host_path) {
+    std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
+    if (host.empty()) {
+      WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
+      return 1;
+    }
+    WriteAll(1, host + "\n");
+    return 0;
+  }
+
+  Pc98Memory mem;
+  TerminalOptions topt;
+  Terminal terminal(mem, topt);
+  Console console(mem, &terminal.text_sink());
+  Screen screen(console);
+  TerminalKeySource keys(terminal);
+  Keyboard keyboard(keys, mem);
+  const char* parent_file = Getenv("QIV98_PARENT_MEMORY");
+  FileParentMemory parent(parent_file ? parent_file : "");
+  State st(dos, screen, keyboard, parent_file ? &parent : nullptr);
+
+  // The oldest exit step: the terminal goes back to the user after everything else.
+  st.exit.Register([&terminal] { terminal.Shutdown(); });
+
+  RunHooks hooks;
+  hooks.take_terminal = [&terminal] { terminal.Take(); };
+  hooks.print_config = opt.print_config;
+  hooks.print = [](std::string_view text) { WriteAll(1, text); };
+  int status = RunSystem(st, dos_args, hooks);
+  WriteLastDir(dos);
+  return status;
+}
 
 }  // namespace qiv

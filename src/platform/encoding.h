@@ -1,6 +1,8 @@
 // Shift-JIS (CP932) and the host's UTF-8.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,27 @@ std::string SjisToUtf8(std::string_view s);
 // A text file's contents as the system reads them: a file that is wholly valid UTF-8 and holds a
 // byte above 7Fh is converted to CP932; any other is taken as Shift-JIS bytes.
 std::string FileTextToSjis(std::string_view contents);
+
+// Length of the valid UTF-8 sequence that starts at s[i] (1 to 4), or 0 when none starts there
+// (overlong forms, surrogates and values above U+10FFFF are not valid). Requires i < s.size().
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i);
+
+// The FileTextToSjis decision for a file read in pieces: feed every piece in order, then ask.
+class Utf8FileCheck {
+ public:
+  void Feed(std::string_view piece);
+  // Whether the whole text was valid UTF-8 holding a byte above 7Fh (so it is to be converted).
+  bool ConvertToSjis() const;
+  // Whether the text is already known not to be UTF-8 (the rest need not be fed).
+  bool Invalid() const { return !valid_; }
+
+ private:
+  // Continuation bytes still expected, and the range allowed for the next one.
+  int need_ = 0;
+  std::uint8_t lo_ = 0x80;
+  std::uint8_t hi_ = 0xBF;
+  bool valid_ = true;
+  bool wide_ = false;
+};
 
 }  // namespace qiv

@@ -1,0 +1,160 @@
+// Finding and reading the configuration file, and handing each line of its block to the parser
+// of its class.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "platform/errors.h"
+#include "textutil/textutil.h"
+
+namespace qiv {
+
+namespace {
+
+// " 見つからない !!" ("not found"), after a blank.
+constexpr std::string_view kNotFound = " \x8C\xA9\x82\xC2\x82\xA9\x82\xE7\x82\xC8\x82\xA2 !!";
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// The line that opens the block: its first five bytes, upper-cased, are "!QIVF".
+bool IsBlockStart(std::string_view line) {
+  return UpperCaseText(line.substr(0, 5)) == std::string_view("!QIVF");
+}
+
+// Whether the name ends in "\" or ":" (so it names a directory); the second byte of a
+// double-byte character does not count.
+bool NamesDirectory(std::string_view name) {
+  bool last_is_separator = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsSjisLeadByte(ByteAt(name, i))) {
+      ++i;
+      last_is_separator = false;
+      continue;
+    }
+    last_is_separator = name[i] == '\\' || name[i] == ':';
+  }
+  return last_is_separator;
+}
+
+}  // namespace
+
+void ResetSettings(Configuration& cfg) {
+  for (UserCommand& c : cfg.commands) c = UserCommand{};
+  cfg.settings.file_masks = MaskList{};
+  cfg.settings.dir_masks = MaskList{};
+  cfg.settings.mesopt_masks = MaskList{};
+  cfg.settings.dir_rows = 0;
+  cfg.settings.upper_case_names = 0;
+  cfg.settings.dot_first = 0;
+  cfg.settings.sort_dirs = 0;
+  cfg.settings.sort_files = 0;
+  cfg.settings.status_line = 0;
+  cfg.settings.title_view = 0;
+  cfg.settings.split_layout = 0;
+  cfg.settings.key_line = 0;
+  cfg.settings.round_corners = 0;
+  for (Str16& label : cfg.fn_key_labels) label.Clear();
+  cfg.keys.Reset();
+  for (AssocRule& r : cfg.assoc) r = AssocRule{};
+  cfg.assoc_count = 0;
+  // The attribute words keep their values, and the log directory of the command line stays.
+}
+
+void ParseConfigLine(std::string_view line, const std::vector<std::string>& env,
+                     Configuration& cfg) {
+  // A comment may follow any setting; expansion comes after the cut, so values of variables
+  // may hold ";".
+  line = line.substr(0, line.find(';'));
+  Str255 raw = ExpandEnvVars(line, env);
+  Str255 prepared = UpperCaseText(raw);
+  std::string_view p = prepared.view();
+  Settings& s = cfg.settings;
+
+  if (StartsWith(p, "LOGDIR")) {
+    if (s.cmd_log_dir.empty()) ParseLogDirLine(p, s);
+    return;  // a LOGDIR line after the log directory is known fits no other class
+  }
+  if (StartsWith(p, "FMASK")) return ParseMaskLine(p, s.file_masks, 5);
+  if (StartsWith(p, "DMASK")) return ParseMaskLine(p, s.dir_masks, 5);
+  if (StartsWith(p, "MESOPT")) return ParseMaskLine(p, s.mesopt_masks, 6);
+  if (p.size() >= 5 && p[0] == '[' && p[1] == 'F' && p[2] != ']' && p[4] == ']') {
+    return ParseFunctionKeyLine(p, raw, cfg);
+  }
+  if (p.size() < 2) return;
+  switch (p[0]) {
+    case 'O':
+      return ParseOptionLine(p, s);
+    case 'A':
+      return ParseAttributeLine(p, s);
+    case '[':
+      return ParseKeyLine(p, cfg.keys);
+    case '&':
+      return ParseUserCommandLine(p, raw, cfg);
+    case '<':
+      return ParseAssociationLine(p, cfg);
+    default:
+      return;
+  }
+}
+
+bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configuration& cfg) {
+  cfg.config_path = dos.FullPath(name);
+  int error = 0;
+  std::unique_ptr<TextFile> file = dos.OpenText(cfg.config_path, &error);
+  if (!file) return false;
+
+  ResetSettings(cfg);
+  const std::vector<std::string>& env = dos.Environment();
+  Str255 line;
+  auto next_line = [&]() {
+    TextFile::Read r = file->ReadLine(line);
+    if (r == TextFile::Read::kError) {
+      throw RunTimeError{kErrReadFault, "cannot read the configuration", cfg.config_path.str()};
+    }
+    return r == TextFile::Read::kLine;
+  };
+
+  bool in_block = false;
+  while (!in_block && next_line()) in_block = IsBlockStart(line);
+  while (in_block && next_line()) {
+    if (StartsWith(line, "*!") || IsBlockStart(line)) break;
+    if (line.empty() || line[0] == ';') continue;
+    ParseConfigLine(line, env, cfg);
+  }
+  file.reset();
+
+  keyboard.SetFunctionKeys(cfg.fn_key_labels);
+  return true;
+}
+
+bool LoadConfiguration(const ConfigInputs& in, Dos& dos, Keyboard& keyboard, Configuration& cfg,
+                       Str255& not_found_message) {
+  Str79 c(in.cmd_cfg_file);
+  if (c == std::string_view(".") || c == std::string_view("..")) c.Append('\\');
+  const Str255 own_name = Cat({in.program_name, ".CFG"});
+
+  if (!c.empty() && NamesDirectory(c)) {
+    if (ReadConfigFile(Cat({c, own_name}), dos, keyboard, cfg)) return true;
+    if (ReadConfigFile(Cat({c, "QIV.CFG"}), dos, keyboard, cfg)) return true;
+    not_found_message = Cat({PathDirPart(cfg.config_path), " ", own_name, ", QIV.CFG ", kNotFound});
+    return false;
+  }
+  if (!c.empty()) {
+    if (ReadConfigFile(c, dos, keyboard, cfg)) return true;
+    not_found_message =
+        Cat({PathNamePart(cfg.config_path), PathExtPart(cfg.config_path), kNotFound});
+    return false;
+  }
+  const Str255 candidates[] = {own_name, Cat({in.program_dir, own_name}), Str255("QIV.CFG"),
+                               Cat({in.program_dir, "QIV.CFG"})};
+  for (const Str255& name : candidates) {
+    if (ReadConfigFile(name, dos, keyboard, cfg)) return true;
+  }
+  not_found_message = Cat({own_name, ", QIV.CFG ", kNotFound});
+  return false;
+}
+
+}  // namespace qiv

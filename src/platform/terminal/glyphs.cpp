@@ -1,0 +1,203 @@
+#include "platform/terminal/glyphs.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <array>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+namespace qiv {
+namespace {
+
+constexpr int kJisRows = 94;
+
+// The PC-98 single-byte character set, one code point per byte.
+constexpr std::array<char32_t, 256> MakeSingleTable() {
+  std::array<char32_t, 256> t{};
+  for (auto& g : t) g = U' ';
+  for (int c = 0x01; c <= 0x1B; ++c) t[c] = static_cast<char32_t>(0x2400 + c);  // control pictures
+  t[0x1C] = U'\u2192';                                                          // →
+  t[0x1D] = U'\u2190';                                                          // ←
+  t[0x1E] = U'\u2191';                                                          // ↑
+  t[0x1F] = U'\u2193';                                                          // ↓
+  for (int c = 0x20; c <= 0x7E; ++c) t[c] = static_cast<char32_t>(c);
+  for (int c = 0x80; c <= 0x87; ++c) t[c] = static_cast<char32_t>(0x2581 + (c - 0x80));  // ▁..█
+  for (int c = 0x88; c <= 0x8E; ++c) t[c] = static_cast<char32_t>(0x258F - (c - 0x88));  // ▏..▉
+  constexpr char32_t kLines[] = {U'\u253C', U'\u2534', U'\u252C', U'\u2524', U'\u251C',  // ┼┴┬┤├
+                                 U'\u2594', U'\u2500', U'\u2502', U'\u2595',   // ▔─│▕
+                                 U'\u250C', U'\u2510', U'\u2514', U'\u2518',   // ┌┐└┘
+                                 U'\u256D', U'\u256E', U'\u2570', U'\u256F'};  // ╭╮╰╯
+  for (int i = 0; i < 17; ++i) t[0x8F + i] = kLines[i];
+  for (int c = 0xA1; c <= 0xDF; ++c) t[c] = static_cast<char32_t>(0xFF61 + (c - 0xA1));  // kana
+  constexpr char32_t kGraphs[] = {U'\u2550', U'\u255E', U'\u256A', U'\u2561',  // ═╞╪╡
+                                  U'\u25E2', U'\u25E3', U'\u25E5', U'\u25E4',  // ◢◣◥◤
+                                  U'\u2660', U'\u2665', U'\u2666', U'\u2663',  // ♠♥♦♣
+                                  U'\u25CF', U'\u25CB',                        // ●○
+                                  U'\u2571', U'\u2572', U'\u2573'};            // ╱╲╳
+  for (int i = 0; i < 17; ++i) t[0xE0 + i] = kGraphs[i];
+  // 円年月日時分秒 have no one-column form on the host.
+  for (int c = 0xF1; c <= 0xF7; ++c) t[c] = kMiddleDot;
+  t[0xFC] = U'\\';
+  return t;
+}
+
+// Where the terminal shows ambiguous characters two columns wide: ASCII stand-ins for every
+// single-byte glyph that is East Asian ambiguous, so each still takes one column.
+constexpr std::array<char32_t, 256> MakeNarrowTable() {
+  std::array<char32_t, 256> t = MakeSingleTable();
+  t[0x1C] = U'>';
+  t[0x1D] = U'<';
+  t[0x1E] = U'^';
+  t[0x1F] = U'v';
+  t[0x80] = U'_';
+  for (int c = 0x81; c <= 0x8E; ++c) t[c] = U'#';
+  t[0x88] = U'|';
+  for (int c = 0x8F; c <= 0x93; ++c) t[c] = U'+';
+  t[0x94] = U'-';
+  t[0x95] = U'-';
+  t[0x96] = U'|';
+  t[0x97] = U'|';
+  for (int c = 0x98; c <= 0x9F; ++c) t[c] = U'+';
+  t[0xE0] = U'=';
+  for (int c = 0xE1; c <= 0xE3; ++c) t[c] = U'+';
+  for (int c = 0xE4; c <= 0xE7; ++c) t[c] = U'#';
+  for (int c = 0xE8; c <= 0xEC; ++c) t[c] = U'*';
+  t[0xED] = U'o';
+  t[0xEE] = U'/';
+  t[0xEF] = U'\\';
+  t[0xF0] = U'X';
+  return t;
+}
+
+constexpr std::array<char32_t, 256> kSingle = MakeSingleTable();
+constexpr std::array<char32_t, 256> kSingleNarrow = MakeNarrowTable();
+
+bool CodesetIsUtf8() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+}  // namespace
+
+std::uint8_t StyleOfAttribute(std::uint8_t hw_attr) {
+  std::uint8_t s = 0;
+  if (hw_attr & 0x40) s |= 1;  // red
+  if (hw_attr & 0x80) s |= 2;  // green
+  if (hw_attr & 0x20) s |= 4;  // blue
+  if (hw_attr & 0x02) s |= kStyleBlink;
+  if (hw_attr & 0x04) s |= kStyleReverse;
+  if (hw_attr & 0x08) s |= kStyleUnderline;
+  return s;
+}
+
+std::uint16_t SjisToJis(std::uint8_t lead, std::uint8_t trail) {
+  int hi = lead <= 0x9F ? (lead - 0x70) * 2 : (lead - 0xB0) * 2;
+  int lo = trail;
+  if (lo < 0x9F) {
+    hi -= 1;
+    lo -= (lo >= 0x80) ? 0x20 : 0x1F;
+  } else {
+    lo -= 0x7E;
+  }
+  return static_cast<std::uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF));
+}
+
+std::uint16_t JisToSjis(std::uint8_t j1, std::uint8_t j2) {
+  const int s1 = ((j1 + 1) >> 1) + (j1 < 0x5F ? 0x70 : 0xB0);
+  int s2 = j2;
+  if (j1 & 1) {
+    s2 += (j2 < 0x60) ? 0x1F : 0x20;
+  } else {
+    s2 += 0x7E;
+  }
+  return static_cast<std::uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
+}
+
+bool EnsureUtf8Locale() {
+  if (CodesetIsUtf8()) return true;
+  if (std::setlocale(LC_CTYPE, "") != nullptr && CodesetIsUtf8()) return true;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8()) return true;
+  return false;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  auto put = [&out](unsigned v) { out.push_back(static_cast<char>(v)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
+GlyphTable::GlyphTable(bool ambiguous_wide)
+    : ambiguous_wide_(ambiguous_wide),
+      iconv_(nullptr),
+      cache_(kJisRows * kJisRows),
+      cache_valid_(kJisRows * kJisRows, false) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_ = cd;
+}
+
+GlyphTable::~GlyphTable() {
+  if (iconv_ != nullptr) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+Glyph GlyphTable::Single(std::uint8_t c) const {
+  return Glyph{ambiguous_wide_ ? kSingleNarrow[c] : kSingle[c], 1};
+}
+
+Glyph GlyphTable::HalfRow(std::uint8_t b, std::uint8_t j2) const {
+  if (b == 9 && j2 >= 0x20 && j2 <= 0x7E) return Single(j2);
+  if (b == 10 && j2 >= 0x21 && j2 <= 0x5F) return Single(static_cast<std::uint8_t>(j2 + 0x80));
+  return Glyph{kMiddleDot, 1};
+}
+
+Glyph GlyphTable::Double(std::uint8_t j1, std::uint8_t j2) {
+  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return Glyph{kGeta, 2};
+  const int idx = (j1 - 0x21) * kJisRows + (j2 - 0x21);
+  if (!cache_valid_[idx]) {
+    cache_[idx] = Convert(j1, j2);
+    cache_valid_[idx] = true;
+  }
+  return cache_[idx];
+}
+
+Glyph GlyphTable::Convert(std::uint8_t j1, std::uint8_t j2) {
+  const Glyph none{kGeta, 2};
+  if (iconv_ == nullptr) return none;
+  const std::uint16_t sj = JisToSjis(j1, j2);
+  char in[2] = {static_cast<char>(sj >> 8), static_cast<char>(sj & 0xFF)};
+  unsigned char out[16] = {};
+  char* inp = in;
+  char* outp = reinterpret_cast<char*>(out);
+  std::size_t inleft = 2;
+  std::size_t outleft = sizeof(out);
+  iconv_t cd = static_cast<iconv_t>(iconv_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+  // Exactly one character from exactly these two bytes.
+  if (r == static_cast<std::size_t>(-1) || inleft != 0 || sizeof(out) - outleft != 4) return none;
+  const char32_t cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
+                                            (static_cast<unsigned>(out[3]) << 24));
+  const int w = wcwidth(static_cast<wchar_t>(cp));
+  if (w == 2) return Glyph{cp, 2};
+  // A character that the C library counts one column wide is one that terminals show narrow,
+  // or, where they show ambiguous characters wide, two columns.
+  if (w == 1) return Glyph{cp, static_cast<std::uint8_t>(ambiguous_wide_ ? 2 : 1)};
+  return none;
+}
+
+}  // namespace qiv

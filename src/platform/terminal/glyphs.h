@@ -1,0 +1,84 @@
+// What the host terminal shows for a cell of the PC-98 text VRAM.
+//
+// A single-byte character is one cell with its glyph from the PC-98 character set (ASCII,
+// half-width katakana, the line-drawing and graphic characters); a double-width character is its
+// Shift-JIS code through CP932 to Unicode, two cells; the one-cell JIS rows 9 and 10 are the
+// half-width ASCII and katakana forms. Attributes map to the terminal's eight ANSI colours and its
+// reverse, underline and blink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qiv {
+
+// One glyph on the terminal: a Unicode code point and the columns the terminal gives it.
+struct Glyph {
+  char32_t cp = U' ';
+  std::uint8_t width = 1;  // 1 or 2
+
+  friend bool operator==(const Glyph&, const Glyph&) = default;
+};
+
+inline constexpr char32_t kMiddleDot = U'\uFF65';  // "･": a one-cell character without a form
+inline constexpr char32_t kGeta = U'\u3013';       // "〓": a two-cell character without a form
+
+// Cell style: bits 0-2 the ANSI colour (1 red, 2 green, 4 blue), then the flags below.
+inline constexpr std::uint8_t kStyleReverse = 0x08;
+inline constexpr std::uint8_t kStyleUnderline = 0x10;
+inline constexpr std::uint8_t kStyleBlink = 0x20;
+inline constexpr std::uint8_t kStyleDefaultColour = 0x40;  // the terminal's own colours
+inline constexpr std::uint8_t kStylePlain = kStyleDefaultColour;
+
+// The style of a hardware attribute byte (bit 0 shown, 1 blink, 2 reverse, 3 underline,
+// 4 vertical line, 5 blue, 6 red, 7 green). A secret cell (bit 0 clear) is shown as a plain
+// blank: callers test IsSecret first.
+std::uint8_t StyleOfAttribute(std::uint8_t hw_attr);
+inline bool IsSecret(std::uint8_t hw_attr) {
+  return (hw_attr & 0x01) == 0;
+}
+
+// Shift-JIS double-byte code to JIS X 0208 (both bytes 21h..7Eh when the code is valid).
+std::uint16_t SjisToJis(std::uint8_t lead, std::uint8_t trail);
+// JIS X 0208 code to Shift-JIS; j1 and j2 in 21h..7Eh.
+std::uint16_t JisToSjis(std::uint8_t j1, std::uint8_t j2);
+
+// The LC_CTYPE of the process made UTF-8 (the user's own locale if it is UTF-8, else C.UTF-8),
+// which the terminal output and the column widths of the C library depend on. True when it is.
+bool EnsureUtf8Locale();
+
+// UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
+class GlyphTable {
+ public:
+  // ambiguous_wide: the terminal shows East Asian ambiguous characters two columns wide; the
+  // single-byte characters that are ambiguous then fall back to ASCII (line characters to
+  // + - |), so that every single-byte cell still takes one column.
+  explicit GlyphTable(bool ambiguous_wide);
+  ~GlyphTable();
+  GlyphTable(const GlyphTable&) = delete;
+  GlyphTable& operator=(const GlyphTable&) = delete;
+
+  bool ambiguous_wide() const { return ambiguous_wide_; }
+
+  // The single-byte character c, one cell.
+  Glyph Single(std::uint8_t c) const;
+  // The one-cell JIS character of row 9 (half-width ASCII) or 10 (half-width katakana); b is
+  // the row (j1 - 20h), j2 the second JIS byte.
+  Glyph HalfRow(std::uint8_t b, std::uint8_t j2) const;
+  // The double-width JIS character j1 j2 for two cells. Width 2, or width 1 for a character the
+  // terminal shows one column wide: the caller draws a blank after it. "〓" when it has no form.
+  Glyph Double(std::uint8_t j1, std::uint8_t j2);
+
+ private:
+  Glyph Convert(std::uint8_t j1, std::uint8_t j2);
+
+  bool ambiguous_wide_;
+  void* iconv_;                    // CP932 -> UTF-32LE converter, or null
+  std::vector<Glyph> cache_;       // 94 x 94 JIS codes
+  std::vector<bool> cache_valid_;  // which entries of cache_ are filled
+};
+
+}  // namespace qiv

@@ -1,0 +1,49 @@
+// The signals of a run.
+//
+// SIGTERM, SIGHUP and SIGINT from outside end the run through its exit steps, and SIGWINCH asks
+// for a redraw: their handlers only write the signal number into a pipe, which the key source
+// reads when it waits for a key. SIGSEGV, SIGBUS, SIGFPE and SIGABRT put the terminal back (the
+// saved terminal modes and a prepared escape string, written with async-signal-safe calls only)
+// and then let the signal take its course.
+//
+// The handlers can reach nothing but static storage; that storage lives in signals.cpp alone:
+// the pipe's descriptors and the crash restore data, which only SignalGuard and the crash-restore
+// calls below change, with the signals' view of it switched off while they do.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace qiv {
+
+class SignalGuard {
+ public:
+  // Installs the handlers (the previous ones are kept and put back by the destructor). At most
+  // one guard lives at a time; a second one installs nothing.
+  SignalGuard();
+  ~SignalGuard();
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+  bool active() const { return active_; }
+  // Readable when a signal has come (-1 when the guard installed nothing).
+  int wake_fd() const;
+
+  struct Pending {
+    int terminate = 0;     // the number of an ending signal, 0 when none came
+    bool resized = false;  // SIGWINCH came
+  };
+  // The signals that came since the last call.
+  Pending Take();
+
+ private:
+  bool active_ = false;
+};
+
+// What a crash puts back: the terminal modes on fd and the escape string (at most 255 bytes)
+// that leaves the alternate screen, resets attributes and shows the cursor.
+void SetCrashRestore(int fd, const termios& modes, std::string_view escapes);
+void ClearCrashRestore();
+
+}  // namespace qiv

@@ -1,0 +1,440 @@
+#include "platform/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/encoding.h"
+#include "platform/errors.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+namespace qiv {
+namespace {
+
+bool AmbiguousWideFromEnv() {
+  const char* v = std::getenv("QIV98_AMBIGUOUS");
+  return v != nullptr && std::strcmp(v, "wide") == 0;
+}
+
+// A terminfo string capability, empty when the terminal has none.
+std::string Cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool IsSjisLead(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+void AppendSgr(std::string& out, std::uint8_t style) {
+  out += "\x1b[0";
+  if ((style & kStyleDefaultColour) == 0) {
+    out += ";3";
+    out.push_back(static_cast<char>('0' + (style & 7)));
+  }
+  if (style & kStyleReverse) out += ";7";
+  if (style & kStyleUnderline) out += ";4";
+  if (style & kStyleBlink) out += ";5";
+  out += "m";
+}
+
+void AppendCup(std::string& out, int row, int col) {
+  out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+SCREEN* AsScreen(void* p) {
+  return static_cast<SCREEN*>(p);
+}
+
+}  // namespace
+
+Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
+    : mem_(mem),
+      opt_(std::move(options)),
+      signals_(opt_.handle_signals ? std::make_unique<SignalGuard>() : nullptr),
+      glyphs_(opt_.ambiguous_wide < 0 ? AmbiguousWideFromEnv() : opt_.ambiguous_wide != 0),
+      sink_(*this) {
+  EnsureUtf8Locale();
+  Open();
+  // The normal screen shows what is written from now on.
+  const FrameGeometry g = ComputeGeometry(mem_, 0, 0, false);
+  BuildFrame(mem_, glyphs_, g, 0, 0, shown_);
+}
+
+Terminal::~Terminal() {
+  try {
+    Shutdown();
+  } catch (...) {  // a destructor passes nothing on: the terminal is back whatever the output did
+  }
+}
+
+void Terminal::Open() {
+  if (opt_.tty_fd >= 0) {
+    fd_ = opt_.tty_fd;
+  } else {
+    fd_ = open(opt_.tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    own_fd_ = fd_ >= 0;
+  }
+  if (fd_ >= 0 && tcgetattr(fd_, &user_modes_) == 0) have_modes_ = true;
+  QuerySize();
+}
+
+void Terminal::QuerySize() {
+  winsize ws{};
+  if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  }
+}
+
+void Terminal::StartCurses() {
+  const int out = dup(fd_);
+  const int in = dup(fd_);
+  FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
+  FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
+  if (fout == nullptr || fin == nullptr) {
+    if (fout != nullptr)
+      std::fclose(fout);
+    else if (out >= 0)
+      close(out);
+    if (fin != nullptr)
+      std::fclose(fin);
+    else if (in >= 0)
+      close(in);
+    throw RunTimeError{31, "cannot use the terminal", ""};
+  }
+  SCREEN* sp = newterm(opt_.term.empty() ? nullptr : opt_.term.c_str(), fout, fin);
+  if (sp == nullptr) {
+    std::fclose(fout);
+    std::fclose(fin);
+    throw RunTimeError{31, "unknown terminal type", ""};
+  }
+  screen_ = sp;
+  out_file_ = fout;
+  in_file_ = fin;
+  set_term(sp);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  typeahead(-1);  // keys are read here, not by curses: never cut an update short
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+    for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+    colours_ = true;
+  }
+  set_shape_ = Cap("Ss");
+  reset_shape_ = Cap("Se");
+  if (reset_shape_.empty() && !set_shape_.empty()) reset_shape_ = tiparm(set_shape_.c_str(), 0);
+  restore_ = Cap("rmcup") + Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + reset_shape_;
+  resizeterm(rows_, cols_);
+}
+
+void Terminal::Take() {
+  if (taken_) return;
+  if (fd_ < 0) throw RunTimeError{31, "cannot open the terminal", opt_.tty_path};
+  FlushText();
+  QuerySize();
+  if (screen_ == nullptr) {
+    StartCurses();
+  } else {
+    set_term(AsScreen(screen_));
+    resizeterm(rows_, cols_);
+  }
+  if (have_modes_) SetCrashRestore(fd_, user_modes_, restore_);
+  taken_ = true;
+  full_redraw_ = true;
+  cursor_visible_ = true;  // as curses leaves it, until Refresh says otherwise
+  cursor_shape_ = 0;
+  Refresh();
+}
+
+void Terminal::ResetShape() {
+  if (cursor_shape_ != 0 && !reset_shape_.empty()) WriteTty(reset_shape_);
+  cursor_shape_ = 0;
+}
+
+void Terminal::HandBack() {
+  if (!taken_) return;
+  set_term(AsScreen(screen_));
+  ResetShape();
+  curs_set(1);
+  endwin();
+  if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);
+  ClearCrashRestore();
+  taken_ = false;
+  // The normal screen shows what is written from now on.
+  const FrameGeometry g = ComputeGeometry(mem_, 0, 0, false);
+  BuildFrame(mem_, glyphs_, g, 0, 0, shown_);
+  FlushText();
+}
+
+void Terminal::Shutdown() {
+  HandBack();
+  EndKeyWait();
+  if (screen_ != nullptr) {
+    delscreen(AsScreen(screen_));
+    screen_ = nullptr;
+    std::fclose(static_cast<FILE*>(out_file_));
+    std::fclose(static_cast<FILE*>(in_file_));
+    out_file_ = in_file_ = nullptr;
+  }
+  if (own_fd_) {
+    close(fd_);
+    own_fd_ = false;
+  }
+  fd_ = -1;
+  FlushText();
+}
+
+void Terminal::Resize() {
+  QuerySize();
+  if (screen_ != nullptr && taken_) {
+    set_term(AsScreen(screen_));
+    resizeterm(rows_, cols_);
+  }
+  full_redraw_ = true;
+}
+
+void Terminal::Refresh() {
+  if (taken_) {
+    RefreshTaken();
+  } else if (fd_ >= 0) {
+    RefreshUser();
+  }
+}
+
+void Terminal::DrawCell(int row, int col) {
+  const TermCell& c = want_.At(row, col);
+  wchar_t wc[2] = {static_cast<wchar_t>(c.glyph.cp), 0};
+  attr_t a = A_NORMAL;
+  if (c.style & kStyleReverse) a |= A_REVERSE;
+  if (c.style & kStyleUnderline) a |= A_UNDERLINE;
+  if (c.style & kStyleBlink) a |= A_BLINK;
+  const short pair = (colours_ && (c.style & kStyleDefaultColour) == 0)
+                         ? static_cast<short>((c.style & 7) + 1)
+                         : 0;
+  cchar_t cc{};
+  setcchar(&cc, wc, a, pair, nullptr);
+  mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void Terminal::RefreshTaken() {
+  set_term(AsScreen(screen_));
+  const FrameGeometry g = ComputeGeometry(mem_, rows_, cols_, true);
+  BuildFrame(mem_, glyphs_, g, rows_, cols_, want_);
+  if (full_redraw_ || shown_.rows != want_.rows || shown_.cols != want_.cols) {
+    werase(stdscr);
+    if (full_redraw_) clearok(curscr, TRUE);
+    shown_.Reset(0, 0);
+    full_redraw_ = false;
+  }
+  DiffFrames(shown_, want_, diff_);
+  for (const CellPos& p : diff_) DrawCell(p.row, p.col);
+  std::swap(shown_, want_);
+
+  const CursorView cv = ComputeCursor(mem_, g);
+  if (cv.visible) wmove(stdscr, cv.row, cv.col);
+  const bool visibility_changed = cv.visible != cursor_visible_;
+  if (visibility_changed) {
+    curs_set(cv.visible ? 1 : 0);
+    cursor_visible_ = cv.visible;
+  }
+  leaveok(stdscr, cv.visible ? FALSE : TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
+  // Hiding and showing the cursor may reset its blinking: the shape is sent again after it.
+  if (cv.visible && cv.shape != 0 && !set_shape_.empty() &&
+      (cv.shape != cursor_shape_ || visibility_changed)) {
+    WriteTty(tiparm(set_shape_.c_str(), cv.shape));
+    cursor_shape_ = cv.shape;
+  }
+}
+
+void Terminal::RefreshUser() {
+  const FrameGeometry g = ComputeGeometry(mem_, 0, 0, false);
+  BuildFrame(mem_, glyphs_, g, 0, 0, want_);
+  DiffFrames(shown_, want_, diff_);
+  if (diff_.empty()) return;
+  std::string out;
+  std::uint8_t style = 0xFF;
+  int next_row = -1;
+  int next_col = -1;
+  for (const CellPos& p : diff_) {
+    const TermCell& c = want_.At(p.row, p.col);
+    if (p.row != next_row || p.col != next_col) AppendCup(out, p.row, p.col);
+    if (c.style != style) {
+      AppendSgr(out, c.style);
+      style = c.style;
+    }
+    AppendUtf8(out, c.glyph.cp);
+    next_row = p.row;
+    next_col = p.col + c.glyph.width;
+  }
+  out += "\x1b[0m";
+  AppendCup(out, mem_.cursor_row, std::min<int>(mem_.cursor_col, kScreenCols - 1));
+  WriteTty(out);
+  std::swap(shown_, want_);
+}
+
+void Terminal::WriteTty(std::string_view bytes) {
+  while (!bytes.empty() && fd_ >= 0) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a terminal that is gone takes nothing more
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Terminal::BeginKeyWait() {
+  if (taken_ || key_wait_ || !have_modes_) return;
+  termios raw_modes = user_modes_;
+  raw_modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw_modes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
+  raw_modes.c_cc[VMIN] = 1;
+  raw_modes.c_cc[VTIME] = 0;
+  SetCrashRestore(fd_, user_modes_, "");
+  tcsetattr(fd_, TCSANOW, &raw_modes);
+  key_wait_ = true;
+}
+
+void Terminal::EndKeyWait() {
+  if (!key_wait_) return;
+  tcsetattr(fd_, TCSANOW, &user_modes_);
+  ClearCrashRestore();
+  key_wait_ = false;
+}
+
+void Terminal::ConsoleOut::Write(std::string_view sjis_bytes) {
+  if (t_.taken_) {
+    t_.held_text_.append(sjis_bytes);
+    return;
+  }
+  t_.EmitText(sjis_bytes);
+}
+
+void Terminal::FlushText() {
+  if (held_text_.empty() || taken_) return;
+  std::string text;
+  text.swap(held_text_);
+  EmitText(text);
+}
+
+void Terminal::EmitText(std::string_view sjis) {
+  // A double-byte character split over two writes is converted whole.
+  std::string bytes = lead_ + std::string(sjis);
+  lead_.clear();
+  std::size_t end = 0;
+  while (end < bytes.size()) {
+    const std::uint8_t b = static_cast<std::uint8_t>(bytes[end]);
+    if (IsSjisLead(b)) {
+      if (end + 1 == bytes.size()) {
+        lead_ = bytes.substr(end);
+        break;
+      }
+      end += 2;
+    } else {
+      end += 1;
+    }
+  }
+  const std::string utf8 = SjisToUtf8(std::string_view(bytes).substr(0, end));
+  std::string_view rest = utf8;
+  while (!rest.empty()) {
+    const ssize_t n = write(opt_.out_fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw RunTimeError{29, "cannot write to standard output", ""};
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// ---- keys ----
+
+void TerminalKeySource::CheckSignals() {
+  SignalGuard* sig = term_.signals();
+  if (sig == nullptr) return;
+  const SignalGuard::Pending p = sig->Take();
+  if (p.resized) term_.Resize();
+  if (p.terminate != 0) {
+    term_.EndKeyWait();
+    throw ProgramExit{128 + p.terminate};
+  }
+}
+
+bool TerminalKeySource::ReadInput(int timeout_ms) {
+  const int fd = term_.tty_fd();
+  if (fd < 0) throw RunTimeError{31, "cannot open the terminal", ""};
+  SignalGuard* sig = term_.signals();
+  pollfd fds[2] = {{fd, POLLIN, 0}, {sig != nullptr ? sig->wake_fd() : -1, POLLIN, 0}};
+  const int r = poll(fds, 2, timeout_ms);
+  if (r <= 0) return false;  // timed out, or a signal broke in
+  if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof(buf));
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {  // the terminal hung up
+    term_.EndKeyWait();
+    throw ProgramExit{128 + SIGHUP};
+  }
+  decoded_.clear();
+  decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs(), decoded_);
+  for (KeyEvent& e : decoded_) queue_.push_back(std::move(e));
+  return true;
+}
+
+KeyEvent TerminalKeySource::WaitKey() {
+  while (queue_.empty()) {
+    CheckSignals();
+    term_.Refresh();
+    term_.BeginKeyWait();
+    int timeout = -1;
+    if (auto d = decoder_.Deadline()) {
+      timeout = static_cast<int>(std::max<std::int64_t>(0, *d - NowMs()));
+    }
+    if (!ReadInput(timeout)) {
+      decoded_.clear();
+      decoder_.Tick(NowMs(), decoded_);
+      for (KeyEvent& e : decoded_) queue_.push_back(std::move(e));
+    }
+  }
+  term_.EndKeyWait();
+  KeyEvent e = std::move(queue_.front());
+  queue_.pop_front();
+  return e;
+}
+
+bool TerminalKeySource::KeyWaiting() {
+  if (!queue_.empty()) return true;
+  CheckSignals();
+  while (ReadInput(0)) {
+  }
+  decoded_.clear();
+  decoder_.Tick(NowMs(), decoded_);
+  for (KeyEvent& e : decoded_) queue_.push_back(std::move(e));
+  return !queue_.empty();
+}
+
+}  // namespace qiv

@@ -1,0 +1,151 @@
+// The host terminal: shows the PC-98 text screen and reads the keyboard.
+//
+// Terminal is the presenter. While the system has the terminal (Take) it shows rows
+// 1..ScreenLines of the text VRAM from the top left on the alternate screen, the function-key
+// line below them when it is on, and the cursor as the cursor form says; it sends only the cells
+// that changed since the last Refresh. While the terminal is the user's (before the first Take,
+// and after HandBack) the console's plain output goes straight to standard output in UTF-8, and
+// cells written into the VRAM are shown at their row and column of the normal screen with plain
+// cursor-addressing sequences, so a prompt stands under the output of the command before it.
+//
+// TerminalKeySource is the keyboard buffer on the terminal: it refreshes the screen before it
+// waits, decodes what the terminal sends, redraws after a resize, and ends the run with
+// ProgramExit{128 + signal} on SIGTERM, SIGHUP and SIGINT.
+#pragma once
+
+#include <termios.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/pc98.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/glyphs.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/signals.h"
+
+namespace qiv {
+
+struct TerminalOptions {
+  std::string tty_path = "/dev/tty";  // the terminal, opened read-write
+  int tty_fd = -1;                    // used instead of tty_path when >= 0 (left open)
+  int out_fd = 1;                     // standard output, for the console's plain text
+  std::string term;                   // terminal type; empty for $TERM
+  bool handle_signals = true;         // install the run's signal handlers
+  int ambiguous_wide = -1;            // 1 or 0; -1: QIV98_AMBIGUOUS=wide says 1
+};
+
+class Terminal {
+ public:
+  explicit Terminal(Pc98Memory& mem, TerminalOptions options = {});
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn.
+  // Throws RunTimeError when there is no terminal to take.
+  void Take();
+  // Hands it back: normal screen, the user's terminal modes, visible cursor, attributes reset.
+  void HandBack();
+  // Hands back for good (also done by the destructor).
+  void Shutdown();
+  bool taken() const { return taken_; }
+
+  // Shows what changed in the PC-98 memory since the last call.
+  void Refresh();
+  // Reads the terminal size again and redraws everything at the next Refresh.
+  void Resize();
+
+  // The console's plain output (Console's text sink).
+  TextSink& text_sink() { return sink_; }
+  // Writes out console text held while the terminal was taken.
+  void FlushText();
+
+  int tty_fd() const { return fd_; }
+  SignalGuard* signals() { return signals_.get(); }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+  // While a key is awaited with the terminal handed back, the keys are read raw (no echo, no
+  // line editing) and the user's modes come back afterwards.
+  void BeginKeyWait();
+  void EndKeyWait();
+
+ private:
+  class ConsoleOut : public TextSink {
+   public:
+    explicit ConsoleOut(Terminal& t) : t_(t) {}
+    void Write(std::string_view sjis_bytes) override;
+
+   private:
+    Terminal& t_;
+  };
+
+  void Open();
+  void StartCurses();
+  void QuerySize();
+  void RefreshTaken();
+  void RefreshUser();
+  void DrawCell(int row, int col);
+  void WriteTty(std::string_view bytes);
+  void EmitText(std::string_view sjis);
+  void ResetShape();
+
+  Pc98Memory& mem_;
+  TerminalOptions opt_;
+  std::unique_ptr<SignalGuard> signals_;
+  GlyphTable glyphs_;
+  ConsoleOut sink_;
+
+  int fd_ = -1;
+  bool own_fd_ = false;
+  termios user_modes_{};
+  bool have_modes_ = false;
+  bool key_wait_ = false;
+
+  void* screen_ = nullptr;  // the curses SCREEN
+  void* out_file_ = nullptr;
+  void* in_file_ = nullptr;
+  bool colours_ = false;
+  std::string set_shape_;    // terminfo Ss, empty when the terminal takes no cursor shapes
+  std::string reset_shape_;  // terminfo Se (or Ss with 0)
+  std::string restore_;      // what a crash writes to the terminal
+
+  bool taken_ = false;
+  bool full_redraw_ = true;
+  int rows_ = 25;
+  int cols_ = 80;
+  Frame shown_;
+  Frame want_;
+  std::vector<CellPos> diff_;
+  bool cursor_visible_ = false;
+  int cursor_shape_ = 0;  // the DECSCUSR shape last sent, 0 none
+
+  std::string held_text_;  // console text written while the terminal was taken
+  std::string lead_;       // a Shift-JIS lead byte waiting for its trail byte
+};
+
+class TerminalKeySource : public KeySource {
+ public:
+  explicit TerminalKeySource(Terminal& terminal) : term_(terminal) {}
+
+  KeyEvent WaitKey() override;
+  bool KeyWaiting() override;
+
+ private:
+  void CheckSignals();
+  // Reads what the terminal has sent (waiting at most timeout_ms, -1 for ever); false when
+  // nothing came.
+  bool ReadInput(int timeout_ms);
+
+  Terminal& term_;
+  KeyDecoder decoder_;
+  std::vector<KeyEvent> decoded_;
+  std::deque<KeyEvent> queue_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,272 @@
+#include "platform/posix_dos.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/host_dir.h"
+
+namespace qiv {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::HostDir;
+
+std::vector<std::string> Names(Dos& dos, std::string_view pattern,
+                               std::uint8_t attr = kAttrDirectory) {
+  std::vector<std::string> out;
+  FindEntry e;
+  auto s = dos.FindFirst(pattern, attr, e);
+  if (!s) return out;
+  do out.push_back(e.name.str());
+  while (s->Next(e));
+  return out;
+}
+
+PosixDosConfig OneDrive(const std::string& root, const std::string& cwd = "") {
+  PosixDosConfig c;
+  c.mounts['A'] = root;
+  c.host_cwd = cwd.empty() ? root : cwd;
+  c.program_name_upper = "QIV98";
+  c.program_drive = 'Z';
+  c.mounts['Z'] = root + "/nonexistent-home";
+  return c;
+}
+
+TEST(PosixDosTest, HostNamesBecomeDosNames) {
+  HostDir t;
+  t.Dir("log/hosta");
+  t.File("log/HOSTA_", "1 x\r\n");
+  t.File("log/readme.txt");
+  t.File("log/README.TXT");  // folds onto readme.txt, comes first in host byte order
+  t.File("log/longfilename.html");
+  t.File("log/longfilenames.html");
+  t.File("log/.hidden");
+  t.File("log/\xE4\xBC\x9A\xE8\xAD\xB0.txt");  // 会議.txt in UTF-8
+  t.File("log/\x95\x5C.txt");                  // 表.txt with a raw Shift-JIS name
+  t.File("log/a b");
+  t.Link("hosta", "log/tohosta");
+  t.Link("missing", "log/dangling");
+  t.Link("loop1", "log/loop2");
+  t.Link("loop2", "log/loop1");
+  ::mkfifo((t / "log/fifo").c_str(), 0644);
+  PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(
+      Names(dos, "A:\\LOG\\*.*"),
+      ElementsAre(".", "..", "AB~1", "HOSTA", "HOSTA_", "LONGFI~1.HTM", "LONGFI~2.HTM",
+                  "README.TXT", "README~1.TXT", "TOHOSTA", "\x89\xEF\x8B\x63.TXT", "\x95\x5C.TXT"));
+  EXPECT_THAT(Names(dos, "A:\\LOG\\*.*", kAttrArchive),
+              ElementsAre("AB~1", "HOSTA_", "LONGFI~1.HTM", "LONGFI~2.HTM", "README.TXT",
+                          "README~1.TXT", "\x89\xEF\x8B\x63.TXT", "\x95\x5C.TXT"));
+  EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("LOG"));
+  EXPECT_THAT(Names(dos, "a:\\log\\hosta_"), ElementsAre("HOSTA_"));
+  EXPECT_THAT(Names(dos, "A:\\LOG\\.HIDDEN"), ElementsAre());
+  // Aliases lead to their host files.
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\README~1.TXT"), t / "log/readme.txt");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\\x95\x5C.TXT"), t / "log/\x95\x5C.txt");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\TOHOSTA\\new\\File.txt"), t / "log/tohosta/new/File.txt");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\"), t / "log/");
+  EXPECT_EQ(dos.HostPath("B:\\X"), "");
+  EXPECT_TRUE(dos.ChangeDir("A:\\LOG\\TOHOSTA"));
+  EXPECT_EQ(dos.HostPath("x.txt"), t / "log/tohosta/x.txt");
+}
+
+TEST(PosixDosTest, EntryInformation) {
+  HostDir t;
+  t.File("f.txt", "12345");
+  t.Dir("d");
+  t.File("old");
+  t.File("future");
+  struct tm lt = {};
+  lt.tm_year = 1995 - 1900, lt.tm_mon = 5, lt.tm_mday = 15, lt.tm_hour = 13, lt.tm_min = 45;
+  lt.tm_sec = 30, lt.tm_isdst = -1;
+  t.Touch("f.txt", static_cast<long>(std::mktime(&lt)));
+  t.Touch("old", 86400);
+  t.Touch("future", 5'000'000'000L);
+  PosixDos dos(OneDrive(t.path()));
+  FindEntry e;
+  ASSERT_TRUE(dos.FindFirst("A:\\F.TXT", kAttrArchive, e));
+  EXPECT_EQ(e.size, 5);
+  EXPECT_EQ(e.attr, kAttrArchive);
+  EXPECT_EQ(e.time, PackDosTime(1995, 6, 15, 13, 45, 30));
+  ASSERT_TRUE(dos.FindFirst("A:\\OLD", kAttrArchive, e));
+  EXPECT_EQ(e.time, PackDosTime(1980, 1, 1, 0, 0, 0));
+  ASSERT_TRUE(dos.FindFirst("A:\\FUTURE", kAttrArchive, e));
+  EXPECT_EQ(e.time, PackDosTime(2107, 12, 31, 23, 59, 58));
+  ASSERT_TRUE(dos.FindFirst("A:\\D", kAttrDirectory, e));
+  EXPECT_EQ(e.attr, kAttrDirectory);
+  EXPECT_FALSE(dos.FindFirst("A:\\D", kAttrArchive, e));
+  if (::geteuid() != 0) {  // the superuser may write anything
+    ::chmod((t / "f.txt").c_str(), 0444);
+    ASSERT_TRUE(dos.FindFirst("A:\\F.TXT", kAttrArchive, e));
+    EXPECT_EQ(e.attr, kAttrArchive | kAttrReadOnly);
+  }
+}
+
+TEST(PosixDosTest, ListingIsCachedUntilTheDirectoryChanges) {
+  HostDir t;
+  t.File("a");
+  t.Settle();
+  PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A"));
+  std::size_t reads = dos.listings_read();
+  EXPECT_THAT(Names(dos, "A:\\A"), ElementsAre("A"));
+  EXPECT_EQ(dos.listings_read(), reads);
+  EXPECT_TRUE(dos.LookupCached(t.path(), "A"));
+  t.File("b");  // the directory changes, and within the same second as its reading
+  EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A", "B"));
+  t.File("c");
+  EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A", "B", "C"));
+  ::unlink((t / "a").c_str());
+  EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("B", "C"));
+}
+
+TEST(PosixDosTest, DrivesDirectoriesAndFreeSpace) {
+  HostDir t;
+  t.Dir("work/sub");
+  t.Dir("Mixed Case");
+  PosixDosConfig c = OneDrive(t.path(), t / "work/sub");
+  c.mounts['B'] = t / "no-such-dir";
+  PosixDos dos(c);
+  EXPECT_EQ(dos.CurrentDrive(), 1);
+  EXPECT_EQ(dos.CurrentDir(0)->str(), "WORK\\SUB");
+  EXPECT_EQ(dos.CurrentDir(2)->str(), "");
+  EXPECT_FALSE(dos.CurrentDir(3).has_value());
+  EXPECT_FALSE(dos.ChangeDir("C:\\"));
+  EXPECT_FALSE(dos.ChangeDir("B:\\"));
+  EXPECT_FALSE(dos.ChangeDir("A:\\NOPE"));
+  EXPECT_TRUE(dos.ChangeDir("A:\\MIXEDC~1"));
+  EXPECT_EQ(dos.CurrentDir(1)->str(), "MIXEDC~1");
+  EXPECT_EQ(dos.FullPath("..\\work\\.").str(), "A:\\WORK");
+  EXPECT_GT(dos.FreeSpace(1), 0);
+  EXPECT_EQ(dos.FreeSpace(2), -1);
+  EXPECT_EQ(dos.FreeSpace(3), -1);
+  EXPECT_THAT(Names(dos, "B:\\*.*"), ElementsAre());
+  EXPECT_EQ(dos.ProgramPath().str(), "Z:\\QIV98.EXE");
+  EXPECT_TRUE(dos.IsMounted('b'));
+  EXPECT_FALSE(dos.IsMounted('C'));
+}
+
+TEST(PosixDosTest, UnreadableDirectoryCanBeEnteredButShowsNothing) {
+  HostDir t;
+  t.Dir("locked");
+  t.File("locked/x");
+  ::chmod((t / "locked").c_str(), 0311);  // search but no read permission
+  ::chmod(t.path().c_str(), 0755);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(77);
+    PosixDos dos(OneDrive(t.path()));
+    bool ok = dos.ChangeDir("A:\\LOCKED") && Names(dos, "A:\\LOCKED\\*.*").empty() &&
+              Names(dos, "A:\\LOCKED\\X").empty();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PosixDosTest, OpenText) {
+  HostDir t;
+  t.Dir("d");
+  t.File("sjis.txt",
+         "\x89\xEF\r\nb\rc\nd\x1A"
+         "e");
+  t.File("utf8.txt", "\xE4\xBC\x9A\n" + std::string(600, '\xEF') + "\n");
+  std::string big;
+  for (int i = 0; i < 300; ++i) big += "\xE4\xBC\x9A";  // 900 bytes, 600 in Shift-JIS
+  t.File("utf8.txt", "\xE4\xBC\x9A\n" + big + "\nz");
+  PosixDos dos(OneDrive(t.path()));
+  int err = 0;
+  auto f = dos.OpenText("A:\\SJIS.TXT", &err);
+  ASSERT_TRUE(f);
+  std::vector<std::string> lines;
+  Str255 line;
+  while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
+  EXPECT_THAT(lines, ElementsAre("\x89\xEF", "b", "c", "d"));
+
+  f = dos.OpenText("A:\\UTF8.TXT", &err);
+  ASSERT_TRUE(f);
+  lines.clear();
+  while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "\x89\xEF");
+  EXPECT_EQ(lines[1].size(), 255u);
+  EXPECT_EQ(lines[1].substr(0, 4), "\x89\xEF\x89\xEF");
+  EXPECT_EQ(lines[2], "z");
+
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {"A:\\NONE.TXT", kErrFileNotFound},    {"A:\\NODIR\\X", kErrPathNotFound},
+      {"A:\\SJIS.TXT\\X", kErrPathNotFound}, {"A:\\D", kErrAccessDenied},
+      {"Q:\\X", kErrPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(dos.OpenText(c.path, &err)) << c.path;
+    EXPECT_EQ(err, c.error) << c.path;
+  }
+}
+
+TEST(PosixDosTest, StandardOutputIsUtf8) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  HostDir t;
+  PosixDosConfig c = OneDrive(t.path());
+  c.stdout_fd = fds[1];
+  c.env_utf8 = {"A=\xE4\xBC\x9A", "B=\x95"};
+  PosixDos dos(c);
+  dos.WriteStdout("\x8C\xA9\x82\xC2 ok\r\n");
+  ::close(fds[1]);
+  char buf[64];
+  ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            "\xE8\xA6\x8B\xE3\x81\xA4 ok\r\n");
+  EXPECT_THAT(dos.Environment(), ElementsAre("A=\x89\xEF", "B=\x95"));
+}
+
+TEST(PosixDosTest, ConfigurationFromOptionsAndEnvironment) {
+  HostDir t;
+  t.Dir("logs");
+  t.Dir("other");
+  PosixDosConfig c =
+      MakePosixDosConfig({{'b', "."}, {'Z', t / "other"}},
+                         {"QIV98_DRIVE_B=/nowhere", "QIV98_DRIVE_C=" + t / "other", "HOME=/home/u"},
+                         t / "logs", "QIV");
+  EXPECT_EQ(c.mounts['B'], t / "logs");  // the option wins, made absolute
+  EXPECT_EQ(c.mounts['C'], t / "other");
+  EXPECT_EQ(c.program_drive, 'Y');
+  EXPECT_EQ(c.mounts['Y'], "/home/u/.config/qiv98");
+  PosixDos dos(c);
+  EXPECT_EQ(dos.CurrentDrive(), 2);  // the mount holding the working directory
+  EXPECT_EQ(dos.ProgramPath().str(), "Y:\\QIV.EXE");
+
+  PosixDosConfig d =
+      MakePosixDosConfig({}, {"QIV98_HOME=/h", "XDG_CONFIG_HOME=/x"}, t / "logs", "QIV98");
+  EXPECT_EQ(d.mounts.size(), 2u);
+  EXPECT_EQ(d.mounts['C'], t / "logs");
+  EXPECT_EQ(d.mounts['Z'], "/h");
+  PosixDosConfig x = MakePosixDosConfig({}, {"XDG_CONFIG_HOME=/x"}, "/", "QIV98");
+  EXPECT_EQ(x.mounts['Z'], "/x/qiv98");
+
+  // Outside every mount: the lowest letter, at its root.
+  PosixDosConfig e = MakePosixDosConfig({{'D', t / "other"}, {'E', t / "logs"}}, {}, "/", "Q");
+  PosixDos dos2(e);
+  EXPECT_EQ(dos2.CurrentDrive(), 4);
+  EXPECT_EQ(dos2.CurrentDir(0)->str(), "");
+}
+
+}  // namespace
+}  // namespace qiv

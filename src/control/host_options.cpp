@@ -9,14 +9,14 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     std::string_view v = a;
     if (v.starts_with("--drive=")) {
-      std::string_view spec = v.substr(8);
-      char letter = spec.empty() ? '\0' : spec[0];
+      std::string_view mount = v.substr(8);
+      char letter = mount.empty() ? '\0' : mount[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if (spec.size() < 3 || letter < 'A' || letter > 'Z' || spec[1] != ':') {
+      if (mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
         o.error = "--drive takes L:DIR, a drive letter, a colon and a host directory";
         continue;
       }
-      o.drives.emplace_back(letter, std::string(spec.substr(2)));
+      o.drives.emplace_back(letter, std::string(mount.substr(2)));
     } else if (v == "--demo") {
       o.demo = true;
     } else if (v == "--help") {

@@ -10,14 +10,19 @@ namespace qiv {
 
 namespace {
 
-bool IsFastMove(ActionCode a) { return a >= actFastUp && a <= actFastRight; }
+bool IsFastMove(ActionCode a) {
+  return a >= actFastUp && a <= actFastRight;
+}
 bool IsRelayout(ActionCode a) {
   return a == actDirRowsLess || a == actDirRowsMore || a == actDirRowsAuto || a == actToggleCase;
 }
 bool IsCommand(ActionCode a) {
-  return a == actOpen || a == actOpenAlt || a == actShell || (a >= actUserFirst && a <= actUserLast);
+  return a == actOpen || a == actOpenAlt || a == actShell ||
+         (a >= actUserFirst && a <= actUserLast);
 }
-bool IsUserCommand(ActionCode a) { return a >= actUserFirst && a <= actUserLast; }
+bool IsUserCommand(ActionCode a) {
+  return a >= actUserFirst && a <= actUserLast;
+}
 
 // The association or the command menu yields the action that replaces the key's own.
 void ResolveOpenAndMenu(State& st) {

@@ -19,11 +19,17 @@ Grid GridOf(const State& st) {
   return g;
 }
 
-int PageOf(const State& st, int i) { return st.dirs.at(i).page; }
+int PageOf(const State& st, int i) {
+  return st.dirs.at(i).page;
+}
 
-bool LogHasFile(const State& st, int i) { return st.logs.at(i).HasFile(); }
+bool LogHasFile(const State& st, int i) {
+  return st.logs.at(i).HasFile();
+}
 
-int LogPageOf(const State& st, int i) { return st.logs.at(i).page; }
+int LogPageOf(const State& st, int i) {
+  return st.logs.at(i).page;
+}
 
 }  // namespace
 
@@ -101,7 +107,8 @@ void DirPrevPage(State& st) {
   Grid g = GridOf(st);
   if (g.p <= 1) return;
   int page = PageOf(st, st.loop.dir_cursor);
-  st.loop.dir_cursor = static_cast<std::int16_t>(page == 1 ? (g.p - 1) * g.s + 1 : (page - 2) * g.s + 1);
+  st.loop.dir_cursor =
+      static_cast<std::int16_t>(page == 1 ? (g.p - 1) * g.s + 1 : (page - 2) * g.s + 1);
 }
 
 void DirRowsLess(State& st) {

@@ -29,7 +29,8 @@ class ScriptedKeys : public KeySource {
 };
 
 struct Fixture {
-  Fixture() : console(mem), screen(console), keyboard(keys, mem), st(dos, screen, keyboard, nullptr) {
+  Fixture()
+      : console(mem), screen(console), keyboard(keys, mem), st(dos, screen, keyboard, nullptr) {
     dos.AddDrive('A');
     dos.SetCurrent("A:\\");
   }

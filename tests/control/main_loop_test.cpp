@@ -58,9 +58,9 @@ struct Browser : testing::Fixture {
     }
   }
   int ChangeDirs() const {
-    return static_cast<int>(std::count_if(dos.calls.begin(), dos.calls.end(), [](const std::string& c) {
-      return c.rfind("ChangeDir A:\\LOG\\HOST", 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        dos.calls.begin(), dos.calls.end(),
+        [](const std::string& c) { return c.rfind("ChangeDir A:\\LOG\\HOST", 0) == 0; }));
   }
 };
 
@@ -75,9 +75,9 @@ TEST(KeyToAction, TablesByShiftStateAndFunctionKeys) {
   struct Case {
     std::uint8_t scan, shift;
     ActionCode want;
-  } cases[] = {{0x1D, 0x00, actUp},   {0x1D, 0x01, actDown}, {0x1D, 0x11, actDown},
-               {0x1D, 0x10, actLeft}, {0x62, 0x00, actShell}, {0x62, 0x10, actShell},
-               {0x82, 0x00, actRedraw}, {0x00, 0x00, actQuit}, {0x60, 0x00, actNone},
+  } cases[] = {{0x1D, 0x00, actUp},     {0x1D, 0x01, actDown},  {0x1D, 0x11, actDown},
+               {0x1D, 0x10, actLeft},   {0x62, 0x00, actShell}, {0x62, 0x10, actShell},
+               {0x82, 0x00, actRedraw}, {0x00, 0x00, actQuit},  {0x60, 0x00, actNone},
                {0x92, 0x10, actNone},   {0x52, 0x00, actNone}};
   for (const Case& c : cases) {
     f.keys.Push(c.scan, c.shift);

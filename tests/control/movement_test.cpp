@@ -55,12 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"up", DirCursorUp, 12, 2, 1, 8}, MoveCase{"down", DirCursorDown, 12, 2, 12, 5},
         MoveCase{"down", DirCursorDown, 12, 2, 8, 1},
         MoveCase{"next page, single page", DirNextPage, 12, 2, 3, 3},
-        MoveCase{"prev", DirCursorPrev, 12, 2, 1, 12}, MoveCase{"next", DirCursorNext, 12, 2, 12, 1}));
+        MoveCase{"prev", DirCursorPrev, 12, 2, 1, 12},
+        MoveCase{"next", DirCursorNext, 12, 2, 12, 1}));
 
 // Every move from every entry stays inside the list, on any grid shape.
 TEST(DirMovesProperty, NeverLeaveTheList) {
-  void (*ops[])(State&) = {DirCursorUp, DirCursorDown, DirCursorPrev, DirCursorNext, DirNextPage,
-                           DirPrevPage};
+  void (*ops[])(State&) = {DirCursorUp,   DirCursorDown, DirCursorPrev,
+                           DirCursorNext, DirNextPage,   DirPrevPage};
   testing::Fixture f;
   for (int n = 1; n <= 100; n += 7) {
     for (int rows = 1; rows <= 13; rows += 3) {
@@ -133,7 +134,11 @@ TEST(LogMoves, SkipEntriesWithoutFilesAndWrap) {
 
 TEST(LogMoves, PagesLandOnTheNearestFileOfTheNeighbouringPage) {
   testing::Fixture f;
-  MakeLog(f.st, "xxxxx" "xxxxx" "xxxxx", 5);
+  MakeLog(f.st,
+          "xxxxx"
+          "xxxxx"
+          "xxxxx",
+          5);
   f.st.loop.log_cursor = 7;
   f.st.loop.log_page = 2;
   LogPrevPage(f.st);

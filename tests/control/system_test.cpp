@@ -1,0 +1,108 @@
+#include "control/system.h"
+
+#include <gtest/gtest.h>
+
+#include "control/host_options.h"
+#include "fixture.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::string_view kNotFound = " \x8C\xA9\x82\xC2\x82\xA9\x82\xE7\x82\xC8\x82\xA2 !!";
+
+// A log directory with one host whose index is readable, and a configuration that binds ESC to
+// quit, Q to quit-stay and RET to open.
+struct Session : testing::Fixture {
+  Session() {
+    dos.AddDir("A:\\WORK");
+    dos.SetCurrent("A:\\WORK");
+    dos.AddDir("A:\\LOG\\HOSTA");
+    dos.AddFile("A:\\LOG\\HOSTA_", "\x94\xD4\x8D\x86\r\n 1 one\r\n");
+    dos.AddFile("A:\\LOG\\HOSTA\\HOSTA_1", "x");
+    dos.SetProgramPath("Z:\\QIV98.EXE");
+    dos.AddDrive('Z');
+    // The user's own function-key text, which the run must give back.
+    mem.fn_keys[0] = {'d', 'i', 'r', '\r'};
+  }
+  void Config(std::string_view lines) {
+    dos.AddFile("A:\\WORK\\QIV98.CFG", "!QIVF\r\nLOGDIR A:\\LOG\r\nDMASK HOST*\r\n" +
+                                           std::string(lines) + "\r\n[F01] #P 'END'\r\n*!\r\n");
+  }
+  int Go(std::vector<std::string> args = {}) {
+    RunHooks hooks;
+    hooks.take_terminal = [this] { taken = true; };
+    return RunSystem(st, args, hooks);
+  }
+  bool taken = false;
+};
+
+TEST(RunSystem, NoConfigurationShowsTheUsageScreenAndPutsEverythingBack) {
+  Session r;
+  EXPECT_EQ(r.Go(), 0);
+  EXPECT_EQ(r.dos.stdout_text.rfind("QIV98.CFG, QIV.CFG  ", 0), 0u) << r.dos.stdout_text;
+  EXPECT_NE(r.dos.stdout_text.find("Usage : QIV98"), std::string::npos);
+  EXPECT_EQ(r.mem.fn_keys[0][0], 'd');
+  EXPECT_FALSE(r.taken);
+}
+
+TEST(RunSystem, MissingLogDirectoryIsFatalButRestoresKeysAndDirectory) {
+  Session r;
+  r.Config("");
+  r.dos.Remove("A:\\LOG");
+  EXPECT_EQ(r.Go(), 0);
+  EXPECT_EQ(r.dos.stdout_text.rfind("A:\\LOG\\" + std::string(kNotFound) + "\n", 0), 0u)
+      << r.dos.stdout_text;
+  EXPECT_EQ(r.mem.fn_keys[0][0], 'd');  // labels were applied, then the user's texts came back
+  EXPECT_EQ(r.dos.CurrentDir(1)->str(), "WORK");
+}
+
+TEST(RunSystem, QuitPutsTheDirectoriesBackAndQuitStayLeavesThem) {
+  for (bool stay : {false, true}) {
+    Session r;
+    r.Config("[RET] #M\r\n[Q] #Q");
+    r.keys.Push(0x1C);                // RET: the HOSTA list is built, HOSTA is current
+    r.keys.Push(0x00);                // ESC: back to the directory pane
+    r.keys.Push(stay ? 0x10 : 0x00);  // Q or ESC
+    EXPECT_EQ(r.Go(), 0);
+    EXPECT_TRUE(r.taken);
+    EXPECT_EQ(r.dos.CurrentDir(1)->str(), stay ? "LOG\\HOSTA" : "WORK");
+    EXPECT_EQ(r.mem.fn_keys[0][0], 'd');
+  }
+}
+
+TEST(RunSystem, RunTimeErrorEndsWithTheDosErrorNumberAfterTheExitSteps) {
+  Session r;
+  r.Config("[RET] #M");
+  r.dos.FailReadAfter("A:\\LOG\\HOSTA_", 0);
+  r.keys.Push(0x1C);
+  EXPECT_EQ(r.Go(), 30);
+  EXPECT_EQ(r.dos.stderr_text.rfind("qiv98: run-time error 30: ", 0), 0u) << r.dos.stderr_text;
+  EXPECT_NE(r.dos.stderr_text.find("(A:\\LOG\\HOSTA_)"), std::string::npos);
+  EXPECT_EQ(r.dos.CurrentDir(1)->str(), "WORK");
+  EXPECT_EQ(r.mem.fn_keys[0][0], 'd');
+}
+
+TEST(RunSystem, AnEndingFromInsideAKeyRunsTheExitSteps) {
+  Session r;
+  r.Config("");
+  // The scripted keyboard ends the run with status 99 when it runs out, as a signal would.
+  EXPECT_EQ(r.Go(), 99);
+  EXPECT_EQ(r.dos.CurrentDir(1)->str(), "WORK");
+}
+
+TEST(HostOptions, TakenOffBeforeTheDosArguments) {
+  HostOptions o = ParseHostOptions({"--drive=a:/srv/log", "/r1000:0000", "--demo", "--print-config",
+                                    "--x", "LOG", "--keys", "--host-path=A:\\X"});
+  ASSERT_EQ(o.drives.size(), 1u);
+  EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'A', "/srv/log"}));
+  EXPECT_TRUE(o.demo && o.print_config && o.keys);
+  EXPECT_EQ(o.host_path, "A:\\X");
+  EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/r1000:0000", "--x", "LOG"}));
+  EXPECT_TRUE(o.error.empty());
+  for (const char* bad : {"--drive=", "--drive=1:/x", "--drive=A/x", "--drive=A:"}) {
+    EXPECT_FALSE(ParseHostOptions({bad}).error.empty()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qiv

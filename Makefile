@@ -17,6 +17,7 @@ demo: build
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQIV98_SANITIZE=ON -DQIV98_BENCH=OFF >/dev/null
 	cmake --build build-test -j $(JOBS)
+	bash scripts/fuzz-smoke build-fuzz 10
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -104,13 +104,13 @@ std::uint8_t Keyboard::ReadConsoleChar() {
     } else if (!e.chars.empty()) {
       pending_ = e.chars;
     } else if (scan == kScanEsc) {
-      pending_ = "\x1b";
+      pending_.assign(1, '\x1b');
     } else if (scan == kScanBs) {
-      pending_ = "\x08";
+      pending_.assign(1, '\x08');
     } else if (scan == kScanTab) {
-      pending_ = "\x09";
+      pending_.assign(1, '\x09');
     } else if (scan == kScanRet) {
-      pending_ = "\x0d";
+      pending_.assign(1, '\x0d');
     } else if (scan >= kScanRollUp && scan <= kScanHelp) {
       const int n = (scan == kScanHomeClr && shifted) ? kShiftHomeClrKey
                                                       : kFirstEditKey + (scan - kScanRollUp);

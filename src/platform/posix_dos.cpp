@@ -35,12 +35,6 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return out;
 }
 
-std::string HostParent(const std::string& dir) {
-  std::size_t slash = dir.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return dir.substr(0, slash);
-}
-
 // One host directory entry under its DOS name.
 struct Entry {
   std::string dos_name;
@@ -65,12 +59,11 @@ struct Listing {
   }
 };
 
-// The find-first information of a host file or directory, or false when it is gone or is no
-// longer of the kind it was listed as.
-bool StatEntry(const std::string& host_path, bool want_dir, std::string_view dos_name,
-               FindEntry& e) {
+// The find-first information of a host file or directory (`name` relative to the directory
+// open as `dfd`), or false when it is gone or is no longer of the kind it was listed as.
+bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name, FindEntry& e) {
   struct stat st;
-  if (::stat(host_path.c_str(), &st) != 0) return false;
+  if (::fstatat(dfd, name, &st, 0) != 0) return false;
   bool is_dir = S_ISDIR(st.st_mode);
   if (is_dir != want_dir || (!is_dir && !S_ISREG(st.st_mode))) return false;
   e.name = dos_name;
@@ -79,7 +72,7 @@ bool StatEntry(const std::string& host_path, bool want_dir, std::string_view dos
     e.size = 0;
   } else {
     e.attr = kAttrArchive;
-    if (::access(host_path.c_str(), W_OK) != 0) e.attr |= kAttrReadOnly;
+    if (::faccessat(dfd, name, W_OK, 0) != 0) e.attr |= kAttrReadOnly;
     e.size = static_cast<std::int64_t>(st.st_size);
   }
   struct tm lt;
@@ -131,29 +124,52 @@ void NameEntries(std::vector<Entry>& raw, Listing& out) {
   for (std::size_t i = 0; i < out.entries.size(); ++i) out.index[out.entries[i].dos_name] = i;
 }
 
-// The matches of one search, given out one by one with their current host information.
+// The matches of one search, given out one by one with their current host information. The
+// directory stays open (as a path handle only) while matches are left, so that each one costs a
+// lookup in it rather than a walk of the whole host path.
 class PosixSearch : public DirSearch {
  public:
   struct Item {
-    std::string host_path;
-    std::string_view dos_name;  // points into the listing or a literal
+    std::string_view host_name;  // into the listing, or "." / ".."
+    std::string_view dos_name;
     bool dir;
   };
-  PosixSearch(std::shared_ptr<const Listing> listing, std::vector<Item> items)
-      : listing_(std::move(listing)), items_(std::move(items)) {}
+  PosixSearch(std::shared_ptr<const Listing> listing, const std::string& host_dir,
+              std::vector<Item> items)
+      : listing_(std::move(listing)), host_dir_(host_dir), items_(std::move(items)) {}
+  ~PosixSearch() override { Close(); }
+  PosixSearch(const PosixSearch&) = delete;
+  PosixSearch& operator=(const PosixSearch&) = delete;
 
   bool Next(FindEntry& e) override {
     while (next_ < items_.size()) {
       const Item& it = items_[next_++];
-      if (StatEntry(it.host_path, it.dir, it.dos_name, e)) return true;
+      std::string name(it.host_name);
+      // A lone match (the common probe for one name) is not worth opening the directory for.
+      if (dfd_ == kNotOpened && next_ > 1) {
+        dfd_ = ::open(host_dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      bool ok = dfd_ >= 0 ? StatEntry(dfd_, name.c_str(), it.dir, it.dos_name, e)
+                          : StatEntry(AT_FDCWD, JoinHost(host_dir_, name).c_str(), it.dir,
+                                      it.dos_name, e);
+      if (ok) return true;
     }
+    Close();
     return false;
   }
 
  private:
+  static constexpr int kNotOpened = -2;
+  void Close() {
+    if (dfd_ >= 0) ::close(dfd_);
+    dfd_ = -1;
+  }
+
   std::shared_ptr<const Listing> listing_;  // keeps the names alive
+  std::string host_dir_;
   std::vector<Item> items_;
   std::size_t next_ = 0;
+  int dfd_ = kNotOpened;
 };
 
 // A text file read line by line through a fixed buffer.
@@ -561,12 +577,12 @@ std::unique_ptr<DirSearch> PosixDos::FindFirst(std::string_view pattern, std::ui
   bool dirs = (attr & kAttrDirectory) != 0;
   std::vector<PosixSearch::Item> items;
   if (dirs && dir.size() > 3 && l->readable) {
-    if (pat.Matches(".")) items.push_back({r.host, ".", true});
-    if (pat.Matches("..")) items.push_back({HostParent(r.host), "..", true});
+    if (pat.Matches(".")) items.push_back({".", ".", true});
+    if (pat.Matches("..")) items.push_back({"..", "..", true});
   }
   auto add = [&](const Entry& e) {
     if (e.dir && !dirs) return;
-    items.push_back({JoinHost(r.host, e.host_name), e.dos_name, e.dir});
+    items.push_back({e.host_name, e.dos_name, e.dir});
   };
   if (std::optional<std::string> exact = pat.ExactName()) {
     if (!exact->empty()) {
@@ -578,7 +594,7 @@ std::unique_ptr<DirSearch> PosixDos::FindFirst(std::string_view pattern, std::ui
     }
   }
   if (items.empty()) return nullptr;
-  auto search = std::make_unique<PosixSearch>(std::move(l), std::move(items));
+  auto search = std::make_unique<PosixSearch>(std::move(l), r.host, std::move(items));
   if (!search->Next(first)) return nullptr;
   return search;
 }

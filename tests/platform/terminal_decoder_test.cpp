@@ -56,45 +56,68 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"letters", "aA", {{0x1D, 0}, {0x1D, S}}},
         Case{"digits", "1!0", {{0x01, 0}, {0x01, S}, {0x0A, 0}}},
         Case{"plus_star", "+*;:", {{0x26, S}, {0x27, S}, {0x26, 0}, {0x27, 0}}},
-        Case{"symbols", "-=^`\\|@~[{]}", {{0x0B, 0}, {0x0B, S}, {0x0C, 0}, {0x0C, S},
-                                          {0x0D, 0}, {0x0D, S}, {0x1A, 0}, {0x1A, S},
-                                          {0x1B, 0}, {0x1B, S}, {0x28, 0}, {0x28, S}}},
-        Case{"punct", ",<.>/?_ ", {{0x30, 0}, {0x30, S}, {0x31, 0}, {0x31, S}, {0x32, 0},
-                                  {0x32, S}, {0x33, S}, {0x34, 0}}},
+        Case{"symbols",
+             "-=^`\\|@~[{]}",
+             {{0x0B, 0},
+              {0x0B, S},
+              {0x0C, 0},
+              {0x0C, S},
+              {0x0D, 0},
+              {0x0D, S},
+              {0x1A, 0},
+              {0x1A, S},
+              {0x1B, 0},
+              {0x1B, S},
+              {0x28, 0},
+              {0x28, S}}},
+        Case{"punct",
+             ",<.>/?_ ",
+             {{0x30, 0},
+              {0x30, S},
+              {0x31, 0},
+              {0x31, S},
+              {0x32, 0},
+              {0x32, S},
+              {0x33, S},
+              {0x34, 0}}},
         Case{"qwerty_rows", "qpzm", {{0x10, 0}, {0x19, 0}, {0x29, 0}, {0x2F, 0}}},
         // Control characters.
         Case{"ctrl_letters", "\x01\x1a\x0a", {{0x1D, C}, {0x29, C}, {0x23, C}}},
         Case{"ctrl_keys", "\t\r\x7f\x08", {{0x0F, 0}, {0x1C, 0}, {0x0E, 0}, {0x0E, 0}}},
-        Case{"esc_alone", "\x1b", {{0x00, 0}}},
-        Case{"esc_esc", "\x1b\x1b", {{0x00, 0}, {0x00, 0}}},
-        Case{"esc_then_char", "\x1b" "a", {{0x00, 0}, {0x1D, 0}}},
+        Case{"esc_alone", "\x1b", {{0x00, 0}}}, Case{"esc_esc", "\x1b\x1b", {{0x00, 0}, {0x00, 0}}},
+        Case{"esc_then_char",
+             "\x1b"
+             "a",
+             {{0x00, 0}, {0x1D, 0}}},
         // Cursor and editing keys, CSI and SS3.
-        Case{"arrows_csi", "\x1b[A\x1b[B\x1b[C\x1b[D", {{0x3A, 0}, {0x3D, 0}, {0x3C, 0}, {0x3B, 0}}},
+        Case{
+            "arrows_csi", "\x1b[A\x1b[B\x1b[C\x1b[D", {{0x3A, 0}, {0x3D, 0}, {0x3C, 0}, {0x3B, 0}}},
         Case{"arrows_ss3", "\x1bOA\x1bOD", {{0x3A, 0}, {0x3B, 0}}},
-        Case{"home_end", "\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~",
+        Case{"home_end",
+             "\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~",
              {{0x3E, 0}, {0x3F, 0}, {0x3E, 0}, {0x3E, 0}, {0x3F, 0}}},
-        Case{"ins_del_pages", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+        Case{"ins_del_pages",
+             "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
              {{0x38, 0}, {0x39, 0}, {0x37, 0}, {0x36, 0}}},
         // Function keys and their shifted forms.
         Case{"f1_f4", "\x1bOP\x1bOS", {{0x62, 0}, {0x65, 0}}},
         Case{"f5_f10", "\x1b[15~\x1b[17~\x1b[21~", {{0x66, 0}, {0x67, 0}, {0x6B, 0}}},
         Case{"f11_f12", "\x1b[23~\x1b[24~", {{0x35, 0}, {0x51, 0}}},
-        Case{"shift_f", "\x1b[1;2P\x1b[15;2~\x1b[21;2~\x1bO2Q",
+        Case{"shift_f",
+             "\x1b[1;2P\x1b[15;2~\x1b[21;2~\x1bO2Q",
              {{0x82, S}, {0x86, S}, {0x8B, S}, {0x83, S}}},
         Case{"f13_is_shift_f1", "\x1b[25~", {{0x82, S}}},
         Case{"linux_console_f1", "\x1b[[A\x1b[[E", {{0x62, 0}, {0x66, 0}}},
         // Modifier forms.
         Case{"ctrl_up", "\x1b[1;5A", {{0x3A, C}}},
         Case{"shift_ctrl_left", "\x1b[1;6D", {{0x3B, S | C}}},
-        Case{"ctrl_del", "\x1b[3;5~", {{0x39, C}}},
-        Case{"alt_is_no_bit", "\x1b[1;3A", {{0x3A, 0}}},
+        Case{"ctrl_del", "\x1b[3;5~", {{0x39, C}}}, Case{"alt_is_no_bit", "\x1b[1;3A", {{0x3A, 0}}},
         Case{"shift_tab", "\x1b[Z", {{0x0F, S}}},
-        Case{"keypad_app", "\x1bOp\x1bOy\x1bOk\x1bOM", {{0x4E, 0}, {0x44, 0}, {0x49, 0}, {0x1C, 0}}},
+        Case{
+            "keypad_app", "\x1bOp\x1bOy\x1bOk\x1bOM", {{0x4E, 0}, {0x44, 0}, {0x49, 0}, {0x1C, 0}}},
         // Broken and unknown sequences: dropped, nothing stuck.
-        Case{"unknown_tilde", "\x1b[99~", {}},
-        Case{"private_csi", "\x1b[?1;2c", {}},
-        Case{"cut_csi", "\x1b[1;", {}},
-        Case{"esc_bracket", "\x1b[", {{0x00, 0}, {0x1B, 0}}},
+        Case{"unknown_tilde", "\x1b[99~", {}}, Case{"private_csi", "\x1b[?1;2c", {}},
+        Case{"cut_csi", "\x1b[1;", {}}, Case{"esc_bracket", "\x1b[", {{0x00, 0}, {0x1B, 0}}},
         Case{"ctrl_breaks_csi", "\x1b[12\x01", {{0x1D, C}}},
         Case{"esc_breaks_csi", "\x1b[1\x1b[A", {{0x3A, 0}}},
         Case{"overlong_csi", "\x1b[" + std::string(100, '1') + "A", {}}),
@@ -112,7 +135,9 @@ TEST(KeyDecoder, CharactersCarryTheirBytes) {
 
 TEST(KeyDecoder, KanjiIsNoKeyButItsShiftJis) {
   KeyDecoder d;
-  const auto got = Decode(d, "\xE6\xBC\xA2" "a");  // 漢 a
+  const auto got = Decode(d,
+                          "\xE6\xBC\xA2"
+                          "a");  // 漢 a
   ASSERT_EQ(got.size(), 2u);
   EXPECT_FALSE(got[0].is_key);
   EXPECT_EQ(got[0].chars, "\x8A\xBF");
@@ -125,10 +150,12 @@ TEST(KeyDecoder, InvalidUtf8PassesByteByByte) {
     std::vector<std::string> raw;  // the bytes that come as no-key characters
   } cases[] = {
       {"\xFF", {"\xFF"}},
-      {"\xC0\xAF", {"\xC0", "\xAF"}},      // overlong form
+      {"\xC0\xAF", {"\xC0", "\xAF"}},              // overlong form
       {"\xED\xA0\x80", {"\xED", "\xA0", "\x80"}},  // surrogate
-      {"\xE6" "a", {"\xE6"}},              // cut short by ASCII
-      {"\xE6\xBC", {"\xE6", "\xBC"}},      // cut short by the end of input
+      {"\xE6"
+       "a",
+       {"\xE6"}},                      // cut short by ASCII
+      {"\xE6\xBC", {"\xE6", "\xBC"}},  // cut short by the end of input
   };
   for (const auto& c : cases) {
     KeyDecoder d;

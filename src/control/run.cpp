@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "control/host_options.h"
+#include "control/key_tester.h"
 #include "control/startup.h"
 #include "control/system.h"
 #include "keyboard/keyboard.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/errors.h"
 #include "platform/file_parent_memory.h"
 #include "platform/posix_dos.h"
 #include "platform/terminal/terminal.h"
@@ -89,6 +91,25 @@ void WriteLastDir(PosixDos& dos) {
   ::close(fd);
 }
 
+// The key tester on the same screen, keyboard and exit steps as a run.
+int RunKeys(State& st, Terminal& terminal) {
+  int status = 0;
+  std::string error;
+  try {
+    st.screen.Start();
+    st.exit.Register([&st] { st.screen.Exit(); });
+    status = RunKeyTester(st.screen, st.keyboard, terminal);
+  } catch (const ProgramExit& e) {
+    status = e.code;
+  } catch (const RunTimeError& e) {
+    status = e.code;
+    error = RunTimeErrorLine(e.code, e.what, e.dos_path);
+  }
+  st.exit.RunAll([](std::exception_ptr) {});
+  if (!error.empty()) WriteAll(2, error);
+  return status;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -144,6 +165,8 @@ int RunProgram(int argc, char** argv) {
 
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
+
+  if (opt.keys) return RunKeys(st, terminal);
 
   RunHooks hooks;
   hooks.take_terminal = [&terminal] { terminal.Take(); };

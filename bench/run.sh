@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Measures a built qiv98 on the benchmark archive and runs the key-handling benchmark.
+#
+#   bash bench/run.sh BUILD_DIR        (make bench: bash bench/run.sh build-bench)
+#
+# BUILD_DIR holds qiv98 (and bench_key_handling when Google Benchmark was found); a relative
+# BUILD_DIR is taken from the current directory, else from the top of the source tree. The
+# archive goes into a temporary directory that is removed afterwards. QIV98_BENCH_RUNS (20) and
+# QIV98_BENCH_MOVES (20) set the number of start-ups and of directory moves under strace.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(dirname "$here")
+build=${1:-build-bench}
+if [ ! -d "$build" ] && [ -d "$top/$build" ]; then build=$top/$build; fi
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "run.sh: no build directory $1" >&2; exit 1; }
+bin=$build/qiv98
+[ -x "$bin" ] || { echo "run.sh: $bin is not built" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "run.sh: python3 is needed" >&2; exit 1; }
+
+# strace counts the system calls of a move; Debian's package when it is missing and we may.
+if ! command -v strace >/dev/null; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "run.sh: installing strace" >&2
+    apt-get install -y -qq strace >/dev/null 2>&1 ||
+      { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq strace >/dev/null 2>&1; } ||
+      echo "run.sh: strace could not be installed; system calls are not measured" >&2
+  else
+    echo "run.sh: strace is not installed; system calls are not measured" >&2
+  fi
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qiv98-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_archive.py" "$work/archive"
+mkdir -p "$work/home"
+
+python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
+  --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}"
+
+if [ -x "$build/bench_key_handling" ]; then
+  echo
+  echo "one key in the main loop, in-memory platform (bench_key_handling)"
+  "$build/bench_key_handling" --benchmark_min_time=0.5 2>/dev/null |
+    sed -n '/^Benchmark\|^BM_/p'
+else
+  echo
+  echo "bench_key_handling is not built (Google Benchmark not found: libbenchmark-dev)"
+fi

@@ -1,0 +1,72 @@
+# Helpers of the browsing tests: the demo archive written afresh (with its fixed file times),
+# whole screens compared with the files in screens/, and a mode that writes those files.
+#
+# The free space on the directory pane's bottom edge depends on the machine, so it is masked
+# before comparing. QIV98_E2E_UPDATE=1 writes each expected screen from what the program shows
+# (after the screen has settled) instead of comparing; review the diff before committing it.
+
+SCREENS=$(cd "$(dirname "$0")" && pwd)/screens
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+
+# browse_setup: the demo archive in $E2E_DIR/demo, written in UTC like the program shows it.
+browse_setup() {
+  TZ=UTC python3 "$SOURCE_DIR/scripts/make-demo" "$E2E_DIR/demo" >/dev/null ||
+    { e2e_fail "cannot write the demo archive"; e2e_finish; }
+}
+
+browse_norm() { sed -E 's/[0-9][0-9,]* Free /N Free /; s/[[:space:]]+$//'; }
+
+# expect NAME: polls until the screen equals screens/NAME.txt (or writes it in update mode).
+expect() {
+  local file="$SCREENS/$E2E_NAME.$1.txt"
+  if [ "${QIV98_E2E_UPDATE:-0}" = 1 ]; then
+    local a b end=$((SECONDS + E2E_TIMEOUT))
+    a=$(e2e_screen | browse_norm)
+    while ((SECONDS <= end)); do
+      sleep 0.3
+      b=$(e2e_screen | browse_norm)
+      [ "$a" = "$b" ] && break
+      a=$b
+    done
+    printf '%s\n' "$a" >"$file"
+    return 0
+  fi
+  [ -f "$file" ] || { e2e_fail "no expected screen $file"; return 1; }
+  local want got end=$((SECONDS + E2E_TIMEOUT))
+  want=$(cat "$file")
+  while ((SECONDS <= end)); do
+    got=$(e2e_screen | browse_norm)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "screen $1 differs from $file"
+  mkdir -p "$E2E_FAILURES"
+  printf '%s\n' "$got" >"$E2E_FAILURES/$E2E_NAME.$1.txt"
+  diff -u "$file" "$E2E_FAILURES/$E2E_NAME.$1.txt" >&2 | head -n 40
+  return 1
+}
+
+# The screen with its attributes, to see a cursor move that changes no text.
+browse_screen_attrs() { e2e_tmux capture-pane -e -p -t e2e 2>/dev/null; }
+
+# press KEY: sends one key and waits until the screen has changed. The program drains the keys
+# typed ahead and acts on the last one only, so each key has to be taken before the next is sent.
+press() {
+  local before end=$((SECONDS + 5))
+  before=$(browse_screen_attrs)
+  e2e_send "$1"
+  while ((SECONDS <= end)); do
+    [ "$(browse_screen_attrs)" != "$before" ] && return 0
+    sleep 0.02
+  done
+  e2e_fail "key $1 changed nothing on the screen"
+  return 1
+}
+
+# keys NAME KEY...: presses the keys one by one, then expects screen NAME.
+keys() {
+  local name=$1 k
+  shift
+  for k in "$@"; do press "$k" || return 1; done
+  expect "$name"
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Browsing the demo archive in directory and log mode: the directory pane, a conference list
+# with its status line, moves within and across pages, the title view, the library list, the
+# companion and plain file lists, the not-found screen, and the quit that keeps the directory.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/browse_lib.sh"
+bin=$1
+e2e_setup
+browse_setup
+last="$E2E_DIR/lastdir"
+e2e_start env QIV98_LAST_DIR_FILE="$last" "$bin" --drive=A:"$E2E_DIR/demo" '/cA:\QIV.CFG'
+
+expect dirs
+# The cursor is drawn in place: the texts stay, only attributes change.
+keys nifty_conference Right Right Right Right Right Right Enter
+keys nifty_down Down Down
+keys nifty_titles l
+keys nifty_library Tab
+keys back_to_dirs Escape
+keys people_page1 Right Right Enter
+keys people_page2 NPage
+keys people_back_page1 PPage
+keys memo_companions Escape Left Left Left Enter
+keys docs_plain_files Escape Left Left Left Enter
+keys empty_not_found Escape Right Enter
+keys alias_host Escape Right Enter
+
+# Q quits and leaves the current directory where the last list was built.
+press Escape
+e2e_send q
+rc=$(e2e_wait_exit)
+[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+want="$E2E_DIR/demo/LOG/longhostname"
+[ "$(cat "$last" 2>/dev/null)" = "$want" ] ||
+  e2e_fail "last directory '$(cat "$last" 2>/dev/null)', want '$want'"
+e2e_modes_kept
+e2e_finish

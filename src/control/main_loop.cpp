@@ -1,5 +1,7 @@
 #include "control/main_loop.h"
 
+#include <array>
+
 #include "commands/commands.h"
 #include "control/movement.h"
 #include "dirpane/dirpane.h"
@@ -34,199 +36,74 @@ void ResolveOpenAndMenu(State& st) {
   }
 }
 
-// Split mode: directory pane above, log pane below, both on screen.
-void DispatchSplit(State& st) {
-  switch (st.loop.current_action) {
-    case actUp:
-    case actFastUp:
-      DirCursorUp(st);
-      break;
-    case actDown:
-    case actFastDown:
-      DirCursorDown(st);
-      break;
-    case actLeft:
-    case actFastLeft:
-      DirCursorPrev(st);
-      break;
-    case actRight:
-    case actFastRight:
-      DirCursorNext(st);
-      break;
-    case actNextPage:
-      DirNextPage(st);
-      break;
-    case actPrevPage:
-      DirPrevPage(st);
-      break;
-    case actDirRowsLess:
-      DirRowsLess(st);
-      break;
-    case actDirRowsMore:
-      DirRowsMore(st);
-      break;
-    case actDirRowsAuto:
-      DirRowsAuto(st);
-      break;
-    case actLogUp:
-      LogCursorUp(st);
-      break;
-    case actLogDown:
-      LogCursorDown(st);
-      break;
-    case actToggleTitles:
-      ToggleTitleView(st);
-      break;
-    case actLogNextPage:
-      LogNextPage(st);
-      break;
-    case actLogPrevPage:
-      LogPrevPage(st);
-      break;
-    case actToggleCase:
-      ToggleNameCase(st);
-      break;
-    case actToggleListMode:
-      ToggleListMode(st);
-      break;
-    case actShell:
-      RunShell(st);
-      break;
-    case actRedraw:
-      st.loop.need_full_redraw = true;
-      break;
-    case actQuit:
-    case actQuitStay:
-      st.loop.quit_requested = true;
-      break;
-    default:
-      if (IsUserCommand(st.loop.current_action)) {
-        RunUserCommand(st);
-      } else {
-        st.loop.current_action = actNone;
-      }
-      break;
-  }
+void SetFullRedraw(State& st) {
+  st.loop.need_full_redraw = true;
+}
+void SetLogRebuild(State& st) {
+  st.loop.need_log_rebuild = true;
+}
+void RequestQuit(State& st) {
+  st.loop.quit_requested = true;
+}
+void OpenConferences(State& st) {
+  OpenLogPane(st, 0);
+}
+void OpenLibraries(State& st) {
+  OpenLogPane(st, 1);
 }
 
-// Directory mode: the directory pane alone.
-void DispatchDirectory(State& st) {
-  switch (st.loop.current_action) {
-    case actUp:
-    case actFastUp:
-    case actLogUp:
-      DirCursorUp(st);
-      break;
-    case actDown:
-    case actFastDown:
-    case actLogDown:
-      DirCursorDown(st);
-      break;
-    case actLeft:
-    case actFastLeft:
-      DirCursorPrev(st);
-      break;
-    case actRight:
-    case actFastRight:
-      DirCursorNext(st);
-      break;
-    case actNextPage:
-    case actLogNextPage:
-      DirNextPage(st);
-      break;
-    case actPrevPage:
-    case actLogPrevPage:
-      DirPrevPage(st);
-      break;
-    case actDirRowsLess:
-      DirRowsLess(st);
-      break;
-    case actDirRowsMore:
-      DirRowsMore(st);
-      break;
-    case actDirRowsAuto:
-      DirRowsAuto(st);
-      break;
-    case actToggleCase:
-      ToggleNameCase(st);
-      break;
-    case actOpen:
-      OpenLogPane(st, 0);
-      break;
-    case actOpenAlt:
-      OpenLogPane(st, 1);
-      break;
-    case actShell:
-      RunShell(st);
-      break;
-    case actRedraw:
-      st.loop.need_full_redraw = true;
-      break;
-    case actQuit:
-    case actQuitStay:
-      st.loop.quit_requested = true;
-      break;
-    default:
-      if (IsUserCommand(st.loop.current_action)) {
-        RunUserCommand(st);
-      } else {
-        st.loop.current_action = actNone;
-      }
-      break;
-  }
-}
+// What each built-in action does in the three screen arrangements: split mode (directory pane
+// above the log pane), directory mode (the directory pane alone) and log mode (the log pane
+// alone). An empty cell does nothing. actOpen, actOpenAlt and actCommandMenu have been replaced
+// by the association or the menu before split and log mode dispatch, so nothing is left for them
+// there.
+using Op = void (*)(State&);
+struct Column {
+  Op split, directory, log;
+};
+constexpr std::array<Column, actNone> kDispatch = {{
+    /* actUp            */ {DirCursorUp, DirCursorUp, LogCursorUp},
+    /* actDown          */ {DirCursorDown, DirCursorDown, LogCursorDown},
+    /* actLeft          */ {DirCursorPrev, DirCursorPrev, LogPrevPage},
+    /* actRight         */ {DirCursorNext, DirCursorNext, LogNextPage},
+    /* actFastUp        */ {DirCursorUp, DirCursorUp, LogCursorUp},
+    /* actFastDown      */ {DirCursorDown, DirCursorDown, LogCursorDown},
+    /* actFastLeft      */ {DirCursorPrev, DirCursorPrev, LogPrevPage},
+    /* actFastRight     */ {DirCursorNext, DirCursorNext, LogNextPage},
+    /* actNextPage      */ {DirNextPage, DirNextPage, LogNextPage},
+    /* actPrevPage      */ {DirPrevPage, DirPrevPage, LogPrevPage},
+    /* actDirRowsLess   */ {DirRowsLess, DirRowsLess, nullptr},
+    /* actDirRowsMore   */ {DirRowsMore, DirRowsMore, nullptr},
+    /* actDirRowsAuto   */ {DirRowsAuto, DirRowsAuto, nullptr},
+    /* actLogUp         */ {LogCursorUp, DirCursorUp, LogCursorUp},
+    /* actLogDown       */ {LogCursorDown, DirCursorDown, LogCursorDown},
+    /* actToggleTitles  */ {ToggleTitleView, nullptr, ToggleTitleView},
+    /* actLogNextPage   */ {LogNextPage, DirNextPage, LogNextPage},
+    /* actLogPrevPage   */ {LogPrevPage, DirPrevPage, LogPrevPage},
+    /* actToggleCase    */ {ToggleNameCase, ToggleNameCase, ToggleNameCase},
+    /* actToggleListMode*/ {ToggleListMode, nullptr, ToggleListMode},
+    /* actOpen          */ {nullptr, OpenConferences, nullptr},
+    /* actOpenAlt       */ {nullptr, OpenLibraries, nullptr},
+    /* actCommandMenu   */ {nullptr, nullptr, nullptr},
+    /* actShell         */ {RunShell, RunShell, RunShell},
+    /* actRedraw        */ {SetFullRedraw, SetFullRedraw, SetLogRebuild},
+    /* actQuit          */ {RequestQuit, RequestQuit, CloseLogPane},
+    /* actQuitStay      */ {RequestQuit, RequestQuit, CloseLogPane},
+}};
 
-// Log mode: the log pane covers the screen.
-void DispatchLog(State& st) {
-  switch (st.loop.current_action) {
-    case actUp:
-    case actFastUp:
-    case actLogUp:
-      LogCursorUp(st);
-      break;
-    case actDown:
-    case actFastDown:
-    case actLogDown:
-      LogCursorDown(st);
-      break;
-    case actLeft:
-    case actFastLeft:
-    case actPrevPage:
-    case actLogPrevPage:
-      LogPrevPage(st);
-      break;
-    case actRight:
-    case actFastRight:
-    case actNextPage:
-    case actLogNextPage:
-      LogNextPage(st);
-      break;
-    case actToggleTitles:
-      ToggleTitleView(st);
-      break;
-    case actToggleCase:
-      ToggleNameCase(st);
-      break;
-    case actToggleListMode:
-      ToggleListMode(st);
-      break;
-    case actShell:
-      RunShell(st);
-      break;
-    case actRedraw:
-      st.loop.need_log_rebuild = true;
-      break;
-    case actQuit:
-    case actQuitStay:
-      CloseLogPane(st);
-      break;
-    default:
-      if (IsUserCommand(st.loop.current_action)) {
-        RunUserCommand(st);
-      } else {
-        st.loop.current_action = actNone;
-      }
-      break;
+// Carries out CurrentAction in one arrangement; an action without a meaning there becomes
+// actNone.
+void Dispatch(State& st, Op Column::*column) {
+  ActionCode a = st.loop.current_action;
+  if (IsUserCommand(a)) {
+    RunUserCommand(st);
+    return;
+  }
+  Op op = a < kDispatch.size() ? kDispatch[a].*column : nullptr;
+  if (op) {
+    op(st);
+  } else {
+    st.loop.current_action = actNone;
   }
 }
 
@@ -286,13 +163,13 @@ void HandleOneKey(State& st) {
       l.current_action = actRedraw;
     }
     ResolveOpenAndMenu(st);
-    DispatchSplit(st);
+    Dispatch(st, &Column::split);
   } else if (l.dir_focus) {
     if (l.current_action == actCommandMenu) l.current_action = RunCommandMenu(st);
-    DispatchDirectory(st);
+    Dispatch(st, &Column::directory);
   } else {
     ResolveOpenAndMenu(st);
-    DispatchLog(st);
+    Dispatch(st, &Column::log);
   }
 
   ActionCode a = l.current_action;

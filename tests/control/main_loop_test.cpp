@@ -157,5 +157,45 @@ TEST(MainLoop, SplitModeMoveWithinThePageRebuildsTheLogList) {
   EXPECT_EQ(b.st.logs.file_count, 0);
 }
 
+// One key in each arrangement: what it leaves in CurrentAction and which redraw it asks for.
+TEST(HandleOneKey, DispatchByArrangement) {
+  enum Mode { kSplit, kDirectory, kLog };
+  struct Case {
+    Mode mode;
+    ActionCode action;
+    ActionCode left;  // CurrentAction afterwards
+    bool full, rebuild, quit;
+  } cases[] = {
+      {kDirectory, 28, actNone, false, false, false},  // #0..#9 have no action
+      {kDirectory, 37, actNone, false, false, false},
+      {kDirectory, actToggleTitles, actNone, false, false, false},
+      {kDirectory, actToggleListMode, actNone, false, false, false},
+      {kDirectory, actRedraw, actRedraw, true, false, false},
+      {kDirectory, actQuitStay, actQuitStay, false, false, true},
+      {kLog, actDirRowsLess, actNone, false, false, false},
+      {kLog, actRedraw, actRedraw, false, true, false},
+      {kLog, actQuit, actQuit, true, false, false},  // back to the directory pane
+      {kLog, actToggleListMode, actToggleListMode, false, true, false},
+      {kSplit, actRedraw, actRedraw, true, false, false},
+      {kSplit, actToggleListMode, actToggleListMode, false, true, false},
+      {kSplit, actQuit, actQuit, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Browser b;
+    b.st.cfg.settings.split_layout = c.mode == kSplit;
+    b.Start();
+    if (c.mode == kLog) OpenLogPane(b.st, 0);
+    b.st.loop.log_update_deferred = false;
+    b.st.loop.need_full_redraw = b.st.loop.need_log_rebuild = false;
+    b.st.cfg.keys.normal[0x2C] = c.action;  // the M key
+    b.keys.Push(0x2C);
+    HandleOneKey(b.st);
+    EXPECT_EQ(b.st.loop.current_action, c.left) << int(c.action) << " in mode " << c.mode;
+    EXPECT_EQ(b.st.loop.need_full_redraw, c.full) << int(c.action) << " in mode " << c.mode;
+    EXPECT_EQ(b.st.loop.need_log_rebuild, c.rebuild) << int(c.action) << " in mode " << c.mode;
+    EXPECT_EQ(b.st.loop.quit_requested, c.quit) << int(c.action) << " in mode " << c.mode;
+  }
+}
+
 }  // namespace
 }  // namespace qiv

@@ -9,6 +9,10 @@ namespace {
 
 constexpr TermCell kBlank{};
 
+TermCell Shown(Glyph g, std::uint8_t style) {
+  return TermCell{g, style, false};
+}
+
 // Columns where the labels of f·1..f·5 and f·6..f·10 start, each six cells wide.
 constexpr std::array<int, 10> kLabelColumns = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
 constexpr int kLabelWidth = 6;
@@ -21,7 +25,7 @@ bool IsScreenLead(std::uint8_t b) {
 // not fit), a one-column glyph meant for two cells followed by a blank.
 void PlaceDouble(Frame& f, int row, int col, Glyph g, std::uint8_t style) {
   if (col + 1 >= f.cols) {
-    f.At(row, col) = TermCell{Glyph{}, style, false};
+    f.At(row, col) = Shown(Glyph{}, style);
     return;
   }
   if (g.width == 2) {
@@ -29,7 +33,7 @@ void PlaceDouble(Frame& f, int row, int col, Glyph g, std::uint8_t style) {
     f.At(row, col + 1) = TermCell{Glyph{}, style, true};
   } else {
     f.At(row, col) = TermCell{g, style, false};
-    f.At(row, col + 1) = TermCell{Glyph{}, style, false};
+    f.At(row, col + 1) = Shown(Glyph{}, style);
   }
 }
 
@@ -44,7 +48,7 @@ void BuildVramRow(const Pc98Memory& mem, GlyphTable& glyphs, int row, Frame& f) 
     const std::uint8_t lo = static_cast<std::uint8_t>(w & 0xFF);
     const std::uint8_t hi = static_cast<std::uint8_t>(w >> 8);
     if (hi == 0) {
-      f.At(row, col) = secret ? kBlank : TermCell{glyphs.Single(lo), style, false};
+      f.At(row, col) = secret ? kBlank : Shown(glyphs.Single(lo), style);
       ++col;
       continue;
     }
@@ -54,7 +58,7 @@ void BuildVramRow(const Pc98Memory& mem, GlyphTable& glyphs, int row, Frame& f) 
       continue;
     }
     if (lo == 9 || lo == 10) {  // the one-cell rows of the kanji set
-      f.At(row, col) = secret ? kBlank : TermCell{glyphs.HalfRow(lo, hi), style, false};
+      f.At(row, col) = secret ? kBlank : Shown(glyphs.HalfRow(lo, hi), style);
       ++col;
       continue;
     }

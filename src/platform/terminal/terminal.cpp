@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +62,15 @@ void AppendSgr(std::string& out, std::uint8_t style) {
 void AppendCup(std::string& out, int row, int col) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
+
+// A cell that shows as a blank whatever its colour.
+bool LooksBlank(const TermCell& c) {
+  return !c.continuation && c.glyph.cp == U' ' &&
+         (c.style & (kStyleReverse | kStyleUnderline)) == 0;
+}
+
+// Unchanged cells between two changed ones on a row that are written rather than jumped over.
+constexpr int kMaxGap = 6;
 
 SCREEN* AsScreen(void* p) {
   return static_cast<SCREEN*>(p);
@@ -279,21 +289,43 @@ void Terminal::RefreshUser() {
   const FrameGeometry g = ComputeGeometry(mem_, 0, 0, false);
   BuildFrame(mem_, glyphs_, g, 0, 0, want_);
   DiffFrames(shown_, want_, diff_);
-  if (diff_.empty()) return;
+  // A blank that stays a blank (in whatever colour) is no change: the user's text there stays.
+  const bool same_size = shown_.rows == want_.rows && shown_.cols == want_.cols;
+  std::erase_if(diff_, [&](const CellPos& p) {
+    return LooksBlank(want_.At(p.row, p.col)) &&
+           (!same_size || LooksBlank(shown_.At(p.row, p.col)));
+  });
+  if (diff_.empty()) {
+    std::swap(shown_, want_);
+    return;
+  }
   std::string out;
   std::uint8_t style = 0xFF;
   int next_row = -1;
   int next_col = -1;
-  for (const CellPos& p : diff_) {
-    const TermCell& c = want_.At(p.row, p.col);
-    if (p.row != next_row || p.col != next_col) AppendCup(out, p.row, p.col);
-    if (c.style != style) {
+  auto put = [&](int row, int col) {
+    const TermCell& c = want_.At(row, col);
+    // A plain blank looks the same in any colour without reverse or underline.
+    const bool blank_as_is = c.glyph.cp == U' ' && c.style == kStylePlain &&
+                             (style & (kStyleReverse | kStyleUnderline)) == 0;
+    if (c.style != style && !blank_as_is) {
       AppendSgr(out, c.style);
       style = c.style;
     }
     AppendUtf8(out, c.glyph.cp);
-    next_row = p.row;
-    next_col = p.col + c.glyph.width;
+    next_row = row;
+    next_col = col + c.glyph.width;
+  };
+  for (const CellPos& p : diff_) {
+    // The normal screen holds the user's text, not what the VRAM held: the short gaps between
+    // changed cells (the blanks of a prompt) are written too, which costs less than a jump.
+    if (p.row == next_row && p.col > next_col && p.col - next_col <= kMaxGap) {
+      for (int col = next_col; col < p.col; ++col) {
+        if (!want_.At(p.row, col).continuation) put(p.row, col);
+      }
+    }
+    if (p.row != next_row || p.col != next_col) AppendCup(out, p.row, p.col);
+    put(p.row, p.col);
   }
   out += "\x1b[0m";
   AppendCup(out, mem_.cursor_row, std::min<int>(mem_.cursor_col, kScreenCols - 1));

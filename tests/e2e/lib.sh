@@ -1,0 +1,154 @@
+# Shared helpers of the end-to-end tests, sourced by every test_*.sh.
+#
+# Each test runs the program under test in a tmux pane of 80x25 on its own tmux server (its own
+# socket in a temporary directory), with its own HOME and XDG_CONFIG_HOME, LANG=C.UTF-8 and
+# TERM=xterm-256color. It sends keys and polls the pane until the screen shows what it expects,
+# within a time limit; when it does not, the actual screen is saved for a look.
+#
+# The pane runs a small wrapper that records the terminal modes (stty -g) before and after the
+# program, its process id and its exit status, then prints a line "E2E-DONE rc=N" and stays, so
+# that the normal screen it leaves can be looked at.
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-15}                      # seconds for any one wait
+E2E_FAILURES=${E2E_FAILURES:-${TMPDIR:-/tmp}/qiv98-e2e-failures}
+E2E_NAME=$(basename "${0%.sh}")
+E2E_FAILED=0
+
+e2e_setup() {
+  command -v tmux >/dev/null || { echo "$E2E_NAME: tmux is not installed" >&2; exit 1; }
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qiv98-e2e.XXXXXX")
+  mkdir -p "$E2E_DIR/home" "$E2E_DIR/config"
+  cat >"$E2E_DIR/tmux.conf" <<'CONF'
+set -g status off
+CONF
+  trap e2e_teardown EXIT
+}
+
+e2e_teardown() {
+  e2e_tmux kill-server >/dev/null 2>&1
+  rm -rf "$E2E_DIR"
+}
+
+# Every e2e_start gets a tmux server of its own (a new socket), so that no run meets the one
+# before it shutting down.
+E2E_RUN=0
+e2e_tmux() { LANG=C.UTF-8 tmux -u -S "$E2E_DIR/tmux.$E2E_RUN.sock" -f "$E2E_DIR/tmux.conf" "$@"; }
+
+# e2e_start PROGRAM ARGS...: runs the program in a fresh pane.
+e2e_start() {
+  rm -f "$E2E_DIR/rc" "$E2E_DIR/pid" "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"
+  {
+    echo 'd=$1; shift'
+    echo 'echo BEFORE-RUN'
+    echo 'stty -g >"$d/stty.before"'
+    echo 'sh -c '\''echo $$ >"$0/pid"; exec "$@"'\'' "$d" "$@"'
+    echo 'rc=$?'
+    echo 'stty -g >"$d/stty.after"'
+    echo 'echo "$rc" >"$d/rc.tmp" && mv "$d/rc.tmp" "$d/rc"'
+    echo 'echo "E2E-DONE rc=$rc"'
+    # The pane stays open (its screen is looked at) until the tmux server is killed.
+    echo 'exec sleep 100000'
+  } >"$E2E_DIR/wrap.sh"
+  local cmd="env -i PATH='$PATH' HOME='$E2E_DIR/home' XDG_CONFIG_HOME='$E2E_DIR/config'"
+  cmd+=" LANG=C.UTF-8 TERM=xterm-256color ASAN_OPTIONS='${ASAN_OPTIONS:-}'"
+  cmd+=" UBSAN_OPTIONS='${UBSAN_OPTIONS:-}' sh '$E2E_DIR/wrap.sh' '$E2E_DIR'"
+  local a
+  for a in "$@"; do cmd+=" '$a'"; done
+  e2e_tmux kill-server >/dev/null 2>&1
+  E2E_RUN=$((E2E_RUN + 1))
+  e2e_tmux new-session -d -s e2e -x 80 -y 25 "$cmd"
+}
+
+e2e_screen() { e2e_tmux capture-pane -p -t e2e 2>/dev/null; }
+
+# e2e_send KEY...: tmux key names (Up, F1, S-F1, Escape, C-a) or literal text.
+e2e_send() { e2e_tmux send-keys -t e2e "$@"; }
+
+e2e_save_screen() {
+  mkdir -p "$E2E_FAILURES"
+  e2e_screen >"$E2E_FAILURES/$E2E_NAME.$1.screen"
+  echo "  screen saved in $E2E_FAILURES/$E2E_NAME.$1.screen" >&2
+}
+
+e2e_fail() {
+  echo "$E2E_NAME: FAIL: $*" >&2
+  E2E_FAILED=1
+}
+
+# e2e_wait_for REGEX [LABEL]: polls until a line of the screen matches the extended regex.
+e2e_wait_for() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while ((SECONDS <= end)); do
+    e2e_screen | grep -Eq -- "$1" && return 0
+    sleep 0.05
+  done
+  e2e_fail "screen never showed /$1/"
+  e2e_save_screen "${2:-wait}"
+  return 1
+}
+
+# e2e_wait_gone REGEX [LABEL]: polls until no line of the screen matches the extended regex.
+e2e_wait_gone() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while ((SECONDS <= end)); do
+    e2e_screen | grep -Eq -- "$1" || return 0
+    sleep 0.05
+  done
+  e2e_fail "screen kept showing /$1/"
+  e2e_save_screen "${2:-gone}"
+  return 1
+}
+
+# e2e_wait_screen FILE: polls until the whole screen (trailing blanks dropped) equals FILE.
+e2e_wait_screen() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  local want
+  want=$(sed 's/[[:space:]]*$//' "$1")
+  while ((SECONDS <= end)); do
+    [ "$(e2e_screen | sed 's/[[:space:]]*$//')" = "$want" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "screen never matched $1"
+  e2e_save_screen "$(basename "$1")"
+  return 1
+}
+
+# e2e_wait_exit: waits for the program to end and prints its exit status.
+e2e_wait_exit() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while ((SECONDS <= end)); do
+    if [ -f "$E2E_DIR/rc" ]; then
+      cat "$E2E_DIR/rc"
+      return 0
+    fi
+    sleep 0.05
+  done
+  e2e_fail "the program did not end"
+  e2e_save_screen exit
+  echo none
+  return 1
+}
+
+# e2e_pid: the process id of the program (waits until it has one).
+e2e_pid() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while ((SECONDS <= end)); do
+    [ -s "$E2E_DIR/pid" ] && { cat "$E2E_DIR/pid"; return 0; }
+    sleep 0.05
+  done
+  e2e_fail "the program never started"
+  return 1
+}
+
+# e2e_modes_kept: the terminal modes after the run equal those before it.
+e2e_modes_kept() {
+  if ! cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"; then
+    e2e_fail "terminal modes changed: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after" 2>/dev/null)"
+    return 1
+  fi
+}
+
+e2e_finish() {
+  if [ "$E2E_FAILED" = 0 ]; then echo "$E2E_NAME: ok"; else echo "$E2E_NAME: FAILED"; fi
+  exit "$E2E_FAILED"
+}

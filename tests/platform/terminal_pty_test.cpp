@@ -1,0 +1,145 @@
+// The presenter on a pseudo-terminal: what it sends while it has the terminal and while the
+// terminal is the user's, and that handing back leaves the terminal modes as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal/terminal.h"
+#include "screen/screen.h"
+
+namespace qiv {
+namespace {
+
+class TerminalPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &ws);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ASSERT_EQ(pipe(out_), 0);
+    fcntl(out_[0], F_SETFL, fcntl(out_[0], F_GETFL) | O_NONBLOCK);
+    TerminalOptions o;
+    o.tty_fd = slave_;
+    o.out_fd = out_[1];
+    o.term = "xterm-256color";
+    o.handle_signals = false;
+    o.ambiguous_wide = 0;
+    terminal_ = std::make_unique<Terminal>(mem_, o);
+    console_.set_sink(&terminal_->text_sink());
+    screen_.Start();
+  }
+  void TearDown() override {
+    terminal_.reset();
+    close(slave_);
+    close(master_);
+    close(out_[0]);
+    close(out_[1]);
+  }
+  static std::string Drain(int fd) {
+    std::string s;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof(buf));
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+  std::string Shown() { return Drain(master_); }
+  std::string Stdout() { return Drain(out_[0]); }
+
+  int master_ = -1;
+  int slave_ = -1;
+  int out_[2] = {-1, -1};
+  Pc98Memory mem_;
+  std::unique_ptr<Terminal> terminal_;
+  Console console_{mem_};
+  Screen screen_{console_};
+};
+
+TEST_F(TerminalPty, UsersScreenGetsCellsAtTheirPlaceAndTextOnStdout) {
+  // Before the terminal is taken: console text on standard output, cells in place.
+  screen_.SetAttribute(160);                 // cyan
+  screen_.WriteAt(67, 24, "Hit anykey !!");  // the prompt of WaitAnyKey
+  terminal_->Refresh();
+  EXPECT_EQ(Shown(), "\x1b[24;67H\x1b[0;36mHit anykey !!\x1b[0m\x1b[24;80H");
+  terminal_->Refresh();
+  EXPECT_EQ(Shown(), "");  // nothing changed, nothing sent
+
+  // A console made after the terminal clears the memory to blanks: that shows as nothing.
+  {
+    Pc98Memory mem;
+    TerminalOptions o;
+    o.tty_fd = slave_;
+    o.handle_signals = false;
+    Terminal early(mem, o);
+    Console console(mem);
+    early.Refresh();
+    EXPECT_EQ(Shown(), "");
+  }
+
+  console_.Output(0x8A);  // 漢, its two bytes in two calls
+  console_.Output(0xBF);
+  console_.Output('\n');
+  EXPECT_EQ(Stdout(), "\xE6\xBC\xA2\n");
+}
+
+TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave_, &before), 0);
+  screen_.WriteAt(1, 1, "\x93\xfa\x96\x7b\x8c\xea");  // 日本語
+  terminal_->Take();
+  const std::string full = Shown();
+  EXPECT_NE(full.find("\x1b[?1049h"), std::string::npos);  // the alternate screen
+  EXPECT_NE(full.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos);
+
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+
+  screen_.WriteAt(41, 12, "\x8a\xbf");  // one double-width character: two cells
+  terminal_->Refresh();
+  const std::string two = Shown();
+  EXPECT_NE(two.find("\xE6\xBC\xA2"), std::string::npos);
+  EXPECT_LT(two.size(), 100u);
+
+  // Console text while the terminal is taken waits until it is handed back.
+  console_.Output('o');
+  console_.Output('k');
+  EXPECT_EQ(Stdout(), "");
+  terminal_->HandBack();
+  EXPECT_NE(Shown().find("\x1b[?1049l"), std::string::npos);
+  EXPECT_EQ(Stdout(), "ok");
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof(before.c_cc)), 0);
+
+  // Taken again after a command: everything drawn again.
+  terminal_->Take();
+  EXPECT_NE(Shown().find("\xE6\xBC\xA2"), std::string::npos);
+  terminal_->Shutdown();
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+}  // namespace
+}  // namespace qiv

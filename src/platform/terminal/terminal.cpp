@@ -166,7 +166,7 @@ void Terminal::StartCurses() {
 
 void Terminal::Take() {
   if (taken_) return;
-  if (fd_ < 0) throw RunTimeError{31, "cannot open the terminal", opt_.tty_path};
+  if (fd_ < 0) throw RunTimeError{31, "cannot open the terminal " + opt_.tty_path, ""};
   FlushText();
   QuerySize();
   if (screen_ == nullptr) {

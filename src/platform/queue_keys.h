@@ -52,7 +52,11 @@ class QueueKeys : public KeySource {
     ++taken_;
     return e;
   }
-  bool KeyWaiting() override { return !queue_.empty(); }
+  bool KeyWaiting() override { return typed_ahead_ && !queue_.empty(); }
+  // Whether the keys count as typed ahead (all in the buffer at once, so that a reader that
+  // drains the buffer takes only the last), or as typed one by one, each after the program has
+  // taken the one before.
+  void set_typed_ahead(bool on) { typed_ahead_ = on; }
 
   std::size_t size() const { return queue_.size(); }
   bool empty() const { return queue_.empty(); }
@@ -62,6 +66,7 @@ class QueueKeys : public KeySource {
  private:
   std::deque<KeyEvent> queue_;
   std::size_t taken_ = 0;
+  bool typed_ahead_ = true;
 };
 
 }  // namespace qiv

@@ -85,8 +85,11 @@ TEST(RunSystem, RunTimeErrorEndsWithTheDosErrorNumberAfterTheExitSteps) {
 TEST(RunSystem, AnEndingFromInsideAKeyRunsTheExitSteps) {
   Session r;
   r.Config("");
-  // The scripted keyboard ends the run with status 99 when it runs out, as a signal would.
-  EXPECT_EQ(r.Go(), 99);
+  // The scripted keyboard ends the run from inside the key wait when it runs out, as a signal
+  // would.
+  EXPECT_EQ(r.Go(), 0);
+  EXPECT_TRUE(r.keys.empty());
+  EXPECT_TRUE(r.taken);
   EXPECT_EQ(r.dos.CurrentDir(1)->str(), "WORK");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -8,19 +9,27 @@ namespace qiv {
 
 namespace {
 
-bool IsLead(std::uint8_t b) {
+constexpr bool IsLead(std::uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 bool IsTrail(std::uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
-// A single byte that may stand in an 8.3 name.
-bool IsNameByte(std::uint8_t b) {
-  if (b <= 0x20) return false;
-  if (IsLead(b)) return false;  // only as the first byte of a whole double-byte character
+// The single bytes that may stand in an 8.3 name: none below 21h, none of the forbidden ones,
+// and no lead byte (which stands only as the first byte of a whole double-byte character).
+constexpr std::array<bool, 256> kNameBytes = [] {
+  std::array<bool, 256> t{};
   constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]|";
-  return kForbidden.find(static_cast<char>(b)) == std::string_view::npos;
+  for (int b = 0x21; b < 0x100; ++b) {
+    auto c = static_cast<std::uint8_t>(b);
+    t[c] = !IsLead(c) && kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+  }
+  return t;
+}();
+
+bool IsNameByte(std::uint8_t b) {
+  return kNameBytes[b];
 }
 
 // Whether the character of length len at s[i] may stand in a name (a dot aside).

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos_names.h"
 #include "platform/encoding.h"
@@ -35,33 +37,151 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
   return out;
 }
 
-// One host directory entry under its DOS name.
-struct Entry {
-  std::string dos_name;
-  std::string host_name;
-  bool dir = false;
-};
-
-// The DOS view of one host directory, read once.
+// The DOS view of one host directory, read once. The names are kept in one block: for each entry
+// its DOS name followed by its host name.
 struct Listing {
+  struct Entry {
+    std::uint32_t at = 0;  // position of the DOS name in `names`
+    std::uint16_t host_len = 0;
+    std::uint8_t dos_len = 0;
+    bool dir = false;
+  };
   dev_t dev = 0;
   ino_t ino = 0;
   std::int64_t mtime = 0;
   std::int64_t ctime = 0;
   bool settled = false;
   bool readable = false;
-  std::vector<Entry> entries;                          // in DOS name order
-  std::unordered_map<std::string, std::size_t> index;  // DOS name -> entries position
+  bool read_only_fs = false;  // on a file system mounted read-only
+  std::string names;
+  std::vector<Entry> entries;  // in DOS name order
 
+  std::string_view Dos(const Entry& e) const { return {names.data() + e.at, e.dos_len}; }
+  std::string_view Host(const Entry& e) const {
+    return {names.data() + e.at + e.dos_len, e.host_len};
+  }
   const Entry* Find(std::string_view dos_name) const {
-    auto it = index.find(std::string(dos_name));
-    return it == index.end() ? nullptr : &entries[it->second];
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), dos_name,
+        [this](const Entry& e, std::string_view name) { return DosNameLess(Dos(e), name); });
+    return it != entries.end() && Dos(*it) == dos_name ? &*it : nullptr;
   }
 };
 
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether an entry found under `dos_name` has exactly that host name, in plain ASCII. No other
+// host name can take such a DOS name from it: every other name that folds to it differs by a
+// lower-case letter or a byte above 7Fh, and so comes later in the host byte order in which
+// names are claimed. New entries in its directory therefore never move it.
+bool OwnName(std::string_view host_name, std::string_view dos_name) {
+  return host_name == dos_name && IsAscii(dos_name);
+}
+
+// Names read from a host directory, before they have DOS names.
+struct RawNames {
+  struct Name {
+    std::uint32_t at;
+    std::uint16_t len;
+    bool dir;
+  };
+  std::string bytes;
+  std::vector<Name> names;
+  std::string_view View(const Name& n) const { return {bytes.data() + n.at, n.len}; }
+};
+
+// A host name in Shift-JIS, as it is named by (plain ASCII needs no conversion).
+std::string HostNameToSjis(std::string_view host) {
+  return IsAscii(host) ? std::string(host) : Utf8ToSjis(host);
+}
+
+// Gives DOS names to the entries of a directory: valid 8.3 names are their own (upper-cased),
+// the first in host byte order of those folding to one name; the rest get the lowest free alias,
+// in host byte order.
+void NameEntries(RawNames& raw, Listing& out) {
+  const std::vector<RawNames::Name>& names = raw.names;
+  const std::size_t n = names.size();
+  std::vector<std::string> dos(n);   // at most 12 bytes each: no storage of their own
+  std::vector<std::string> sjis(n);  // kept only for the names that need an alias
+  std::vector<std::size_t> own;      // valid names, by DOS name, then host name
+  std::vector<std::size_t> unnamed;
+  own.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string converted = HostNameToSjis(raw.View(names[i]));
+    if (IsValidDosName(converted)) {
+      dos[i] = DosUpper(converted);
+      own.push_back(i);
+    } else {
+      sjis[i] = std::move(converted);
+      unnamed.push_back(i);
+    }
+  }
+  std::sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+    if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
+    return raw.View(names[a]) < raw.View(names[b]);
+  });
+  // Of the names folding to one DOS name only the first keeps it.
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    std::size_t i = own[k];
+    if (k > 0 && dos[i] == dos[own[k - 1]]) {
+      sjis[i] = HostNameToSjis(raw.View(names[i]));
+      unnamed.push_back(i);
+    } else {
+      order.push_back(i);
+    }
+  }
+  if (!unnamed.empty()) {
+    for (std::size_t i : unnamed) dos[i].clear();
+    std::sort(unnamed.begin(), unnamed.end(), [&](std::size_t a, std::size_t b) {
+      return raw.View(names[a]) < raw.View(names[b]);
+    });
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(n);
+    for (std::size_t i : order) taken.insert(dos[i]);
+    // Aliases of one form are numbered on from the last one given, so that a directory of many
+    // similar names is named in one pass.
+    std::unordered_map<std::string, int> next_n;
+    for (std::size_t i : unnamed) {
+      int& k = next_n.try_emplace(DosAlias(sjis[i], 1), 1).first->second;
+      for (;; ++k) {
+        std::string alias = DosAlias(sjis[i], k);
+        if (!taken.contains(alias)) {
+          dos[i] = std::move(alias);
+          taken.insert(dos[i]);
+          ++k;
+          break;
+        }
+      }
+      order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [&dos](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
+  }
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < n; ++i) bytes += dos[i].size() + names[i].len;
+  out.names.reserve(bytes);
+  out.entries.reserve(n);
+  for (std::size_t i : order) {
+    Listing::Entry e;
+    e.at = static_cast<std::uint32_t>(out.names.size());
+    e.dos_len = static_cast<std::uint8_t>(dos[i].size());
+    e.host_len = names[i].len;
+    e.dir = names[i].dir;
+    out.names += dos[i];
+    out.names += raw.View(names[i]);
+    out.entries.push_back(e);
+  }
+}
+
 // The find-first information of a host file or directory (`name` relative to the directory
 // open as `dfd`), or false when it is gone or is no longer of the kind it was listed as.
-bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name, FindEntry& e) {
+bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name,
+               bool read_only_fs, const HostUser& user, FindEntry& e) {
   struct stat st;
   if (::fstatat(dfd, name, &st, 0) != 0) return false;
   bool is_dir = S_ISDIR(st.st_mode);
@@ -72,7 +192,9 @@ bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_na
     e.size = 0;
   } else {
     e.attr = kAttrArchive;
-    if (::faccessat(dfd, name, W_OK, 0) != 0) e.attr |= kAttrReadOnly;
+    if (read_only_fs || !HostWritable(st.st_mode, st.st_uid, st.st_gid, user)) {
+      e.attr |= kAttrReadOnly;
+    }
     e.size = static_cast<std::int64_t>(st.st_size);
   }
   struct tm lt;
@@ -86,44 +208,6 @@ bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_na
   return true;
 }
 
-// Gives DOS names to the entries of a directory: valid 8.3 names are their own (upper-cased),
-// the rest and later names folding onto a taken one get the lowest free alias.
-void NameEntries(std::vector<Entry>& raw, Listing& out) {
-  std::sort(raw.begin(), raw.end(),
-            [](const Entry& a, const Entry& b) { return a.host_name < b.host_name; });
-  std::vector<std::string> sjis(raw.size());
-  std::vector<bool> named(raw.size(), false);
-  out.index.reserve(raw.size() * 2);
-  auto claim = [&out](std::string name) { return out.index.emplace(std::move(name), 0).second; };
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    sjis[i] = Utf8ToSjis(raw[i].host_name);
-    if (IsValidDosName(sjis[i]) && claim(DosUpper(sjis[i]))) {
-      raw[i].dos_name = DosUpper(sjis[i]);
-      named[i] = true;
-    }
-  }
-  // Aliases of one form are numbered on from the last one given, so that a directory of many
-  // similar names is named in one pass.
-  std::unordered_map<std::string, int> next_n;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (named[i]) continue;
-    std::string key = DosAlias(sjis[i], 1);
-    int& n = next_n.try_emplace(key, 1).first->second;
-    for (;; ++n) {
-      std::string alias = DosAlias(sjis[i], n);
-      if (claim(alias)) {
-        raw[i].dos_name = std::move(alias);
-        ++n;
-        break;
-      }
-    }
-  }
-  std::sort(raw.begin(), raw.end(),
-            [](const Entry& a, const Entry& b) { return DosNameLess(a.dos_name, b.dos_name); });
-  out.entries = std::move(raw);
-  for (std::size_t i = 0; i < out.entries.size(); ++i) out.index[out.entries[i].dos_name] = i;
-}
-
 // The matches of one search, given out one by one with their current host information. The
 // directory stays open (as a path handle only) while matches are left, so that each one costs a
 // lookup in it rather than a walk of the whole host path.
@@ -134,9 +218,12 @@ class PosixSearch : public DirSearch {
     std::string_view dos_name;
     bool dir;
   };
-  PosixSearch(std::shared_ptr<const Listing> listing, const std::string& host_dir,
-              std::vector<Item> items)
-      : listing_(std::move(listing)), host_dir_(host_dir), items_(std::move(items)) {}
+  PosixSearch(std::shared_ptr<const Listing> listing, std::string host_dir,
+              std::shared_ptr<const HostUser> user, std::vector<Item> items)
+      : listing_(std::move(listing)),
+        host_dir_(std::move(host_dir)),
+        user_(std::move(user)),
+        items_(std::move(items)) {}
   ~PosixSearch() override { Close(); }
   PosixSearch(const PosixSearch&) = delete;
   PosixSearch& operator=(const PosixSearch&) = delete;
@@ -149,9 +236,10 @@ class PosixSearch : public DirSearch {
       if (dfd_ == kNotOpened && next_ > 1) {
         dfd_ = ::open(host_dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       }
-      bool ok = dfd_ >= 0 ? StatEntry(dfd_, name.c_str(), it.dir, it.dos_name, e)
+      bool ok = dfd_ >= 0 ? StatEntry(dfd_, name.c_str(), it.dir, it.dos_name,
+                                      listing_->read_only_fs, *user_, e)
                           : StatEntry(AT_FDCWD, JoinHost(host_dir_, name).c_str(), it.dir,
-                                      it.dos_name, e);
+                                      it.dos_name, listing_->read_only_fs, *user_, e);
       if (ok) return true;
     }
     Close();
@@ -167,27 +255,32 @@ class PosixSearch : public DirSearch {
 
   std::shared_ptr<const Listing> listing_;  // keeps the names alive
   std::string host_dir_;
+  std::shared_ptr<const HostUser> user_;
   std::vector<Item> items_;
   std::size_t next_ = 0;
   int dfd_ = kNotOpened;
 };
 
-// A text file read line by line through a fixed buffer.
+// A text file read line by line through a fixed buffer. The bytes already read when the file was
+// opened (`head`) come first; when they are the whole file (`whole`) the file is not read again.
 class PosixText : public TextFile {
  public:
-  PosixText(int fd, bool utf8, bool failed)
+  PosixText(int fd, bool utf8, bool failed, std::string head, bool whole)
       : fd_(fd),
         utf8_(utf8),
         failed_(failed),
-        reader_(
-            [this](char* buf, std::size_t n) -> long {
-              for (;;) {
-                ssize_t r = ::read(fd_, buf, n);
-                if (r >= 0 || errno != EINTR) return static_cast<long>(r);
-              }
-            },
-            64 * 1024) {}
-  ~PosixText() override { ::close(fd_); }
+        whole_(whole),
+        head_(std::move(head)),
+        reader_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
+                whole ? head_.size() : 64 * 1024) {
+    if (whole_ && fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~PosixText() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   PosixText(const PosixText&) = delete;
   PosixText& operator=(const PosixText&) = delete;
 
@@ -201,9 +294,26 @@ class PosixText : public TextFile {
   }
 
  private:
+  long Fill(char* buf, std::size_t n) {
+    if (head_pos_ < head_.size()) {
+      std::size_t k = std::min(n, head_.size() - head_pos_);
+      std::copy_n(head_.data() + head_pos_, k, buf);
+      head_pos_ += k;
+      return static_cast<long>(k);
+    }
+    if (whole_ || fd_ < 0) return 0;
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+    }
+  }
+
   int fd_;
   bool utf8_;
   bool failed_;
+  bool whole_;
+  std::string head_;
+  std::size_t head_pos_ = 0;
   std::string text_;
   DosLineReader reader_;
 };
@@ -292,13 +402,56 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
   return c;
 }
 
+HostUser HostUser::Current() {
+  HostUser u;
+  u.uid = ::geteuid();
+  u.gid = ::getegid();
+  int n = ::getgroups(0, nullptr);
+  if (n > 0) {
+    u.groups.resize(static_cast<std::size_t>(n));
+    n = ::getgroups(n, u.groups.data());
+    u.groups.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  return u;
+}
+
+bool HostWritable(mode_t mode, uid_t owner, gid_t group, const HostUser& user) {
+  if (user.uid == 0) return true;
+  if (owner == user.uid) return (mode & S_IWUSR) != 0;
+  if (group == user.gid ||
+      std::find(user.groups.begin(), user.groups.end(), group) != user.groups.end()) {
+    return (mode & S_IWGRP) != 0;
+  }
+  return (mode & S_IWOTH) != 0;
+}
+
 struct PosixDos::Impl {
+  // A DOS directory as last found on the host: its host path, and the listings of the
+  // directories above it that named a step of the way by anything but the step's own host name
+  // (those are read again before the path is trusted; the others cannot have moved).
+  struct DirPath {
+    std::string host;
+    std::vector<std::pair<std::string, std::shared_ptr<const Listing>>> checks;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  // A DOS directory ready to be searched: its host path and its current listing (null when the
+  // directory does not exist).
+  struct Dir {
+    std::string host;
+    std::shared_ptr<const Listing> listing;
+  };
+
   PosixDosConfig cfg;
   std::vector<std::string> env_sjis;
   char current = 'C';
   std::map<char, std::string> cwd;  // per drive, without drive and leading "\"
   std::unordered_map<std::string, std::shared_ptr<const Listing>> cache;
-  std::shared_ptr<const Listing> empty = std::make_shared<Listing>();
+  std::unordered_map<std::string, DirPath, Hash, std::equal_to<>> dir_paths;  // by full DOS path
+  std::unordered_map<dev_t, bool> read_only_devs;
+  std::shared_ptr<const HostUser> user = std::make_shared<const HostUser>(HostUser::Current());
   std::size_t reads = 0;
 
   const std::string* MountOf(char letter) const {
@@ -313,11 +466,12 @@ struct PosixDos::Impl {
     });
   }
 
-  // The listing of a host directory, read again when the directory changed since.
+  // The listing of a host directory, read again when the directory changed since; null when it
+  // is not a directory (or is gone).
   std::shared_ptr<const Listing> Get(const std::string& host_dir) {
     struct stat st;
     if (host_dir.empty() || ::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return empty;
+      return nullptr;
     }
     auto it = cache.find(host_dir);
     if (it != cache.end()) {
@@ -333,6 +487,16 @@ struct PosixDos::Impl {
     return fresh;
   }
 
+  // Whether the file system of a directory is mounted read-only, asked once per device.
+  bool ReadOnlyFs(const std::string& host_dir, dev_t dev) {
+    auto it = read_only_devs.find(dev);
+    if (it != read_only_devs.end()) return it->second;
+    struct statvfs vfs;
+    bool ro = ::statvfs(host_dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+    read_only_devs.emplace(dev, ro);
+    return ro;
+  }
+
   void Read(const std::string& host_dir, const struct stat& st, Listing& l) {
     ++reads;
     timespec now;
@@ -342,10 +506,11 @@ struct PosixDos::Impl {
     l.mtime = Ns(st.st_mtim);
     l.ctime = Ns(st.st_ctim);
     l.settled = l.mtime < Ns(now) - kSettleNs;
+    l.read_only_fs = ReadOnlyFs(host_dir, st.st_dev);
     DIR* d = ::opendir(host_dir.c_str());
     if (d == nullptr) return;  // unreadable: nothing to find
     l.readable = true;
-    std::vector<Entry> raw;
+    RawNames raw;
     int dfd = ::dirfd(d);
     while (dirent* de = ::readdir(d)) {
       if (de->d_name[0] == '.') continue;  // hidden, and the "." and ".." of the host
@@ -367,37 +532,67 @@ struct PosixDos::Impl {
       } else {
         continue;
       }
-      raw.push_back(Entry{{}, de->d_name, dir});
+      std::size_t len = std::strlen(de->d_name);
+      // The names of one directory stay far below 4 GiB; a name longer than a host name can be
+      // is no entry.
+      if (len > UINT16_MAX || raw.bytes.size() + len > UINT32_MAX / 2) continue;
+      raw.names.push_back(
+          {static_cast<std::uint32_t>(raw.bytes.size()), static_cast<std::uint16_t>(len), dir});
+      raw.bytes.append(de->d_name, len);
     }
     ::closedir(d);
     NameEntries(raw, l);
   }
 
-  struct Resolved {
-    bool ok = false;         // every component found
-    bool parent_ok = false;  // every component but the last found, as directories
-    bool dir = false;
-    std::string host;
-  };
-  // A full DOS path (as Full gives it) to its host path.
-  Resolved Resolve(std::string_view full) {
-    Resolved r;
+  // A full DOS directory path (as Full gives it) found afresh, one listing per step.
+  std::optional<DirPath> Walk(std::string_view full) {
     const std::string* root = MountOf(PathDrive(full));
-    if (root == nullptr) return r;
-    r.host = *root;
-    r.dir = true;
-    std::vector<std::string_view> comps = PathComponents(full);
-    for (std::size_t i = 0; i < comps.size(); ++i) {
-      if (!r.dir) return r;
-      if (i + 1 == comps.size()) r.parent_ok = true;
-      std::shared_ptr<const Listing> l = Get(r.host);
-      const Entry* e = l->Find(comps[i]);
-      if (e == nullptr) return r;
-      r.host = JoinHost(r.host, e->host_name);
-      r.dir = e->dir;
+    if (root == nullptr || root->empty()) return std::nullopt;
+    DirPath p;
+    p.host = *root;
+    for (std::string_view comp : PathComponents(full)) {
+      std::shared_ptr<const Listing> l = Get(p.host);
+      if (l == nullptr) return std::nullopt;
+      const Listing::Entry* e = l->Find(comp);
+      if (e == nullptr || !e->dir) return std::nullopt;
+      std::string_view host_name = l->Host(*e);
+      if (!OwnName(host_name, comp)) p.checks.emplace_back(p.host, l);
+      p.host = JoinHost(p.host, host_name);
     }
-    r.ok = true;
-    return r;
+    return p;
+  }
+
+  // A full DOS directory path to its host directory and listing. The way found last time is
+  // taken again when it still holds: only the directory itself is looked at, and those above it
+  // that could now name the way differently.
+  Dir OpenDir(std::string_view full) {
+    auto it = dir_paths.find(full);
+    if (it != dir_paths.end()) {
+      const DirPath& p = it->second;
+      bool holds = std::all_of(p.checks.begin(), p.checks.end(),
+                               [this](const auto& c) { return Get(c.first) == c.second; });
+      if (holds) {
+        if (std::shared_ptr<const Listing> l = Get(p.host)) return {p.host, std::move(l)};
+      }
+      dir_paths.erase(it);  // moved, renamed or gone: found afresh
+    }
+    std::optional<DirPath> p = Walk(full);
+    if (!p) return {};
+    std::shared_ptr<const Listing> l = Get(p->host);
+    if (l == nullptr) return {};
+    Dir d{p->host, l};
+    dir_paths.emplace(std::string(full), std::move(*p));
+    return d;
+  }
+
+  // The listing of a DOS directory as last read, without a look at the host, for a way there
+  // that runs through own names only (empty otherwise, or when it was never found).
+  Dir Known(std::string_view full) const {
+    auto it = dir_paths.find(full);
+    if (it == dir_paths.end() || !it->second.checks.empty()) return {};
+    auto c = cache.find(it->second.host);
+    if (c == cache.end()) return {};
+    return {it->second.host, c->second};
   }
 
   // The DOS path of a host directory below a mount root, as far as it can be reached.
@@ -412,11 +607,12 @@ struct PosixDos::Impl {
       rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
       if (name.empty()) break;
       std::shared_ptr<const Listing> l = Get(host);
+      if (l == nullptr) break;
       auto it = std::find_if(l->entries.begin(), l->entries.end(),
-                             [name](const Entry& e) { return e.dir && e.host_name == name; });
+                             [&l, name](const auto& e) { return e.dir && l->Host(e) == name; });
       if (it == l->entries.end()) break;  // hidden or gone: stop at the part that is reachable
       if (!dos.empty()) dos.push_back('\\');
-      dos += it->dos_name;
+      dos += l->Dos(*it);
       host = JoinHost(host, name);
     }
     return dos;
@@ -462,6 +658,7 @@ bool PosixDos::IsMounted(char letter) const {
 
 void PosixDos::ForgetListings() {
   impl_->cache.clear();
+  impl_->dir_paths.clear();
 }
 std::size_t PosixDos::listings_read() const {
   return impl_->reads;
@@ -519,16 +716,16 @@ std::string PosixDos::HostPath(std::string_view dos_path) {
       continue;
     }
     bool parent_exists = exists_stack.empty() || exists_stack.back();
-    const Entry* e = nullptr;
     std::shared_ptr<const Listing> l;
+    const Listing::Entry* e = nullptr;
     if (parent_exists) {
       std::string host = *root;
       for (const std::string& p : host_parts) host = JoinHost(host, p);
       l = impl_->Get(host);
-      e = l->Find(DosComponent(c));
+      if (l != nullptr) e = l->Find(DosComponent(c));
     }
     if (e != nullptr) {
-      host_parts.push_back(e->host_name);
+      host_parts.emplace_back(l->Host(*e));
       exists_stack.push_back(e->dir);
     } else {
       host_parts.push_back(SjisToUtf8(c));
@@ -553,10 +750,7 @@ std::optional<Str67> PosixDos::CurrentDir(std::uint8_t drive) {
 
 bool PosixDos::ChangeDir(std::string_view full_path) {
   Str255 full = impl_->Full(full_path);
-  Impl::Resolved r = impl_->Resolve(full.view());
-  if (!r.ok || !r.dir) return false;
-  struct stat st;
-  if (::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (impl_->OpenDir(full.view()).listing == nullptr) return false;
   impl_->current = full[0];
   impl_->cwd[full[0]] = std::string(full.view().substr(3));
   return true;
@@ -570,31 +764,49 @@ std::unique_ptr<DirSearch> PosixDos::FindFirst(std::string_view pattern, std::ui
                                                FindEntry& first) {
   SearchPath sp = SplitSearchPath(pattern);
   Str255 dir = impl_->Full(sp.dir);
-  Impl::Resolved r = impl_->Resolve(dir.view());
-  if (!r.ok || !r.dir) return nullptr;
-  std::shared_ptr<const Listing> l = impl_->Get(r.host);
   DosPattern pat(sp.pattern);
   bool dirs = (attr & kAttrDirectory) != 0;
+  std::optional<std::string> exact = pat.ExactName();
+  if (exact && !exact->empty()) {
+    // One name that is its own host name, in a directory reached by own names: whatever else
+    // the directory gained or lost since it was read, the name stays this entry's while the
+    // entry is there, so a look at the entry alone answers. Anything else looks at the
+    // directory again below.
+    Impl::Dir k = impl_->Known(dir.view());
+    const Listing::Entry* e = k.listing ? k.listing->Find(*exact) : nullptr;
+    if (e != nullptr && (dirs || !e->dir) && OwnName(k.listing->Host(*e), *exact)) {
+      std::string host = JoinHost(k.host, k.listing->Host(*e));
+      if (StatEntry(AT_FDCWD, host.c_str(), e->dir, k.listing->Dos(*e), k.listing->read_only_fs,
+                    *impl_->user, first)) {
+        return std::make_unique<PosixSearch>(std::move(k.listing), std::move(k.host), impl_->user,
+                                             std::vector<PosixSearch::Item>());
+      }
+    }
+  }
+  Impl::Dir d = impl_->OpenDir(dir.view());
+  if (d.listing == nullptr) return nullptr;
+  const Listing& l = *d.listing;
   std::vector<PosixSearch::Item> items;
-  if (dirs && dir.size() > 3 && l->readable) {
+  if (dirs && dir.size() > 3 && l.readable) {
     if (pat.Matches(".")) items.push_back({".", ".", true});
     if (pat.Matches("..")) items.push_back({"..", "..", true});
   }
-  auto add = [&](const Entry& e) {
+  auto add = [&](const Listing::Entry& e) {
     if (e.dir && !dirs) return;
-    items.push_back({e.host_name, e.dos_name, e.dir});
+    items.push_back({l.Host(e), l.Dos(e), e.dir});
   };
-  if (std::optional<std::string> exact = pat.ExactName()) {
+  if (exact) {
     if (!exact->empty()) {
-      if (const Entry* e = l->Find(*exact)) add(*e);
+      if (const Listing::Entry* e = l.Find(*exact)) add(*e);
     }
   } else {
-    for (const Entry& e : l->entries) {
-      if (pat.Matches(e.dos_name)) add(e);
+    for (const Listing::Entry& e : l.entries) {
+      if (pat.Matches(l.Dos(e))) add(e);
     }
   }
   if (items.empty()) return nullptr;
-  auto search = std::make_unique<PosixSearch>(std::move(l), r.host, std::move(items));
+  auto search = std::make_unique<PosixSearch>(std::move(d.listing), std::move(d.host), impl_->user,
+                                              std::move(items));
   if (!search->Next(first)) return nullptr;
   return search;
 }
@@ -612,37 +824,78 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
   int dummy = 0;
   if (error == nullptr) error = &dummy;
   Str255 full = impl_->Full(path);
-  Impl::Resolved r = impl_->Resolve(full.view());
-  if (!r.ok) {
-    *error = r.parent_ok ? kErrFileNotFound : kErrPathNotFound;
+  std::vector<std::string_view> comps = PathComponents(full.view());
+  bool mounted = impl_->MountOf(full[0]) != nullptr;
+  if (comps.empty()) {  // a drive's root is a directory
+    *error = mounted ? kErrAccessDenied : kErrPathNotFound;
     return nullptr;
   }
-  if (r.dir) {
+  std::string_view name = comps.back();
+  auto at = static_cast<std::size_t>(name.data() - full.view().data());
+  Impl::Dir d = impl_->OpenDir(full.view().substr(0, at > 3 ? at - 1 : 3));
+  if (d.listing == nullptr) {
+    // A name in the root of a mounted drive is a missing file, whatever became of the root.
+    *error = at <= 3 && mounted ? kErrFileNotFound : kErrPathNotFound;
+    return nullptr;
+  }
+  const Listing::Entry* e = d.listing->Find(name);
+  if (e == nullptr) {
+    *error = kErrFileNotFound;
+    return nullptr;
+  }
+  if (e->dir) {
     *error = kErrAccessDenied;
     return nullptr;
   }
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = ::open(JoinHost(d.host, d.listing->Host(*e)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     *error = OpenErrorCode(errno);
     return nullptr;
   }
-  // Whether the file is to be read as UTF-8 needs all of it: one pass through a buffer first.
+  // Whether the file is to be read as UTF-8 needs all of it: one pass first. A file that fits
+  // the buffer is read only in this pass; of a longer one only the first buffer is kept when its
+  // bytes already show that it is not UTF-8, else it is read again from its start.
+  constexpr std::size_t kBuffer = 64 * 1024;
   Utf8FileCheck check;
   bool failed = false;
-  std::string buf(64 * 1024, '\0');
-  while (!check.Invalid()) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+  bool whole = false;
+  std::string head(kBuffer, '\0');
+  std::size_t len = 0;
+  while (len < head.size()) {
+    ssize_t n = ::read(fd, head.data() + len, head.size() - len);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed = true;
       break;
     }
-    if (n == 0) break;
-    check.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    if (n == 0) {
+      whole = true;
+      break;
+    }
+    check.Feed(std::string_view(head.data() + len, static_cast<std::size_t>(n)));
+    len += static_cast<std::size_t>(n);
+    if (check.Invalid()) break;
   }
-  if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
+  head.resize(len);
+  if (!failed && !whole && !check.Invalid()) {
+    // Longer than the buffer and UTF-8 so far: the rest decides, then the reading starts over.
+    std::string rest(kBuffer, '\0');
+    while (!check.Invalid()) {
+      ssize_t n = ::read(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
+    }
+    head.clear();
+    if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
+  }
+  head.shrink_to_fit();
   *error = 0;
-  return std::make_unique<PosixText>(fd, check.ConvertToSjis(), failed);
+  return std::make_unique<PosixText>(fd, check.ConvertToSjis(), failed, std::move(head), whole);
 }
 
 void PosixDos::WriteStdout(std::string_view bytes) {

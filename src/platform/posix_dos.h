@@ -2,6 +2,8 @@
 // host's names, find first / find next over cached directory listings, text files read-only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +34,19 @@ struct PosixDosConfig {
 PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
                                   std::vector<std::string> env_utf8, std::string host_cwd,
                                   std::string program_name_upper);
+
+// The user the program runs as, for the read-only bit of the files it finds.
+struct HostUser {
+  uid_t uid = 0;              // effective user
+  gid_t gid = 0;              // effective group
+  std::vector<gid_t> groups;  // supplementary groups
+  static HostUser Current();
+};
+
+// Whether `user` may write a file of this mode and owner by its permission bits: the owner's,
+// the group's or the others' write bit, whichever class the user falls in first; the superuser
+// may write every file.
+bool HostWritable(mode_t mode, uid_t owner, gid_t group, const HostUser& user);
 
 class PosixDos : public Dos {
  public:

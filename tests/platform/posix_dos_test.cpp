@@ -1,12 +1,15 @@
 #include "platform/posix_dos.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,156 @@ TEST(PosixDosTest, HostNamesBecomeDosNames) {
   EXPECT_EQ(dos.HostPath("B:\\X"), "");
   EXPECT_TRUE(dos.ChangeDir("A:\\LOG\\TOHOSTA"));
   EXPECT_EQ(dos.HostPath("x.txt"), t / "log/tohosta/x.txt");
+}
+
+TEST(PosixDosTest, NamesFoldingTogetherAndTakenAliases) {
+  HostDir t;
+  t.File("a.txt");
+  t.File("A.txt");
+  t.File("A.TXT");
+  t.File("AB~1");  // a valid name that an alias would otherwise take
+  t.File("a b");
+  PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A.TXT", "AB~1", "AB~2", "A~1.TXT", "A~2.TXT"));
+  EXPECT_EQ(dos.HostPath("A:\\A~1.TXT"), t / "A.txt");
+  EXPECT_EQ(dos.HostPath("A:\\A~2.TXT"), t / "a.txt");
+  EXPECT_EQ(dos.HostPath("A:\\AB~2"), t / "a b");
+}
+
+// Lookups go the way found before only while it still leads to the same host entries.
+TEST(PosixDosTest, LookupsFollowChangesAboveTheDirectory) {
+  struct Case {
+    const char* log;
+    const char* host;
+    const char* file;
+  };
+  for (const Case& c : {Case{"LOG", "HOSTA", "X.TXT"}, Case{"log", "hosta", "x.txt"}}) {
+    SCOPED_TRACE(c.log);
+    HostDir t;
+    std::string dir = std::string(c.log) + "/" + c.host;
+    t.Dir(dir);
+    t.File(dir + "/" + c.file, "12345");
+    PosixDos dos(OneDrive(t.path()));
+    EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre("X.TXT"));
+    ASSERT_TRUE(dos.ChangeDir("A:\\LOG\\HOSTA"));
+    // The parent renamed and a new one of the same name made, without the file.
+    ASSERT_EQ(::rename((t / c.log).c_str(), (t / "old").c_str()), 0);
+    t.Dir(dir);
+    EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre());
+    EXPECT_THAT(Names(dos, "A:\\OLD\\HOSTA\\X.TXT"), ElementsAre("X.TXT"));
+    int err = 0;
+    EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT", &err));
+    EXPECT_EQ(err, kErrFileNotFound);
+    EXPECT_TRUE(dos.OpenText("A:\\OLD\\HOSTA\\X.TXT", &err));
+    // The parent gone altogether.
+    std::filesystem::remove_all(t / c.log);
+    EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre());
+    EXPECT_FALSE(dos.ChangeDir("A:\\LOG\\HOSTA"));
+    EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT", &err));
+    EXPECT_EQ(err, kErrPathNotFound);
+  }
+}
+
+TEST(PosixDosTest, NewEntriesAboveTakeOverADosName) {
+  HostDir t;
+  t.Dir("Long Name B");
+  t.File("Long Name B/X", "1");
+  t.Dir("log");
+  t.File("log/x", "22");
+  t.Settle();
+  PosixDos dos(OneDrive(t.path()));
+  FindEntry e;
+  ASSERT_TRUE(dos.FindFirst("A:\\LONGNA~1\\X", kAttrArchive, e));
+  ASSERT_TRUE(dos.FindFirst("A:\\LOG\\X", kAttrArchive, e));
+  EXPECT_EQ(e.size, 2);
+  // "Long Name A" comes first and takes the first alias; "LOG" comes before "log".
+  t.Dir("Long Name A");
+  t.Dir("LOG");
+  t.Settle();
+  EXPECT_FALSE(dos.FindFirst("A:\\LONGNA~1\\X", kAttrArchive, e));
+  EXPECT_TRUE(dos.FindFirst("A:\\LONGNA~2\\X", kAttrArchive, e));
+  EXPECT_FALSE(dos.FindFirst("A:\\LOG\\X", kAttrArchive, e));
+  ASSERT_TRUE(dos.FindFirst("A:\\LOG~1\\X", kAttrArchive, e));
+  EXPECT_EQ(e.size, 2);
+}
+
+TEST(PosixDosTest, FoundFilesShowTheirCurrentState) {
+  HostDir t;
+  t.File("X.TXT", "12345");
+  t.Settle();
+  PosixDos dos(OneDrive(t.path()));
+  FindEntry e;
+  ASSERT_TRUE(dos.FindFirst("A:\\X.TXT", kAttrArchive, e));
+  EXPECT_EQ(e.size, 5);
+  std::size_t reads = dos.listings_read();
+  int fd = ::open((t / "X.TXT").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "678", 3), 3);
+  ::close(fd);
+  ASSERT_TRUE(dos.FindFirst("A:\\X.TXT", kAttrArchive, e));  // grown in place
+  EXPECT_EQ(e.size, 8);
+  EXPECT_EQ(dos.listings_read(), reads);
+  // Replaced by a name that folds onto it, and by a directory.
+  ::unlink((t / "X.TXT").c_str());
+  t.File("x.txt", "1234567");
+  ASSERT_TRUE(dos.FindFirst("A:\\X.TXT", kAttrArchive, e));
+  EXPECT_EQ(e.size, 7);
+  ::unlink((t / "x.txt").c_str());
+  t.Dir("X.TXT");
+  EXPECT_FALSE(dos.FindFirst("A:\\X.TXT", kAttrArchive, e));
+  ASSERT_TRUE(dos.FindFirst("A:\\X.TXT", kAttrDirectory, e));
+  EXPECT_EQ(e.attr, kAttrDirectory);
+}
+
+TEST(PosixDosTest, WritePermissionOfTheUser) {
+  HostUser user;
+  user.uid = 1000;
+  user.gid = 100;
+  user.groups = {20, 30};
+  HostUser root;
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    const HostUser& who;
+    bool writable;
+  };
+  const Case cases[] = {
+      {0644, 1000, 1, user, true},    {0444, 1000, 1, user, false},
+      {0464, 1000, 100, user, false},  // the owner's bit counts even where the group's allows
+      {0464, 2000, 100, user, true},  {0464, 2000, 30, user, true},
+      {0446, 2000, 30, user, false},  // the group's bit counts even where the others' allow
+      {0446, 2000, 40, user, true},   {0444, 2000, 40, user, false},
+      {0444, 1000, 1, root, true},    {0000, 2000, 40, root, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostWritable(c.mode, c.owner, c.group, c.who), c.writable)
+        << std::oct << c.mode << " " << std::dec << c.owner << ":" << c.group;
+  }
+}
+
+TEST(PosixDosTest, ReadOnlyBitForAnotherUser) {
+  HostDir t;
+  t.File("ro.txt");
+  t.File("rw.txt");
+  ::chmod((t / "ro.txt").c_str(), 0444);
+  ::chmod((t / "rw.txt").c_str(), 0666);
+  ::chmod(t.path().c_str(), 0755);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    PosixDos dos(OneDrive(t.path()));
+    FindEntry ro, rw;
+    bool ok = dos.FindFirst("A:\\RO.TXT", kAttrArchive, ro) &&
+              dos.FindFirst("A:\\RW.TXT", kAttrArchive, rw) &&
+              ro.attr == (kAttrArchive | kAttrReadOnly) && rw.attr == kAttrArchive;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(PosixDosTest, EntryInformation) {
@@ -203,6 +356,22 @@ TEST(PosixDosTest, OpenText) {
   EXPECT_EQ(lines[1].size(), 255u);
   EXPECT_EQ(lines[1].substr(0, 4), "\x89\xEF\x89\xEF");
   EXPECT_EQ(lines[2], "z");
+
+  // Files longer than the first read: a UTF-8 one is converted all through, a Shift-JIS one
+  // read on from where its first bytes showed it.
+  std::string long_utf8, long_sjis = "\x89\xEF\n";
+  for (int i = 0; i < 30000; ++i) long_utf8 += "\xE4\xBC\x9A\n", long_sjis += "abc\n";
+  t.File("long8.txt", long_utf8 + "end");
+  t.File("longs.txt", long_sjis + "end");
+  for (auto [name, count] : {std::pair{"A:\\LONG8.TXT", 30001u}, {"A:\\LONGS.TXT", 30002u}}) {
+    f = dos.OpenText(name, &err);
+    ASSERT_TRUE(f) << name;
+    lines.clear();
+    while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
+    EXPECT_EQ(lines.size(), count) << name;
+    EXPECT_EQ(lines.front(), "\x89\xEF") << name;
+    EXPECT_EQ(lines.back(), "end") << name;
+  }
 
   struct Case {
     std::string path;

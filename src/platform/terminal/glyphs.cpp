@@ -147,7 +147,7 @@ GlyphTable::GlyphTable(bool ambiguous_wide)
       iconv_(nullptr),
       cache_(kJisRows * kJisRows),
       cache_valid_(kJisRows * kJisRows, false) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd != reinterpret_cast<iconv_t>(-1)) iconv_ = cd;
 }
 
@@ -188,10 +188,14 @@ Glyph GlyphTable::Convert(std::uint8_t j1, std::uint8_t j2) {
   iconv_t cd = static_cast<iconv_t>(iconv_);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
-  // Exactly one character from exactly these two bytes.
-  if (r == static_cast<std::size_t>(-1) || inleft != 0 || sizeof(out) - outleft != 4) return none;
-  const char32_t cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
-                                            (static_cast<unsigned>(out[3]) << 24));
+  // Exactly one character from exactly these two bytes. The converter gives UTF-8, which the
+  // C library converts from anyway (no second converter module is loaded for UTF-32).
+  const std::size_t n = sizeof(out) - outleft;
+  if (r == static_cast<std::size_t>(-1) || inleft != 0 || n < 2 || n > 4) return none;
+  const std::size_t lead_len = out[0] >= 0xF0 ? 4 : out[0] >= 0xE0 ? 3 : out[0] >= 0xC0 ? 2 : 1;
+  if (lead_len != n) return none;
+  char32_t cp = out[0] & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (out[i] & 0x3F);
   const int w = wcwidth(static_cast<wchar_t>(cp));
   if (w == 2) return Glyph{cp, 2};
   // A character that the C library counts one column wide is one that terminals show narrow,

@@ -76,7 +76,7 @@ class GlyphTable {
   Glyph Convert(std::uint8_t j1, std::uint8_t j2);
 
   bool ambiguous_wide_;
-  void* iconv_;                    // CP932 -> UTF-32LE converter, or null
+  void* iconv_;                    // CP932 -> UTF-8 converter, or null
   std::vector<Glyph> cache_;       // 94 x 94 JIS codes
   std::vector<bool> cache_valid_;  // which entries of cache_ are filled
 };

@@ -101,17 +101,19 @@ LogEntry& AppendFileEntry(LogList& logs, const FindEntry& found) {
 
 void SortLogRange(LogList& list, int first, int last) {
   if (last > LogList::kMax) last = LogList::kMax;
+  if (last - first < 1) return;
+  // Each entry's key once; keys move with their entries.
+  std::array<Str255, LogList::kMax + 1> keys;
+  for (int i = first; i <= last; ++i) keys[i] = NameSortKey(list.at(i).log_file.name.view());
   for (int i = first; i < last; ++i) {
     int best = i;
-    Str255 best_key = NameSortKey(list.at(i).log_file.name.view());
     for (int j = i + 1; j <= last; ++j) {
-      Str255 key = NameSortKey(list.at(j).log_file.name.view());
-      if (key.view() < best_key.view()) {
-        best = j;
-        best_key = key;
-      }
+      if (keys[j].view() < keys[best].view()) best = j;
     }
-    if (best != i) std::swap(list.at(i), list.at(best));
+    if (best != i) {
+      std::swap(list.at(i), list.at(best));
+      std::swap(keys[i], keys[best]);
+    }
   }
 }
 

@@ -5,9 +5,9 @@
 // (memory_dos.h) is an in-memory drive tree that records what was asked of it, for tests.
 #pragma once
 
+#include <unistd.h>
 #include <cstdint>
 #include <memory>
-#include <unistd.h>
 #include <optional>
 #include <string>
 #include <string_view>

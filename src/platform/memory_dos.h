@@ -29,7 +29,7 @@ class MemoryDos : public Dos {
   void FailOpen(std::string_view dos_path, int error = kErrAccessDenied);
   void FailReadAfter(std::string_view dos_path, int lines);
   void SetFreeSpace(char letter, std::int64_t free_bytes);  // -1: the drive gives no answer
-  void SetCurrent(std::string_view full_dir);                // current drive and its directory
+  void SetCurrent(std::string_view full_dir);               // current drive and its directory
   void SetEnvironment(std::vector<std::string> entries) { env_ = std::move(entries); }
   void SetProgramPath(std::string_view p) { program_path_ = p; }
 

@@ -65,8 +65,12 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
   try {
     status = StartAndBrowse(st, dos_args, hooks);
   } catch (const UsageRequest& u) {
-    st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
     status = 0;
+    try {
+      st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
+    } catch (const RunTimeError& e) {
+      on_runtime_error(e);
+    }
   } catch (const ProgramExit& e) {
     status = e.code;
   } catch (const RunTimeError& e) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/errors.h"
 
 namespace qiv {
 
@@ -38,6 +39,8 @@ class MemoryDos : public Dos {
   std::vector<std::string> calls;
   // Everything written to standard output.
   std::string stdout_text;
+  // Standard output that cannot be written (a full disk, a closed pipe).
+  bool stdout_fails = false;
   // Everything written to standard error.
   std::string stderr_text;
 
@@ -50,7 +53,10 @@ class MemoryDos : public Dos {
                                        FindEntry& first) override;
   std::int64_t FreeSpace(std::uint8_t drive) override;
   std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) override;
-  void WriteStdout(std::string_view bytes) override { stdout_text.append(bytes); }
+  void WriteStdout(std::string_view bytes) override {
+    if (stdout_fails) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+    stdout_text.append(bytes);
+  }
   void WriteStderr(std::string_view text) override { stderr_text.append(text); }
   Str255 ProgramPath() override { return Str255(program_path_); }
   const std::vector<std::string>& Environment() override { return env_; }

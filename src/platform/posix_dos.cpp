@@ -1,5 +1,7 @@
 #include "platform/posix_dos.h"
 
+#include "platform/errors.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -904,7 +906,7 @@ void PosixDos::WriteStdout(std::string_view bytes) {
   while (!rest.empty()) {
     ssize_t n = ::write(impl_->cfg.stdout_fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
 }

@@ -45,6 +45,14 @@ TEST(RunSystem, NoConfigurationShowsTheUsageScreenAndPutsEverythingBack) {
   EXPECT_FALSE(r.taken);
 }
 
+TEST(RunSystem, AUsageScreenThatCannotBeWrittenIsAWriteFault) {
+  Session r;
+  r.dos.stdout_fails = true;
+  EXPECT_EQ(r.Go({"/?"}), 29);
+  EXPECT_EQ(r.dos.stderr_text.rfind("qiv98: run-time error 29: ", 0), 0u) << r.dos.stderr_text;
+  EXPECT_EQ(r.mem.fn_keys[0][0], 'd');  // the exit steps still ran
+}
+
 TEST(RunSystem, MissingLogDirectoryIsFatalButRestoresKeysAndDirectory) {
   Session r;
   r.Config("");

@@ -1,7 +1,7 @@
 # Shared helpers of the end-to-end tests, sourced by every test_*.sh.
 #
 # Each test runs the program under test in a tmux pane of 80x25 on its own tmux server (its own
-# socket in a temporary directory), with its own HOME and XDG_CONFIG_HOME, LANG=C.UTF-8 and
+# socket in a temporary directory), with its own HOME and XDG_CONFIG_HOME, TZ=UTC, LANG=C.UTF-8 and
 # TERM=xterm-256color. It sends keys and polls the pane until the screen shows what it expects,
 # within a time limit; when it does not, the actual screen is saved for a look.
 #
@@ -49,7 +49,7 @@ e2e_start() {
     # The pane stays open (its screen is looked at) until the tmux server is killed.
     echo 'exec sleep 100000'
   } >"$E2E_DIR/wrap.sh"
-  local cmd="env -i PATH='$PATH' HOME='$E2E_DIR/home' XDG_CONFIG_HOME='$E2E_DIR/config'"
+  local cmd="env -i PATH='$PATH' HOME='$E2E_DIR/home' XDG_CONFIG_HOME='$E2E_DIR/config' TZ=UTC"
   cmd+=" LANG=C.UTF-8 TERM=xterm-256color ASAN_OPTIONS='${ASAN_OPTIONS:-}'"
   cmd+=" UBSAN_OPTIONS='${UBSAN_OPTIONS:-}' sh '$E2E_DIR/wrap.sh' '$E2E_DIR'"
   local a

@@ -5,21 +5,13 @@
 
 #include <string>
 #include <vector>
+#include "dos_queries.h"
 
 namespace qiv {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::vector<std::string> Names(Dos& dos, std::string_view pattern, std::uint8_t attr) {
-  std::vector<std::string> out;
-  FindEntry e;
-  auto s = dos.FindFirst(pattern, attr, e);
-  if (!s) return out;
-  do out.push_back(e.name.str());
-  while (s->Next(e));
-  return out;
-}
+using testing::Names;
 
 std::vector<std::string> ReadAll(TextFile& f, TextFile::Read* last = nullptr) {
   std::vector<std::string> out;

@@ -15,23 +15,14 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
+#include "dos_queries.h"
 
 namespace qiv {
 namespace {
 
 using ::testing::ElementsAre;
 using testing::HostDir;
-
-std::vector<std::string> Names(Dos& dos, std::string_view pattern,
-                               std::uint8_t attr = kAttrDirectory) {
-  std::vector<std::string> out;
-  FindEntry e;
-  auto s = dos.FindFirst(pattern, attr, e);
-  if (!s) return out;
-  do out.push_back(e.name.str());
-  while (s->Next(e));
-  return out;
-}
+using testing::Names;
 
 PosixDosConfig OneDrive(const std::string& root, const std::string& cwd = "") {
   PosixDosConfig c;

@@ -15,6 +15,7 @@
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "textutil/sjis.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -41,10 +42,6 @@ std::int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-bool IsSjisLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 void AppendSgr(std::string& out, std::uint8_t style) {
@@ -383,7 +380,7 @@ void Terminal::EmitText(std::string_view sjis) {
   std::size_t end = 0;
   while (end < bytes.size()) {
     const std::uint8_t b = static_cast<std::uint8_t>(bytes[end]);
-    if (IsSjisLead(b)) {
+    if (IsSjisLeadByte(b)) {
       if (end + 1 == bytes.size()) {
         lead_ = bytes.substr(end);
         break;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "state/state.h"
-#include "logpane/logpane.h"
+#include "logpane/log_list.h"
 #include "platform/console.h"
 #include "doubles/memory_dos.h"
 #include "doubles/queue_keys.h"

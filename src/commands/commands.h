@@ -12,7 +12,7 @@ ActionCode LookupAssociation(State& st);
 ActionCode RunCommandMenu(State& st);
 // The shell escape.
 void RunShell(State& st);
-// Runs user command slot CurrentAction - 37.
+// Runs the user command of CurrentAction (its slot UserCommandSlot(CurrentAction)).
 void RunUserCommand(State& st);
 
 }  // namespace qiv

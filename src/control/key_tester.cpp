@@ -8,8 +8,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kPlain = 224;  // white, shown
-constexpr std::uint8_t kTitle = 160;  // cyan, shown
+constexpr std::uint8_t kPlain = attrWhite;
+constexpr std::uint8_t kTitle = attrCyan;
 
 constexpr std::uint8_t kTitleRow = 1;
 constexpr std::uint8_t kLastRow = 3;

@@ -19,11 +19,7 @@ bool IsRelayout(ActionCode a) {
   return a == actDirRowsLess || a == actDirRowsMore || a == actDirRowsAuto || a == actToggleCase;
 }
 bool IsCommand(ActionCode a) {
-  return a == actOpen || a == actOpenAlt || a == actShell ||
-         (a >= actUserFirst && a <= actUserLast);
-}
-bool IsUserCommand(ActionCode a) {
-  return a >= actUserFirst && a <= actUserLast;
+  return a == actOpen || a == actOpenAlt || a == actShell || IsUserCommand(a);
 }
 
 // The association or the command menu yields the action that replaces the key's own.

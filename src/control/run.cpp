@@ -20,6 +20,7 @@
 #include "platform/posix_dos.h"
 #include "platform/posix_launcher.h"
 #include "platform/terminal/terminal.h"
+#include "platform/write_all.h"
 #include "screen/screen.h"
 
 extern char** environ;
@@ -27,14 +28,6 @@ extern char** environ;
 namespace qiv {
 
 namespace {
-
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // ProgramName: the upper-cased base name of the file the program was started as.
 std::string ProgramNameFrom(const char* argv0) {

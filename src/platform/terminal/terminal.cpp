@@ -15,6 +15,7 @@
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "platform/write_all.h"
 #include "textutil/sjis.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -131,13 +132,13 @@ void Terminal::StartCurses() {
       std::fclose(fin);
     else if (in >= 0)
       close(in);
-    throw RunTimeError{31, "cannot use the terminal", ""};
+    throw RunTimeError{kErrGeneralFailure, "cannot use the terminal", ""};
   }
   SCREEN* sp = newterm(opt_.term.empty() ? nullptr : opt_.term.c_str(), fout, fin);
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    throw RunTimeError{31, "unknown terminal type", ""};
+    throw RunTimeError{kErrGeneralFailure, "unknown terminal type", ""};
   }
   screen_ = sp;
   out_file_ = fout;
@@ -166,7 +167,8 @@ void Terminal::StartCurses() {
 
 void Terminal::Take() {
   if (taken_) return;
-  if (fd_ < 0) throw RunTimeError{31, "cannot open the terminal " + opt_.tty_path, ""};
+  if (fd_ < 0)
+    throw RunTimeError{kErrGeneralFailure, "cannot open the terminal " + opt_.tty_path, ""};
   FlushText();
   QuerySize();
   if (screen_ == nullptr) {
@@ -334,12 +336,7 @@ void Terminal::RefreshUser() {
 }
 
 void Terminal::WriteTty(std::string_view bytes) {
-  while (!bytes.empty() && fd_ >= 0) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (fd_ >= 0) WriteAll(fd_, bytes);  // a terminal that is gone takes nothing more
 }
 
 void Terminal::BeginKeyWait() {
@@ -394,12 +391,8 @@ void Terminal::EmitText(std::string_view sjis) {
     }
   }
   const std::string utf8 = SjisToUtf8(std::string_view(bytes).substr(0, end));
-  std::string_view rest = utf8;
-  while (!rest.empty()) {
-    const ssize_t n = write(opt_.out_fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RunTimeError{29, "cannot write to standard output", ""};
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(opt_.out_fd, utf8)) {
+    throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   }
 }
 
@@ -418,7 +411,7 @@ void TerminalKeySource::CheckSignals() {
 
 bool TerminalKeySource::ReadInput(int timeout_ms) {
   const int fd = term_.tty_fd();
-  if (fd < 0) throw RunTimeError{31, "cannot open the terminal", ""};
+  if (fd < 0) throw RunTimeError{kErrGeneralFailure, "cannot open the terminal", ""};
   SignalGuard* sig = term_.signals();
   pollfd fds[2] = {{fd, POLLIN, 0}, {sig != nullptr ? sig->wake_fd() : -1, POLLIN, 0}};
   const int r = poll(fds, 2, timeout_ms);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/state.h"
+#include "state/state.h"
 #include "platform/launcher.h"
 #include "platform/parent_memory.h"
 

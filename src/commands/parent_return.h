@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

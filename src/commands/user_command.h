@@ -1,7 +1,7 @@
 // User commands: which path a command acts on, its "$" macros, and what happens with the line.
 #pragma once
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

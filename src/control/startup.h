@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/parent_return.h"
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

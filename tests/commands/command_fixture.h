@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/fixture.h"
-#include "platform/recording_launcher.h"
+#include "doubles/recording_launcher.h"
 
 namespace qiv::testing {
 

@@ -4,7 +4,6 @@
 
 #include "command_fixture.h"
 #include "commands/user_command.h"
-#include "control/startup.h"
 
 namespace qiv {
 namespace {
@@ -19,7 +18,9 @@ struct Launch : CommandFixture {
     keyboard.SaveFunctionKeys(keyboard.saved_function_keys);
     st.cfg.fn_key_labels[0] = "VIEW";
     keyboard.SetFunctionKeys(st.cfg.fn_key_labels);
-    ComputeScreenLayout(st);
+    // The system's own mode: 25 lines without the key line.
+    screen.SetScreenMode(modeLines25 | modeKeyLineOff);
+    st.layout.screen_bottom = 25;
     screen.WriteAt(1, 1, "PANE");
   }
   // What the screen and keys were like while the program ran.

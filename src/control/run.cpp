@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/cat.h"
 #include "control/host_options.h"
 #include "control/key_tester.h"
 #include "control/startup.h"
@@ -114,6 +115,7 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, "qiv98: " + opt.error + "\n");
     return 2;
   }
+  if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
   if (opt.help) {
     WriteAll(1, HostHelpText());
     return 0;

@@ -4,7 +4,7 @@
 
 #include "control/host_options.h"
 #include "fixture.h"
-#include "platform/recording_launcher.h"
+#include "doubles/recording_launcher.h"
 
 namespace qiv {
 namespace {

@@ -1,16 +1,14 @@
 #include "commands/commands.h"
 
+#include "commands/menu.h"
+
 namespace qiv {
 
-// Running programs is not part of this build yet: the launching actions find no association,
-// choose no menu entry and start nothing, so the browser stays usable without them.
+// Running programs is not part of this build yet: the shell and the user commands start
+// nothing, so the browser stays usable without them.
 
-ActionCode LookupAssociation(State&) {
-  return actNone;
-}
-
-ActionCode RunCommandMenu(State&) {
-  return actNone;
+ActionCode RunCommandMenu(State& st) {
+  return CommandMenu(st);
 }
 
 void RunShell(State&) {}

@@ -83,6 +83,7 @@ struct State {
   DirList dirs;
   LogList logs;
   LoopState loop;
+  ScreenImage menu_image;  // MenuImage: the screen while the command menu is open
 };
 
 }  // namespace qiv

@@ -1,0 +1,204 @@
+// The extension associations: the wildcard match, the three kinds of rule and the lookup that
+// RET and SPC go through outside the directory pane.
+#include "commands/assoc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "control/fixture.h"
+#include "control/main_loop.h"
+#include "control/startup.h"
+#include "dirpane/dirpane.h"
+
+namespace qiv {
+namespace {
+
+TEST(WildMatch, ResultsOfTheSystemsOwnMatch) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool want;
+  } cases[] = {
+      {"LOG", "*", true},    {"LOG", "L*", true},      {"LOG", "*G", true},
+      {"LOG", "*O", false},  {"ABC", "A?C", true},     {"AB", "A", false},
+      {"A", "AB", false},    {"AB", "A*B", false},     // the star is not tried on an empty run
+      {"ABAB", "*B", false},                           // the star stops at the first B
+      {"AXBY", "A*B*", true}, {"", "*", true},         {"", "?", false},
+      {"", ".", true},       {"", ".*", true},         {"", "", true},
+      {".TXT", ".*", true},  {".TXT", ".TXT", true},   {".TXT", ".", false},
+      {".TXT", "", false},   {".TXT", ".T?T", true},   {".TXT", ".txt", false},  // case counts
+      // "?" is one byte: half of the double-byte character 会 (89h EFh).
+      {"\x89\xEF", "?", false}, {"\x89\xEF", "??", true}, {"\x89\xEF", "\x89?", true},
+      {"A\x89\xEF", "A?", false}, {"\x89\xEF" "1", "*1", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildMatch(c.text, c.pattern), c.want) << '"' << c.text << "\" vs \"" << c.pattern
+                                                    << '"';
+  }
+}
+
+AssocRule RuleOf(const std::string& line) {
+  Configuration cfg;
+  ParseConfigLine(line, {}, cfg);
+  EXPECT_EQ(cfg.assoc_count, 1) << line;
+  return cfg.assoc[0];
+}
+
+TEST(RuleMatches, KindsByTheirPattern) {
+  struct Case {
+    const char* line;
+    const char* file;      // empty: the log list holds no file
+    const char* dir_name;  // the selected directory
+    bool want;
+  } cases[] = {
+      {"<*.*> &A", "NIFTY_1", "NIFTY", true},  // an empty extension fits .*
+      {"<*.*> &A", "README.TXT", "NIFTY", true},
+      {"<*.*> &A", "", "NIFTY", false},
+      {"<*.> &A", "NIFTY_1", "NIFTY", true},
+      {"<*.> &A", "README.TXT", "NIFTY", false},
+      {"<*> &A", "NIFTY_1", "NIFTY", true},  // an empty ExtPattern fits an empty extension only
+      {"<*> &A", "README.TXT", "NIFTY", false},
+      {"<.> &A", "", "NIFTY", true},  // the no-file rule
+      {"<.> &A", "NIFTY_1", "NIFTY", false},
+      {"<\\HOSTA> &A", "ANY.LZH", "HOSTA", true},  // the directory rule, whatever the file
+      {"<\\HOSTA> &A", "ANY.LZH", "HOSTB", false},
+      {"<\\HOSTA> &A", "", "HOSTA", false},  // with no file only no-file rules fit
+      {"<\\HOSTA.X> &A", "ANY", "HOSTA.X", true},
+      {"<\\HOST> &A", "ANY", "HOSTA", false},  // the name equals exactly
+      {"<*.txt> &A", "MEMO.TXT", "D", true},   // patterns are stored in upper case
+      {"<*.LZH> &A", "ABCDEFGH.LZH", "D", true},
+      {"<ABCDEFGH.LZH> &A", "ABCDEFGH.LZH", "D", true},  // a name of 12 bytes
+      {"<A*.TXT> &A", "BOOK.TXT", "D", false},  // the extension fits, the name does not
+      {"<*.HTML> &A", "INDEX.HTM", "D", true},  // the extension pattern keeps 3 bytes
+  };
+  for (const Case& c : cases) {
+    AssocContext ctx;
+    ctx.file_count = *c.file ? 1 : 0;
+    ctx.dir_name = c.dir_name;
+    EXPECT_EQ(RuleMatches(c.file, RuleOf(c.line), ctx), c.want)
+        << c.line << " on \"" << c.file << "\" in " << c.dir_name;
+  }
+}
+
+constexpr std::uint8_t kRet = 0x1C, kSpc = 0x34;
+
+// A log directory with HOSTA (a conference with a message and a title log) and HOSTC (plain
+// files), browsed in log mode.
+struct Assoc : ::testing::Test, testing::Fixture {
+  Assoc() {
+    dos.AddDir("A:\\LOG\\HOSTA");
+    dos.AddFile("A:\\LOG\\HOSTA_", "\x94\xD4\x8D\x86\r\n 1 one\r\n");
+    dos.AddFile("A:\\LOG\\HOSTA\\HOSTA_1", "x");
+    dos.AddFile("A:\\LOG\\HOSTA\\HOSTA%1", "x");
+    dos.AddDir("A:\\LOG\\HOSTC");
+    dos.AddFile("A:\\LOG\\HOSTC\\ABCDEFGH.TXT", "x");
+    dos.AddFile("A:\\LOG\\HOSTC\\NOTE", "x");
+    Settings& s = st.cfg.settings;
+    s.cmd_log_dir = "A:\\LOG";
+    s.dir_masks.count = 1;
+    s.dir_masks.mask[0] = "HOST*";
+    s.file_masks.count = 1;
+    s.file_masks.mask[0] = "*.*";
+    s.sort_dirs = 1;
+    st.cfg.keys.normal[kRet] = actOpen;
+    st.cfg.keys.normal[kSpc] = actOpenAlt;
+  }
+  void Rules(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) ParseConfigLine(l, {}, st.cfg);
+  }
+  // Log mode on directory `dir` (from 1), the list built.
+  void Open(int dir) {
+    CaptureStartState(st);
+    ComputeScreenLayout(st);
+    ResolveLogDir(st);
+    BuildDirList(st);
+    InitMainLoopState(st);
+    st.loop.dir_cursor = static_cast<std::int16_t>(dir);
+    OpenLogPane(st, 0);
+    st.loop.log_update_deferred = false;
+    st.loop.keep_log_list = false;
+    PaginateLogList(st);
+  }
+  ActionCode Lookup(ActionCode trigger) {
+    st.loop.current_action = trigger;
+    return LookupAssociation(st);
+  }
+};
+
+TEST_F(Assoc, FirstFittingRuleGivesItsRetOrSpcAction) {
+  Rules({"<*.TXT> &L &M", "<*.*> &V &W", "<*.TXT> &X &Y"});
+  Open(2);  // HOSTC: ABCDEFGH.TXT, NOTE
+  st.loop.log_cursor = 1;
+  EXPECT_EQ(Lookup(actOpen), 48 + 11);  // &L
+  EXPECT_EQ(Lookup(actOpenAlt), 48 + 12);  // &M
+  st.loop.log_cursor = 2;  // NOTE, no extension: *.* fits
+  EXPECT_EQ(Lookup(actOpen), 48 + 21);  // &V
+  EXPECT_EQ(Lookup(actOpenAlt), 48 + 22);  // &W
+}
+
+TEST_F(Assoc, NoRuleOrNoFittingRuleGivesNone) {
+  Open(2);
+  EXPECT_EQ(Lookup(actOpen), actNone);  // no rule in use
+  Rules({"<*.LZH> &L &M", "<.> &A &A", "<\\HOSTA> &B &B"});
+  EXPECT_EQ(Lookup(actOpen), actNone);
+  EXPECT_EQ(Lookup(actOpenAlt), actNone);
+}
+
+TEST_F(Assoc, TwentyRulesThatAllFitTakeTheFirstAndNoMoreAreStored) {
+  for (int i = 0; i < 25; ++i) {
+    ParseConfigLine("<*.*> &" + std::string(1, static_cast<char>('A' + i)), {}, st.cfg);
+  }
+  EXPECT_EQ(st.cfg.assoc_count, 20);
+  Open(2);
+  EXPECT_EQ(Lookup(actOpen), 48);
+  EXPECT_EQ(Lookup(actOpenAlt), actNone);  // the rule names no SPC action
+}
+
+TEST_F(Assoc, DirectoryRuleAndTheTitleLogOfAConference) {
+  Rules({"<HOSTA%1> &T &T", "<\\HOSTA> &D &E", "<HOSTA_1> &M &M"});
+  Open(1);  // HOSTA: conference 1 with both logs
+  EXPECT_EQ(Lookup(actOpen), 48 + 3);  // &D: the directory rule comes before HOSTA_1's
+  st.cfg.assoc[1].name_pattern = "\\HOSTB";
+  EXPECT_EQ(Lookup(actOpen), 48 + 12);  // the message log is the primary file
+  st.cfg.settings.title_view = 1;
+  EXPECT_EQ(Lookup(actOpen), 48 + 19);  // in the title view the title log is
+}
+
+TEST_F(Assoc, NoFileRuleFitsAnEmptyList) {
+  dos.AddDir("A:\\LOG\\HOSTB");  // nothing in it
+  Rules({"<*.*> &A", "<.> &N &O"});
+  Open(2);
+  ASSERT_EQ(st.logs.file_count, 0);
+  EXPECT_EQ(Lookup(actOpen), 48 + 13);
+  EXPECT_EQ(Lookup(actOpenAlt), 48 + 14);
+}
+
+// RET and SPC on a file in log mode dispatch the rule's action in place of their own.
+TEST_F(Assoc, MainLoopDispatchesTheRuleActionInPlaceOfOpen) {
+  Rules({"<*.TXT> &L #G", "<NOTE> #@ #@"});
+  Open(2);
+  keys.Push(kRet);
+  HandleOneKey(st);
+  EXPECT_EQ(st.loop.current_action, 48 + 11);  // the user command &L ran in its place
+  EXPECT_TRUE(st.loop.keep_log_cursor);
+  EXPECT_FALSE(st.loop.dir_focus);
+
+  keys.Push(kSpc);
+  HandleOneKey(st);
+  EXPECT_EQ(st.loop.current_action, actToggleCase);
+  EXPECT_EQ(st.cfg.settings.upper_case_names, 1);
+
+  st.loop.log_cursor = 2;  // NOTE: its rule names no action, so nothing happens
+  st.loop.need_full_redraw = st.loop.need_log_rebuild = st.loop.need_log_redraw = false;
+  keys.Push(kRet);
+  HandleOneKey(st);
+  EXPECT_EQ(st.loop.current_action, actNone);
+  EXPECT_FALSE(st.loop.need_full_redraw || st.loop.need_log_rebuild || st.loop.need_log_redraw);
+  EXPECT_FALSE(st.loop.dir_focus);
+}
+
+}  // namespace
+}  // namespace qiv

@@ -57,8 +57,8 @@ ActionCode LookupAssociation(State& st) {
   if (st.dirs.count > 0) {
     ctx.dir_name = st.dirs.at(std::clamp<int>(st.loop.dir_cursor, 1, st.dirs.count)).name.view();
   }
-  const Str12 name = Cat({PathNamePart(selected_path.view()).view(),
-                          PathExtPart(selected_path.view()).view()});
+  const Str12 name =
+      Cat({PathNamePart(selected_path.view()).view(), PathExtPart(selected_path.view()).view()});
   const int rules = std::min<int>(st.cfg.assoc_count, static_cast<int>(st.cfg.assoc.size()));
   for (int i = 0; i < rules; ++i) {
     const AssocRule& rule = st.cfg.assoc[static_cast<std::size_t>(i)];

@@ -33,7 +33,8 @@ UserCommand& CommandOf(State& st, ActionCode code) {
 
 // The code of a digit or letter ("0".."9", "A".."Z").
 constexpr ActionCode CodeOfLetter(char c) {
-  return static_cast<ActionCode>(c <= '9' ? actUserFirst + (c - '0') : actUserFirst + 10 + (c - 'A'));
+  return static_cast<ActionCode>(c <= '9' ? actUserFirst + (c - '0')
+                                          : actUserFirst + 10 + (c - 'A'));
 }
 
 // The rows of unshifted main-keyboard keys that choose a command, by their first scan code.
@@ -74,7 +75,8 @@ void DrawMenuEntry(const State& st, const Menu& m, int k, bool highlighted) {
 }
 
 void DrawMenuFrame(const State& st, const Menu& m) {
-  const Str255 page = Cat({" Page ", IntToText(m.page).view(), "/", IntToText(m.pages).view(), " "});
+  const Str255 page =
+      Cat({" Page ", IntToText(m.page).view(), "/", IntToText(m.pages).view(), " "});
   const Str255 count = Cat({kMenuCountText, IntToText(m.count).view(), " "});
   DrawFrame(st.screen, st.cfg.settings, m.left, m.top, m.right, m.bottom, kMenuTitle, page.view(),
             "", count.view());
@@ -108,7 +110,8 @@ void EditMenuEntry(State& st, const Menu& m) {
 }  // namespace
 
 char MenuKeyLetter(ActionCode code) {
-  if (code >= actUserFirst && code < actUserFirst + 10) return static_cast<char>('0' + (code - actUserFirst));
+  if (code >= actUserFirst && code < actUserFirst + 10)
+    return static_cast<char>('0' + (code - actUserFirst));
   if (code >= actUserFirst + 10 && code <= actUserLast) {
     return static_cast<char>('A' + (code - actUserFirst - 10));
   }

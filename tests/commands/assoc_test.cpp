@@ -22,21 +22,39 @@ TEST(WildMatch, ResultsOfTheSystemsOwnMatch) {
     const char* pattern;
     bool want;
   } cases[] = {
-      {"LOG", "*", true},    {"LOG", "L*", true},      {"LOG", "*G", true},
-      {"LOG", "*O", false},  {"ABC", "A?C", true},     {"AB", "A", false},
-      {"A", "AB", false},    {"AB", "A*B", false},     // the star is not tried on an empty run
-      {"ABAB", "*B", false},                           // the star stops at the first B
-      {"AXBY", "A*B*", true}, {"", "*", true},         {"", "?", false},
-      {"", ".", true},       {"", ".*", true},         {"", "", true},
-      {".TXT", ".*", true},  {".TXT", ".TXT", true},   {".TXT", ".", false},
-      {".TXT", "", false},   {".TXT", ".T?T", true},   {".TXT", ".txt", false},  // case counts
+      {"LOG", "*", true},
+      {"LOG", "L*", true},
+      {"LOG", "*G", true},
+      {"LOG", "*O", false},
+      {"ABC", "A?C", true},
+      {"AB", "A", false},
+      {"A", "AB", false},
+      {"AB", "A*B", false},   // the star is not tried on an empty run
+      {"ABAB", "*B", false},  // the star stops at the first B
+      {"AXBY", "A*B*", true},
+      {"", "*", true},
+      {"", "?", false},
+      {"", ".", true},
+      {"", ".*", true},
+      {"", "", true},
+      {".TXT", ".*", true},
+      {".TXT", ".TXT", true},
+      {".TXT", ".", false},
+      {".TXT", "", false},
+      {".TXT", ".T?T", true},
+      {".TXT", ".txt", false},  // case counts
       // "?" is one byte: half of the double-byte character 会 (89h EFh).
-      {"\x89\xEF", "?", false}, {"\x89\xEF", "??", true}, {"\x89\xEF", "\x89?", true},
-      {"A\x89\xEF", "A?", false}, {"\x89\xEF" "1", "*1", true},
+      {"\x89\xEF", "?", false},
+      {"\x89\xEF", "??", true},
+      {"\x89\xEF", "\x89?", true},
+      {"A\x89\xEF", "A?", false},
+      {"\x89\xEF"
+       "1",
+       "*1", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WildMatch(c.text, c.pattern), c.want) << '"' << c.text << "\" vs \"" << c.pattern
-                                                    << '"';
+    EXPECT_EQ(WildMatch(c.text, c.pattern), c.want)
+        << '"' << c.text << "\" vs \"" << c.pattern << '"';
   }
 }
 
@@ -71,8 +89,8 @@ TEST(RuleMatches, KindsByTheirPattern) {
       {"<*.txt> &A", "MEMO.TXT", "D", true},   // patterns are stored in upper case
       {"<*.LZH> &A", "ABCDEFGH.LZH", "D", true},
       {"<ABCDEFGH.LZH> &A", "ABCDEFGH.LZH", "D", true},  // a name of 12 bytes
-      {"<A*.TXT> &A", "BOOK.TXT", "D", false},  // the extension fits, the name does not
-      {"<*.HTML> &A", "INDEX.HTM", "D", true},  // the extension pattern keeps 3 bytes
+      {"<A*.TXT> &A", "BOOK.TXT", "D", false},           // the extension fits, the name does not
+      {"<*.HTML> &A", "INDEX.HTM", "D", true},           // the extension pattern keeps 3 bytes
   };
   for (const Case& c : cases) {
     AssocContext ctx;
@@ -132,10 +150,10 @@ TEST_F(Assoc, FirstFittingRuleGivesItsRetOrSpcAction) {
   Rules({"<*.TXT> &L &M", "<*.*> &V &W", "<*.TXT> &X &Y"});
   Open(2);  // HOSTC: ABCDEFGH.TXT, NOTE
   st.loop.log_cursor = 1;
-  EXPECT_EQ(Lookup(actOpen), 48 + 11);  // &L
+  EXPECT_EQ(Lookup(actOpen), 48 + 11);     // &L
   EXPECT_EQ(Lookup(actOpenAlt), 48 + 12);  // &M
-  st.loop.log_cursor = 2;  // NOTE, no extension: *.* fits
-  EXPECT_EQ(Lookup(actOpen), 48 + 21);  // &V
+  st.loop.log_cursor = 2;                  // NOTE, no extension: *.* fits
+  EXPECT_EQ(Lookup(actOpen), 48 + 21);     // &V
   EXPECT_EQ(Lookup(actOpenAlt), 48 + 22);  // &W
 }
 
@@ -159,7 +177,7 @@ TEST_F(Assoc, TwentyRulesThatAllFitTakeTheFirstAndNoMoreAreStored) {
 
 TEST_F(Assoc, DirectoryRuleAndTheTitleLogOfAConference) {
   Rules({"<HOSTA%1> &T &T", "<\\HOSTA> &D &E", "<HOSTA_1> &M &M"});
-  Open(1);  // HOSTA: conference 1 with both logs
+  Open(1);                             // HOSTA: conference 1 with both logs
   EXPECT_EQ(Lookup(actOpen), 48 + 3);  // &D: the directory rule comes before HOSTA_1's
   st.cfg.assoc[1].name_pattern = "\\HOSTB";
   EXPECT_EQ(Lookup(actOpen), 48 + 12);  // the message log is the primary file

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,61 @@ TEST_F(Assoc, MainLoopDispatchesTheRuleActionInPlaceOfOpen) {
   EXPECT_EQ(st.loop.current_action, actNone);
   EXPECT_FALSE(st.loop.need_full_redraw || st.loop.need_log_rebuild || st.loop.need_log_redraw);
   EXPECT_FALSE(st.loop.dir_focus);
+}
+
+// The demo configuration's rules on the kinds of file the demo archive holds.
+TEST(DemoRules, CapturesOpenWithTheViewer) {
+  const char* source = std::getenv("QIV98_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/demo/QIV.CFG", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  testing::Fixture f;
+  f.dos.AddFile("A:\\QIV.CFG", text);
+  ASSERT_TRUE(ReadConfigFile("A:\\QIV.CFG", f.dos, f.keyboard, f.st.cfg));
+  State& st = f.st;
+  struct Case {
+    const char* dir;
+    const char* file;  // empty: the list holds no file
+    char ret, spc;     // the command letters
+  } cases[] = {
+      {"NIFTY", "NIFTY_1", 'V', 'T'},
+      {"NIFTY", "NIFTY%1", 'V', 'T'},
+      {"DOCS", "README.TXT", 'V', 'H'},
+      {"PEOPLE", "CHAT.LOG", 'V', 'F'},
+      {"PEOPLE", "MAIL0308.MES", 'V', 'F'},
+      {"MEMO", "MAIL0308.MES", 'V', 'H'},
+      {"MEMO", "CHAT.LOG", 'V', 'H'},
+      {"DOCS", "MANUAL.DOC", 'V', 'H'},
+      {"DOCS", "TOOLS.LZH", 'Z', 'H'},
+      {"DOCS", "MODEM.CFG", 'V', 'H'},
+      {"EMPTY", "", 'L', 'L'},
+      {"PEOPLE", "", 'L', 'L'},
+  };
+  for (const Case& c : cases) {
+    st.dirs.count = 1;
+    st.dirs.at(1).name = c.dir;
+    st.loop.dir_cursor = 1;
+    st.logs.count = 1;
+    st.logs.file_count = *c.file ? 1 : 0;
+    st.logs.at(1).has_log_file = *c.file ? 1 : 0;
+    st.logs.at(1).log_file.name = c.file;
+    st.logs.selected_dir_path = Cat({"A:\\LOG\\", c.dir});
+    st.loop.log_cursor = 1;
+    st.loop.current_action = actOpen;
+    EXPECT_EQ(LookupAssociation(st), 48 + (c.ret - 'A')) << c.dir << " " << c.file;
+    st.loop.current_action = actOpenAlt;
+    EXPECT_EQ(LookupAssociation(st), 48 + (c.spc - 'A')) << c.dir << " " << c.file;
+  }
+  // Every rule names a command that the configuration defines.
+  for (int i = 0; i < st.cfg.assoc_count; ++i) {
+    for (ActionCode a : {st.cfg.assoc[static_cast<std::size_t>(i)].ret_action,
+                         st.cfg.assoc[static_cast<std::size_t>(i)].spc_action}) {
+      ASSERT_GE(a, actUserFirst);
+      EXPECT_FALSE(st.cfg.commands[static_cast<std::size_t>(a - actUserFirst)].command.empty())
+          << "rule " << i + 1;
+    }
+  }
 }
 
 }  // namespace

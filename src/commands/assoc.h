@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/assoc.h"
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "dirpane/dirpane.h"
 #include "screen/line_edit.h"
+#include "screen/pane_parts.h"
 #include "textutil/textutil.h"
 
 namespace qiv {

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

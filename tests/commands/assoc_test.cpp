@@ -12,9 +12,6 @@
 
 #include "config/config.h"
 #include "control/fixture.h"
-#include "control/main_loop.h"
-#include "control/startup.h"
-#include "dirpane/dirpane.h"
 
 namespace qiv {
 namespace {
@@ -104,44 +101,33 @@ TEST(RuleMatches, KindsByTheirPattern) {
   }
 }
 
-constexpr std::uint8_t kRet = 0x1C, kSpc = 0x34;
-
-// A log directory with HOSTA (a conference with a message and a title log) and HOSTC (plain
-// files), browsed in log mode.
+// A log list as the log pane holds it, set up directly: the entries' message and title logs in
+// the directory `dir` (the selected directory, entry 1 of the directory list).
 struct Assoc : ::testing::Test, testing::Fixture {
-  Assoc() {
-    dos.AddDir("A:\\LOG\\HOSTA");
-    dos.AddFile("A:\\LOG\\HOSTA_", "\x94\xD4\x8D\x86\r\n 1 one\r\n");
-    dos.AddFile("A:\\LOG\\HOSTA\\HOSTA_1", "x");
-    dos.AddFile("A:\\LOG\\HOSTA\\HOSTA%1", "x");
-    dos.AddDir("A:\\LOG\\HOSTC");
-    dos.AddFile("A:\\LOG\\HOSTC\\ABCDEFGH.TXT", "x");
-    dos.AddFile("A:\\LOG\\HOSTC\\NOTE", "x");
-    Settings& s = st.cfg.settings;
-    s.cmd_log_dir = "A:\\LOG";
-    s.dir_masks.count = 1;
-    s.dir_masks.mask[0] = "HOST*";
-    s.file_masks.count = 1;
-    s.file_masks.mask[0] = "*.*";
-    s.sort_dirs = 1;
-    st.cfg.keys.normal[kRet] = actOpen;
-    st.cfg.keys.normal[kSpc] = actOpenAlt;
+  struct Entry {
+    const char* log;    // "" for none
+    const char* title;  // "" for none
+  };
+  void List(const char* dir, const std::vector<Entry>& entries) {
+    st.dirs.count = 1;
+    st.dirs.at(1).name = dir;
+    st.loop.dir_cursor = 1;
+    st.logs.selected_dir_path = Cat({"A:\\LOG\\", dir});
+    st.logs.count = static_cast<std::int16_t>(entries.size());
+    st.logs.file_count = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      LogEntry& e = st.logs.at(static_cast<int>(i + 1));
+      e = LogEntry{};
+      e.log_file.name = entries[i].log;
+      e.title_file.name = entries[i].title;
+      e.has_log_file = *entries[i].log ? 1 : 0;
+      e.has_title_file = *entries[i].title ? 1 : 0;
+      if (e.HasFile()) ++st.logs.file_count;
+    }
+    st.loop.log_cursor = 1;
   }
   void Rules(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) ParseConfigLine(l, {}, st.cfg);
-  }
-  // Log mode on directory `dir` (from 1), the list built.
-  void Open(int dir) {
-    CaptureStartState(st);
-    ComputeScreenLayout(st);
-    ResolveLogDir(st);
-    BuildDirList(st);
-    InitMainLoopState(st);
-    st.loop.dir_cursor = static_cast<std::int16_t>(dir);
-    OpenLogPane(st, 0);
-    st.loop.log_update_deferred = false;
-    st.loop.keep_log_list = false;
-    PaginateLogList(st);
   }
   ActionCode Lookup(ActionCode trigger) {
     st.loop.current_action = trigger;
@@ -151,8 +137,7 @@ struct Assoc : ::testing::Test, testing::Fixture {
 
 TEST_F(Assoc, FirstFittingRuleGivesItsRetOrSpcAction) {
   Rules({"<*.TXT> &L &M", "<*.*> &V &W", "<*.TXT> &X &Y"});
-  Open(2);  // HOSTC: ABCDEFGH.TXT, NOTE
-  st.loop.log_cursor = 1;
+  List("HOSTC", {{"ABCDEFGH.TXT", ""}, {"NOTE", ""}});
   EXPECT_EQ(Lookup(actOpen), 48 + 11);     // &L
   EXPECT_EQ(Lookup(actOpenAlt), 48 + 12);  // &M
   st.loop.log_cursor = 2;                  // NOTE, no extension: *.* fits
@@ -161,9 +146,9 @@ TEST_F(Assoc, FirstFittingRuleGivesItsRetOrSpcAction) {
 }
 
 TEST_F(Assoc, NoRuleOrNoFittingRuleGivesNone) {
-  Open(2);
+  List("HOSTC", {{"ABCDEFGH.TXT", ""}});
   EXPECT_EQ(Lookup(actOpen), actNone);  // no rule in use
-  Rules({"<*.LZH> &L &M", "<.> &A &A", "<\\HOSTA> &B &B"});
+  Rules({"<*.LZH> &L &M", "<.> &A &A", "<\\HOSTA> &B &B", "<*.TX> &C &C"});
   EXPECT_EQ(Lookup(actOpen), actNone);
   EXPECT_EQ(Lookup(actOpenAlt), actNone);
 }
@@ -173,14 +158,15 @@ TEST_F(Assoc, TwentyRulesThatAllFitTakeTheFirstAndNoMoreAreStored) {
     ParseConfigLine("<*.*> &" + std::string(1, static_cast<char>('A' + i)), {}, st.cfg);
   }
   EXPECT_EQ(st.cfg.assoc_count, 20);
-  Open(2);
+  List("HOSTC", {{"NOTE", ""}});
   EXPECT_EQ(Lookup(actOpen), 48);
   EXPECT_EQ(Lookup(actOpenAlt), actNone);  // the rule names no SPC action
 }
 
 TEST_F(Assoc, DirectoryRuleAndTheTitleLogOfAConference) {
   Rules({"<HOSTA%1> &T &T", "<\\HOSTA> &D &E", "<HOSTA_1> &M &M"});
-  Open(1);                             // HOSTA: conference 1 with both logs
+  List("HOSTA", {{"", ""}, {"HOSTA_1", "HOSTA%1"}});
+  st.loop.log_cursor = 2;
   EXPECT_EQ(Lookup(actOpen), 48 + 3);  // &D: the directory rule comes before HOSTA_1's
   st.cfg.assoc[1].name_pattern = "\\HOSTB";
   EXPECT_EQ(Lookup(actOpen), 48 + 12);  // the message log is the primary file
@@ -188,37 +174,13 @@ TEST_F(Assoc, DirectoryRuleAndTheTitleLogOfAConference) {
   EXPECT_EQ(Lookup(actOpen), 48 + 19);  // in the title view the title log is
 }
 
-TEST_F(Assoc, NoFileRuleFitsAnEmptyList) {
-  dos.AddDir("A:\\LOG\\HOSTB");  // nothing in it
-  Rules({"<*.*> &A", "<.> &N &O"});
-  Open(2);
-  ASSERT_EQ(st.logs.file_count, 0);
+TEST_F(Assoc, NoFileRuleFitsAListWithoutFiles) {
+  Rules({"<*.*> &A", "<\\HOSTB> &B", "<.> &N &O"});
+  List("HOSTB", {{"", ""}, {"", ""}});
   EXPECT_EQ(Lookup(actOpen), 48 + 13);
   EXPECT_EQ(Lookup(actOpenAlt), 48 + 14);
-}
-
-// RET and SPC on a file in log mode dispatch the rule's action in place of their own.
-TEST_F(Assoc, MainLoopDispatchesTheRuleActionInPlaceOfOpen) {
-  Rules({"<*.TXT> &L #G", "<NOTE> #@ #@"});
-  Open(2);
-  keys.Push(kRet);
-  HandleOneKey(st);
-  EXPECT_EQ(st.loop.current_action, 48 + 11);  // the user command &L ran in its place
-  EXPECT_TRUE(st.loop.keep_log_cursor);
-  EXPECT_FALSE(st.loop.dir_focus);
-
-  keys.Push(kSpc);
-  HandleOneKey(st);
-  EXPECT_EQ(st.loop.current_action, actToggleCase);
-  EXPECT_EQ(st.cfg.settings.upper_case_names, 1);
-
-  st.loop.log_cursor = 2;  // NOTE: its rule names no action, so nothing happens
-  st.loop.need_full_redraw = st.loop.need_log_rebuild = st.loop.need_log_redraw = false;
-  keys.Push(kRet);
-  HandleOneKey(st);
-  EXPECT_EQ(st.loop.current_action, actNone);
-  EXPECT_FALSE(st.loop.need_full_redraw || st.loop.need_log_rebuild || st.loop.need_log_redraw);
-  EXPECT_FALSE(st.loop.dir_focus);
+  List("HOSTB", {});
+  EXPECT_EQ(Lookup(actOpen), 48 + 13);
 }
 
 // The demo configuration's rules on the kinds of file the demo archive holds.

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "config/config.h"
-#include "control/main_loop.h"
-#include "control/startup.h"
-#include "dirpane/dirpane.h"
+#include "doubles/memory_dos.h"
+#include "doubles/queue_keys.h"
 #include "platform/console.h"
-#include "platform/memory_dos.h"
-#include "platform/queue_keys.h"
 
 namespace qiv {
 namespace {
@@ -386,47 +383,6 @@ TEST_F(MenuTest, CommandEditedToEmptyStaysListedAndChoosesNothing) {
   EXPECT_EQ(CommandMenu(st), Code('2'));
   EXPECT_TRUE(st.cfg.commands[1].command.empty());
   EXPECT_EQ(Text(pics.shots.back(), 3, 5, 4), " 1  ");  // still listed, without text
-}
-
-// In the main loop, the menu's choice is dispatched like a key bound to the command.
-TEST(MenuInMainLoop, KeyLetterOnAnotherPageRunsThatCommand) {
-  MemoryDos dos;
-  Pc98Memory mem;
-  Console console(mem);
-  Screen screen(console);
-  QueueKeys keys;
-  keys.set_typed_ahead(false);
-  Keyboard keyboard(keys, mem);
-  State st(dos, screen, keyboard, nullptr);
-  dos.AddDrive('A');
-  dos.AddDir("A:\\LOG\\HOSTA");
-  dos.SetCurrent("A:\\");
-  st.cfg.settings.cmd_log_dir = "A:\\LOG";
-  st.cfg.settings.dir_masks.count = 1;
-  st.cfg.settings.dir_masks.mask[0] = "*.*";
-  st.cfg.settings.split_layout = 1;
-  st.cfg.settings.dir_rows = 15;  // a low log pane: pages of a few rows
-  st.cfg.keys.normal[kU] = actCommandMenu;
-  for (int i = 0; i < 36; ++i) st.cfg.commands[static_cast<std::size_t>(i)].command = "C";
-  CaptureStartState(st);
-  ComputeScreenLayout(st);
-  ResolveLogDir(st);
-  BuildDirList(st);
-  InitMainLoopState(st);
-  DrawDirPane(st);
-  PaginateLogList(st);
-  DrawLogPane(st);
-  keys.Push(kU);
-  keys.Push(kQ);
-  HandleOneKey(st);
-  EXPECT_EQ(st.loop.current_action, Code('Q'));
-  EXPECT_TRUE(st.loop.keep_log_cursor);
-
-  keys.Push(kU);
-  keys.Push(kEsc);  // closes the menu; the main loop then does nothing
-  HandleOneKey(st);
-  EXPECT_EQ(st.loop.current_action, actNone);
-  EXPECT_FALSE(st.loop.quit_requested);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ bool RuleMatches(std::string_view file_name, const AssocRule& rule, const AssocC
 
 ActionCode LookupAssociation(State& st) {
   const LogList& logs = st.logs;
-  Str79 selected_path;
+  // With no file SelectedPath keeps its value: only no-file rules can fit, and they do not look
+  // at it.
+  Str79& selected_path = st.cmd.selected_path;
   if (logs.file_count > 0 && logs.count > 0) {
     const int cursor = std::clamp<int>(st.loop.log_cursor, 1, logs.count);
     const DirEntry& file = PrimaryFile(logs.at(cursor), st.cfg.settings.title_view != 0);

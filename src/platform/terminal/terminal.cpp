@@ -120,8 +120,9 @@ void Terminal::QuerySize() {
 }
 
 void Terminal::StartCurses() {
-  const int out = dup(fd_);
-  const int in = dup(fd_);
+  // Close-on-exec: a program the run starts gets the terminal on its standard descriptors only.
+  const int out = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  const int in = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
   if (fout == nullptr || fin == nullptr) {

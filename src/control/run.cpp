@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/file_parent_memory.h"
+#include "platform/host_file.h"
 #include "platform/posix_dos.h"
 #include "platform/posix_launcher.h"
 #include "platform/terminal/terminal.h"
@@ -80,7 +81,7 @@ void WriteLastDir(PosixDos& dos) {
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
   if (host.empty()) return;
-  int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = OpenRegularFile(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return;
   WriteAll(fd, host + "\n");
   ::close(fd);

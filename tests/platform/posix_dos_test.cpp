@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "dos_queries.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
-#include "dos_queries.h"
 
 namespace qiv {
 namespace {

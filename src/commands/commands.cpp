@@ -2,8 +2,8 @@
 
 namespace qiv {
 
-// Running programs is not part of this build yet: the launching actions find no association,
-// choose no menu entry and start nothing, so the browser stays usable without them.
+// The associations and the command menu are not part of this build yet: they find nothing and
+// choose nothing.
 
 ActionCode LookupAssociation(State&) {
   return actNone;
@@ -12,9 +12,5 @@ ActionCode LookupAssociation(State&) {
 ActionCode RunCommandMenu(State&) {
   return actNone;
 }
-
-void RunShell(State&) {}
-
-void RunUserCommand(State&) {}
 
 }  // namespace qiv

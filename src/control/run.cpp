@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/file_parent_memory.h"
 #include "platform/posix_dos.h"
+#include "platform/posix_launcher.h"
 #include "platform/terminal/terminal.h"
 #include "screen/screen.h"
 
@@ -162,6 +163,9 @@ int RunProgram(int argc, char** argv) {
   const char* parent_file = Getenv("QIV98_PARENT_MEMORY");
   FileParentMemory parent(parent_file ? parent_file : "");
   State st(dos, screen, keyboard, parent_file ? &parent : nullptr);
+  PosixLauncher launcher(dos, HostEnvironment(), terminal.signals());
+  st.launcher = &launcher;
+  st.terminal = &terminal;
 
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
@@ -169,7 +173,6 @@ int RunProgram(int argc, char** argv) {
   if (opt.keys) return RunKeys(st, terminal);
 
   RunHooks hooks;
-  hooks.take_terminal = [&terminal] { terminal.Take(); };
   hooks.print_config = opt.print_config;
   hooks.print = [](std::string_view text) { WriteAll(1, text); };
   int status = RunSystem(st, dos_args, hooks);

@@ -83,7 +83,9 @@ Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
       opt_(std::move(options)),
       signals_(opt_.handle_signals ? std::make_unique<SignalGuard>() : nullptr),
       glyphs_(opt_.ambiguous_wide < 0 ? AmbiguousWideFromEnv() : opt_.ambiguous_wide != 0),
-      sink_(*this) {
+      sink_(*this),
+      esc_delay_ms_(opt_.esc_delay_ms >= 0 ? opt_.esc_delay_ms
+                                           : EscDelayMs(std::getenv("ESCDELAY"))) {
   EnsureUtf8Locale();
   Open();
   // The normal screen shows what is written from now on.
@@ -118,8 +120,9 @@ void Terminal::QuerySize() {
 }
 
 void Terminal::StartCurses() {
-  const int out = dup(fd_);
-  const int in = dup(fd_);
+  // Close-on-exec: a program the run starts gets the terminal on its standard descriptors only.
+  const int out = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  const int in = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
   if (fout == nullptr || fin == nullptr) {

@@ -15,6 +15,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signals.h"
+#include "platform/terminal_control.h"
 
 namespace qiv {
 
@@ -37,9 +39,10 @@ struct TerminalOptions {
   std::string term;                   // terminal type; empty for $TERM
   bool handle_signals = true;         // install the run's signal handlers
   int ambiguous_wide = -1;            // 1 or 0; -1: QIV98_AMBIGUOUS=wide says 1
+  int esc_delay_ms = -1;              // the ESC key's delay; -1: $ESCDELAY, else 25
 };
 
-class Terminal {
+class Terminal : public TerminalControl {
  public:
   explicit Terminal(Pc98Memory& mem, TerminalOptions options = {});
   ~Terminal();
@@ -48,9 +51,9 @@ class Terminal {
 
   // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn.
   // Throws RunTimeError when there is no terminal to take.
-  void Take();
+  void Take() override;
   // Hands it back: normal screen, the user's terminal modes, visible cursor, attributes reset.
-  void HandBack();
+  void HandBack() override;
   // Hands back for good (also done by the destructor).
   void Shutdown();
   bool taken() const { return taken_; }
@@ -68,6 +71,7 @@ class Terminal {
   int tty_fd() const { return fd_; }
   SignalGuard* signals() { return signals_.get(); }
   int rows() const { return rows_; }
+  std::int64_t esc_delay_ms() const { return esc_delay_ms_; }
   int cols() const { return cols_; }
 
   // While a key is awaited with the terminal handed back, the keys are read raw (no echo, no
@@ -101,6 +105,7 @@ class Terminal {
   GlyphTable glyphs_;
   ConsoleOut sink_;
 
+  std::int64_t esc_delay_ms_;
   int fd_ = -1;
   bool own_fd_ = false;
   termios user_modes_{};
@@ -131,7 +136,8 @@ class Terminal {
 
 class TerminalKeySource : public KeySource {
  public:
-  explicit TerminalKeySource(Terminal& terminal) : term_(terminal) {}
+  explicit TerminalKeySource(Terminal& terminal)
+      : term_(terminal), decoder_(terminal.esc_delay_ms()) {}
 
   KeyEvent WaitKey() override;
   bool KeyWaiting() override;

@@ -179,7 +179,9 @@ Str255 FileLineText(const DirEntry& e, std::string_view log_dir, bool upper_case
   };
   const int year = 1980 + field(25, 0x7F);
   text += ' ';
-  text += IntToText(year - 1900).view();
+  // Two digits (year mod 100): the line keeps its 37 bytes from 2000 on as before, which the
+  // status line lays its second file out on.
+  text += TwoDigitText(static_cast<std::int16_t>(year % 100)).view();
   text += '-';
   text += TwoDigitText(field(21, 0x0F)).view();
   text += '-';

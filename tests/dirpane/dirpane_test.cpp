@@ -212,8 +212,21 @@ TEST(FileLineText, NameSizeDateAndTime) {
   e.time = DosTime(1995, 3, 4, 9, 5) | 17;  // the seconds are not shown
   EXPECT_EQ(FileLineText(e, "A:\\LOG\\", false).str(), "note    .txt     1,234 95-03-04 09:05");
 
-  e.time = DosTime(2001, 12, 31, 23, 59);
-  EXPECT_EQ(FileLineText(e, "A:\\LOG\\", true).str(), "NOTE    .TXT     1,234 101-12-31 23:59");
+  // From 2000 on the year keeps two digits and the line its 37 bytes.
+  const struct {
+    int year;
+    const char* line;
+  } years[] = {
+      {2001, "NOTE    .TXT     1,234 01-12-31 23:59"},
+      {2000, "NOTE    .TXT     1,234 00-12-31 23:59"},
+      {2026, "NOTE    .TXT     1,234 26-12-31 23:59"},
+      {2107, "NOTE    .TXT     1,234 07-12-31 23:59"},
+  };
+  for (const auto& y : years) {
+    e.time = DosTime(y.year, 12, 31, 23, 59);
+    EXPECT_EQ(FileLineText(e, "A:\\LOG\\", true).str(), y.line) << y.year;
+    EXPECT_EQ(FileLineText(e, "A:\\LOG\\", true).size(), 37u) << y.year;
+  }
 
   e.time = 0;
   std::string no_date = FileLineText(e, "A:\\LOG\\", false).str();

@@ -37,6 +37,10 @@ struct TerminalOptions {
   std::string term;                   // terminal type; empty for $TERM
   bool handle_signals = true;         // install the run's signal handlers
   int ambiguous_wide = -1;            // 1 or 0; -1: QIV98_AMBIGUOUS=wide says 1
+  // Paint the PC-98 black background under the 80x25 screen, white as the terminal's bright
+  // white; otherwise the colours stand on the terminal's own background and white is its
+  // default foreground.
+  bool pc98_colours = false;
 };
 
 class Terminal {

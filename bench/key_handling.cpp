@@ -15,10 +15,13 @@
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
-#include "control/state.h"
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
+#include "doubles/memory_dos.h"
+#include "logpane/log_list.h"
+#include "logpane/logpane.h"
 #include "platform/console.h"
-#include "platform/memory_dos.h"
+#include "state/state.h"
 
 namespace qiv {
 namespace {

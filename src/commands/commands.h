@@ -1,7 +1,7 @@
 // Commands and launching: user commands, the shell, associations and the command menu.
 #pragma once
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

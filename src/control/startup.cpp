@@ -1,6 +1,5 @@
 #include "control/startup.h"
 
-#include "control/usage.h"
 #include "platform/errors.h"
 #include "textutil/textutil.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

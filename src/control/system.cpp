@@ -3,7 +3,7 @@
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
-#include "control/usage.h"
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/lint.h"
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

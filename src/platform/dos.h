@@ -2,7 +2,8 @@
 //
 // The logic reaches files, directories, drives, the environment and standard output only through
 // `Dos`. `PosixDos` (posix_dos.h) stands in for MS-DOS over host directories; `MemoryDos`
-// (memory_dos.h) is an in-memory drive tree that records what was asked of it, for tests.
+// (a test double, tests/doubles/memory_dos.h) is an in-memory drive tree that records what was
+// asked of it.
 #pragma once
 
 #include <unistd.h>

@@ -72,23 +72,6 @@ std::string Cut83(std::string_view comp) {
   return out;
 }
 
-// Splits at "\" outside double-byte characters.
-std::vector<std::string_view> SplitBackslash(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t len = DosCharLength(s, i);
-    if (len == 1 && s[i] == '\\') {
-      parts.push_back(s.substr(start, i - start));
-      start = i + 1;
-    }
-    i += len;
-  }
-  parts.push_back(s.substr(start));
-  return parts;
-}
-
 // Fills a blank-padded field from a pattern part; "*" makes the rest of the field "?".
 void FillField(char* field, std::size_t width, std::string_view part) {
   std::fill(field, field + width, ' ');
@@ -111,6 +94,22 @@ std::string_view TrimRightBlanks(std::string_view s) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> SplitBackslash(std::string_view s) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t len = DosCharLength(s, i);
+    if (len == 1 && s[i] == '\\') {
+      parts.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+    i += len;
+  }
+  parts.push_back(s.substr(start));
+  return parts;
+}
 
 std::size_t DosCharLength(std::string_view s, std::size_t i) {
   if (IsLead(ByteAt(s, i)) && i + 1 < s.size() && IsTrail(ByteAt(s, i + 1))) return 2;

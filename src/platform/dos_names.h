@@ -82,6 +82,9 @@ struct SearchPath {
 };
 SearchPath SplitSearchPath(std::string_view path);
 
+// A path split at "\" outside double-byte characters (an empty text gives one empty part).
+std::vector<std::string_view> SplitBackslash(std::string_view s);
+
 // The drive letter (upper case) of a full path "A:\...", or 0.
 char PathDrive(std::string_view full_path);
 // The components of a full path after "A:\" (empty for a root).

@@ -1,11 +1,25 @@
-// How a run ends from deep inside: an orderly exit with a code, or a run-time error.
+// How a run ends from deep inside: the usage screen, an orderly exit with a code, or a run-time
+// error.
 //
-// Both unwind to the top of the run, where the chain of exit steps runs before the process ends.
+// Each unwinds to the top of the run, where the chain of exit steps runs before the process ends.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "textutil/counted_str.h"
 
 namespace qiv {
+
+// Thrown by ShowUsageAndExit; the top of the run writes the message and the usage lines to
+// standard output, runs the exit steps and ends with exit code 0.
+struct UsageRequest {
+  Str255 message;
+};
+
+[[noreturn]] inline void ShowUsageAndExit(std::string_view message) {
+  throw UsageRequest{Str255(message)};
+}
 
 // The program ends with this exit code (usage screen, return path, end of the main loop).
 struct ProgramExit {

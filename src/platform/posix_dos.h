@@ -1,52 +1,19 @@
-// MS-DOS over host directories: drive letters mounted on host directories, DOS names for the
-// host's names, find first / find next over cached directory listings, text files read-only.
+// MS-DOS over host directories: drive letters mounted on host directories (posix_dos_mounts.h),
+// DOS names for the host's names over cached directory listings (posix_dos_listing.h), find first /
+// find next and paths, text files read-only (posix_dos_text.h).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/posix_dos_mounts.h"
 
 namespace qiv {
-
-struct PosixDosConfig {
-  std::map<char, std::string> mounts;  // drive letter -> absolute host directory
-  char program_drive = 0;              // the drive of the program file (0: none)
-  std::string host_cwd;                // the host's working directory at start
-  std::string program_name_upper;      // "QIV98"
-  std::vector<std::string> env_utf8;   // the host environment, "NAME=value"
-  int stdout_fd = 1;
-};
-
-// The configuration from the --drive options (letter, DIR; in order, the later one winning) and
-// the QIV98_DRIVE_L variables of the environment (an option wins over a variable). Relative
-// directories are taken from `host_cwd`. C: is the working directory when nothing is mounted;
-// the program drive is Z:, or the next letter downwards that the user did not mount, on
-// $QIV98_HOME, $XDG_CONFIG_HOME/qiv98 or ~/.config/qiv98.
-PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
-                                  std::vector<std::string> env_utf8, std::string host_cwd,
-                                  std::string program_name_upper);
-
-// The user the program runs as, for the read-only bit of the files it finds.
-struct HostUser {
-  uid_t uid = 0;              // effective user
-  gid_t gid = 0;              // effective group
-  std::vector<gid_t> groups;  // supplementary groups
-  static HostUser Current();
-};
-
-// Whether `user` may write a file of this mode and owner by its permission bits: the owner's,
-// the group's or the others' write bit, whichever class the user falls in first; the superuser
-// may write every file.
-bool HostWritable(mode_t mode, uid_t owner, gid_t group, const HostUser& user);
 
 class PosixDos : public Dos {
  public:

@@ -1,5 +1,5 @@
 // Text utilities: number parsing and formatting, padding, trimming, Shift-JIS-aware case
-// conversion, DOS path splitting, free space as text, environment expansion.
+// conversion, DOS path splitting, environment expansion.
 //
 // None keeps state and none fails: bad input yields a defined result. Results are cut at 255
 // bytes like every text.
@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {
@@ -46,8 +45,6 @@ Str255 PathWithoutExt(std::string_view path);
 // Digits grouped in threes by ","; 0 gives "0", a negative number the empty text. 64-bit so that
 // large disks and files are shown in full.
 Str255 CommaNumber(std::int64_t n);
-// Free bytes of the drive named by the path's first byte, as CommaNumber, or "ERR".
-Str255 DiskFreeText(std::string_view path, Dos& dos);
 
 // The value of an environment variable (name upper-cased, cut to 31 bytes), empty when unset.
 Str255 GetEnvValue(std::string_view name, const std::vector<std::string>& env);

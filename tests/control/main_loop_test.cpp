@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "control/startup.h"
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "fixture.h"
+#include "logpane/logpane.h"
 
 namespace qiv {
 namespace {

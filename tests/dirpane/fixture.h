@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "control/state.h"
+#include "doubles/memory_dos.h"
+#include "doubles/queue_keys.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
-#include "platform/memory_dos.h"
-#include "platform/queue_keys.h"
+#include "state/state.h"
 
 namespace qiv::testing {
 

@@ -1,4 +1,5 @@
 #include "platform/posix_dos.h"
+#include "platform/posix_dos_listing.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

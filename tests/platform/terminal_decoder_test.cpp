@@ -196,6 +196,26 @@ TEST(KeyDecoder, EscTimeoutDecidesBetweenKeyAndSequence) {
   }
 }
 
+// A slow link splits a sequence across more than the default delay: ESCDELAY lets it through.
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  struct Delay {
+    const char* escdelay;
+    std::int64_t ms;
+  };
+  for (const Delay& c :
+       {Delay{nullptr, 25}, Delay{"", 25}, Delay{"100", 100}, Delay{"0", 0}, Delay{"10000", 10000},
+        Delay{"10001", 25}, Delay{"-5", 25}, Delay{"5ms", 25}}) {
+    EXPECT_EQ(EscDelayMs(c.escdelay), c.ms) << (c.escdelay ? c.escdelay : "unset");
+  }
+  KeyDecoder d(EscDelayMs("100"));
+  std::vector<KeyEvent> out;
+  d.Feed("\x1b", 100, out);
+  d.Tick(130, out);
+  d.Feed("[A", 130, out);  // 30 ms later
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].scan, 0x3A);
+}
+
 TEST(KeyDecoder, PasteOfKilobytes) {
   std::string paste;
   for (int i = 0; i < 1000; ++i) paste += "ab\xE6\xBC\xA2\x1b[B";

@@ -227,6 +227,17 @@ std::optional<KeyEvent> DecodeSs3(std::string_view seq) {
 
 }  // namespace
 
+std::int64_t EscDelayMs(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return KeyDecoder::kEscTimeoutMs;
+  std::int64_t ms = 0;
+  for (const char* p = escdelay; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return KeyDecoder::kEscTimeoutMs;
+    ms = ms * 10 + (*p - '0');
+    if (ms > 10000) return KeyDecoder::kEscTimeoutMs;
+  }
+  return ms;
+}
+
 KeyEvent PrintableKey(char c) {
   const KeyOf k = kAscii[static_cast<std::uint8_t>(c) & 0x7F];
   return Key(k.scan, k.shift, std::string(1, c));
@@ -238,12 +249,12 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<K
 }
 
 void KeyDecoder::Tick(std::int64_t now_ms, std::vector<KeyEvent>& out) {
-  if (state_ != State::kGround && now_ms - since_ >= kEscTimeoutMs) Flush(out);
+  if (state_ != State::kGround && now_ms - since_ >= esc_delay_) Flush(out);
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   if (state_ == State::kGround) return std::nullopt;
-  return since_ + kEscTimeoutMs;
+  return since_ + esc_delay_;
 }
 
 void KeyDecoder::Flush(std::vector<KeyEvent>& out) {

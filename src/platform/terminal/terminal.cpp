@@ -83,7 +83,9 @@ Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
       opt_(std::move(options)),
       signals_(opt_.handle_signals ? std::make_unique<SignalGuard>() : nullptr),
       glyphs_(opt_.ambiguous_wide < 0 ? AmbiguousWideFromEnv() : opt_.ambiguous_wide != 0),
-      sink_(*this) {
+      sink_(*this),
+      esc_delay_ms_(opt_.esc_delay_ms >= 0 ? opt_.esc_delay_ms
+                                           : EscDelayMs(std::getenv("ESCDELAY"))) {
   EnsureUtf8Locale();
   Open();
   // The normal screen shows what is written from now on.

@@ -15,6 +15,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ struct TerminalOptions {
   std::string term;                   // terminal type; empty for $TERM
   bool handle_signals = true;         // install the run's signal handlers
   int ambiguous_wide = -1;            // 1 or 0; -1: QIV98_AMBIGUOUS=wide says 1
+  int esc_delay_ms = -1;              // the ESC key's delay; -1: $ESCDELAY, else 25
   // Paint the PC-98 black background under the 80x25 screen, white as the terminal's bright
   // white; otherwise the colours stand on the terminal's own background and white is its
   // default foreground.
@@ -72,6 +74,7 @@ class Terminal {
   int tty_fd() const { return fd_; }
   SignalGuard* signals() { return signals_.get(); }
   int rows() const { return rows_; }
+  std::int64_t esc_delay_ms() const { return esc_delay_ms_; }
   int cols() const { return cols_; }
 
   // While a key is awaited with the terminal handed back, the keys are read raw (no echo, no
@@ -105,6 +108,7 @@ class Terminal {
   GlyphTable glyphs_;
   ConsoleOut sink_;
 
+  std::int64_t esc_delay_ms_;
   int fd_ = -1;
   bool own_fd_ = false;
   termios user_modes_{};
@@ -135,7 +139,8 @@ class Terminal {
 
 class TerminalKeySource : public KeySource {
  public:
-  explicit TerminalKeySource(Terminal& terminal) : term_(terminal) {}
+  explicit TerminalKeySource(Terminal& terminal)
+      : term_(terminal), decoder_(terminal.esc_delay_ms()) {}
 
   KeyEvent WaitKey() override;
   bool KeyWaiting() override;

@@ -6,13 +6,12 @@
 #include <cstdint>
 
 #include "config/records.h"
-#include "control/exit_chain.h"
-#include "dirpane/dir_list.h"
 #include "keyboard/keyboard.h"
-#include "logpane/log_list.h"
 #include "platform/dos.h"
 #include "platform/parent_memory.h"
 #include "screen/screen.h"
+#include "state/exit_chain.h"
+#include "state/lists.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {

@@ -1,0 +1,271 @@
+#include "platform/posix_dos_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <unordered_set>
+
+#include "platform/dos_names.h"
+#include "platform/encoding.h"
+
+namespace qiv {
+
+namespace {
+
+// A listing whose directory changed less than this long before it was read may have missed a
+// change made within the same tick of the file system's clock; it is read again when next used.
+constexpr std::int64_t kSettleNs = 1'000'000'000;
+
+std::int64_t Ns(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A host name in Shift-JIS, as it is named by (plain ASCII needs no conversion).
+std::string HostNameToSjis(std::string_view host) {
+  return IsAscii(host) ? std::string(host) : Utf8ToSjis(host);
+}
+
+}  // namespace
+
+HostUser HostUser::Current() {
+  HostUser u;
+  u.uid = ::geteuid();
+  u.gid = ::getegid();
+  int n = ::getgroups(0, nullptr);
+  if (n > 0) {
+    u.groups.resize(static_cast<std::size_t>(n));
+    n = ::getgroups(n, u.groups.data());
+    u.groups.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  return u;
+}
+
+bool HostWritable(mode_t mode, uid_t owner, gid_t group, const HostUser& user) {
+  if (user.uid == 0) return true;
+  if (owner == user.uid) return (mode & S_IWUSR) != 0;
+  if (group == user.gid ||
+      std::find(user.groups.begin(), user.groups.end(), group) != user.groups.end()) {
+    return (mode & S_IWGRP) != 0;
+  }
+  return (mode & S_IWOTH) != 0;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+bool RawNames::Add(std::string_view name, bool dir) {
+  // The names of one directory stay far below 4 GiB; a name longer than a host name can be is
+  // no entry.
+  if (name.size() > UINT16_MAX || bytes.size() + name.size() > UINT32_MAX / 2) return false;
+  names.push_back(
+      {static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint16_t>(name.size()), dir});
+  bytes.append(name);
+  return true;
+}
+
+const Listing::Entry* Listing::Find(std::string_view dos_name) const {
+  auto it = std::lower_bound(
+      entries.begin(), entries.end(), dos_name,
+      [this](const Entry& e, std::string_view name) { return DosNameLess(Dos(e), name); });
+  return it != entries.end() && Dos(*it) == dos_name ? &*it : nullptr;
+}
+
+bool OwnName(std::string_view host_name, std::string_view dos_name) {
+  return host_name == dos_name && IsAscii(dos_name);
+}
+
+void NameEntries(const RawNames& raw, Listing& out) {
+  const std::vector<RawNames::Name>& names = raw.names;
+  const std::size_t n = names.size();
+  std::vector<std::string> dos(n);   // at most 12 bytes each: no storage of their own
+  std::vector<std::string> sjis(n);  // kept only for the names that need an alias
+  std::vector<std::size_t> own;      // valid names, by DOS name, then host name
+  std::vector<std::size_t> unnamed;
+  own.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string converted = HostNameToSjis(raw.View(names[i]));
+    if (IsValidDosName(converted)) {
+      dos[i] = DosUpper(converted);
+      own.push_back(i);
+    } else {
+      sjis[i] = std::move(converted);
+      unnamed.push_back(i);
+    }
+  }
+  std::sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+    if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
+    return raw.View(names[a]) < raw.View(names[b]);
+  });
+  // Of the names folding to one DOS name only the first keeps it.
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  for (std::size_t k = 0; k < own.size(); ++k) {
+    std::size_t i = own[k];
+    if (k > 0 && dos[i] == dos[own[k - 1]]) {
+      sjis[i] = HostNameToSjis(raw.View(names[i]));
+      unnamed.push_back(i);
+    } else {
+      order.push_back(i);
+    }
+  }
+  if (!unnamed.empty()) {
+    for (std::size_t i : unnamed) dos[i].clear();
+    std::sort(unnamed.begin(), unnamed.end(), [&](std::size_t a, std::size_t b) {
+      return raw.View(names[a]) < raw.View(names[b]);
+    });
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(n);
+    for (std::size_t i : order) taken.insert(dos[i]);
+    // Aliases of one form are numbered on from the last one given, so that a directory of many
+    // similar names is named in one pass.
+    std::unordered_map<std::string, int> next_n;
+    for (std::size_t i : unnamed) {
+      int& k = next_n.try_emplace(DosAlias(sjis[i], 1), 1).first->second;
+      for (;; ++k) {
+        std::string alias = DosAlias(sjis[i], k);
+        if (!taken.contains(alias)) {
+          dos[i] = std::move(alias);
+          taken.insert(dos[i]);
+          ++k;
+          break;
+        }
+      }
+      order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(),
+              [&dos](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
+  }
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < n; ++i) bytes += dos[i].size() + names[i].len;
+  out.names.reserve(bytes);
+  out.entries.reserve(n);
+  for (std::size_t i : order) {
+    Listing::Entry e;
+    e.at = static_cast<std::uint32_t>(out.names.size());
+    e.dos_len = static_cast<std::uint8_t>(dos[i].size());
+    e.host_len = names[i].len;
+    e.dir = names[i].dir;
+    out.names += dos[i];
+    out.names += raw.View(names[i]);
+    out.entries.push_back(e);
+  }
+}
+
+bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name,
+               bool read_only_fs, const HostUser& user, FindEntry& e) {
+  struct stat st;
+  if (::fstatat(dfd, name, &st, 0) != 0) return false;
+  bool is_dir = S_ISDIR(st.st_mode);
+  if (is_dir != want_dir || (!is_dir && !S_ISREG(st.st_mode))) return false;
+  e.name = dos_name;
+  if (is_dir) {
+    e.attr = kAttrDirectory;
+    e.size = 0;
+  } else {
+    e.attr = kAttrArchive;
+    if (read_only_fs || !HostWritable(st.st_mode, st.st_uid, st.st_gid, user)) {
+      e.attr |= kAttrReadOnly;
+    }
+    e.size = static_cast<std::int64_t>(st.st_size);
+  }
+  struct tm lt;
+  time_t t = st.st_mtime;
+  if (localtime_r(&t, &lt) == nullptr) {
+    e.time = PackDosTime(1980, 1, 1, 0, 0, 0);
+  } else {
+    e.time =
+        PackDosTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+  }
+  return true;
+}
+
+std::shared_ptr<const Listing> ListingCache::Get(const std::string& host_dir) {
+  struct stat st;
+  if (host_dir.empty() || ::stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return nullptr;
+  }
+  auto it = cache_.find(host_dir);
+  if (it != cache_.end()) {
+    const Listing& l = *it->second;
+    if (l.settled && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime == Ns(st.st_mtim) &&
+        l.ctime == Ns(st.st_ctim)) {
+      return it->second;
+    }
+  }
+  auto fresh = std::make_shared<Listing>();
+  Read(host_dir, st, *fresh);
+  cache_[host_dir] = fresh;
+  return fresh;
+}
+
+std::shared_ptr<const Listing> ListingCache::Peek(const std::string& host_dir) const {
+  auto it = cache_.find(host_dir);
+  return it == cache_.end() ? nullptr : it->second;
+}
+
+bool ListingCache::ReadOnlyFs(const std::string& host_dir, dev_t dev) {
+  auto it = read_only_devs_.find(dev);
+  if (it != read_only_devs_.end()) return it->second;
+  struct statvfs vfs;
+  bool ro = ::statvfs(host_dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+  read_only_devs_.emplace(dev, ro);
+  return ro;
+}
+
+void ListingCache::Read(const std::string& host_dir, const struct stat& st, Listing& l) {
+  ++reads_;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.mtime = Ns(st.st_mtim);
+  l.ctime = Ns(st.st_ctim);
+  l.settled = l.mtime < Ns(now) - kSettleNs;
+  l.read_only_fs = ReadOnlyFs(host_dir, st.st_dev);
+  DIR* d = ::opendir(host_dir.c_str());
+  if (d == nullptr) return;  // unreadable: nothing to find
+  l.readable = true;
+  RawNames raw;
+  int dfd = ::dirfd(d);
+  while (dirent* de = ::readdir(d)) {
+    if (de->d_name[0] == '.') continue;  // hidden, and the "." and ".." of the host
+    bool dir;
+    if (de->d_type == DT_DIR) {
+      dir = true;
+    } else if (de->d_type == DT_REG) {
+      dir = false;
+    } else if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+      struct stat es;  // follows links; a dangling or looping one fails
+      if (::fstatat(dfd, de->d_name, &es, 0) != 0) continue;
+      if (S_ISDIR(es.st_mode)) {
+        dir = true;
+      } else if (S_ISREG(es.st_mode)) {
+        dir = false;
+      } else {
+        continue;
+      }
+    } else {
+      continue;
+    }
+    raw.Add(std::string_view(de->d_name, std::strlen(de->d_name)), dir);
+  }
+  ::closedir(d);
+  NameEntries(raw, l);
+}
+
+}  // namespace qiv

@@ -1,0 +1,111 @@
+#include "platform/posix_dos_mounts.h"
+
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/posix_dos_listing.h"
+
+namespace qiv {
+
+namespace {
+
+std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& e : env) {
+    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
+      return e.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string AbsoluteDir(const std::string& dir, const std::string& cwd) {
+  std::string abs = (!dir.empty() && dir[0] == '/') ? dir : JoinHost(cwd, dir);
+  char buf[PATH_MAX];
+  if (::realpath(abs.c_str(), buf) != nullptr) return buf;
+  while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
+  return abs;
+}
+
+PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
+                                  std::vector<std::string> env_utf8, std::string host_cwd,
+                                  std::string program_name_upper) {
+  PosixDosConfig c;
+  std::map<char, std::string> raw;
+  for (const std::string& e : env_utf8) {
+    constexpr std::string_view kPrefix = "QIV98_DRIVE_";
+    if (e.size() > kPrefix.size() + 1 && e.compare(0, kPrefix.size(), kPrefix) == 0 &&
+        e[kPrefix.size() + 1] == '=') {
+      char l = static_cast<char>(e[kPrefix.size()] & ~0x20);
+      if (l >= 'A' && l <= 'Z') raw.try_emplace(l, e.substr(kPrefix.size() + 2));
+    }
+  }
+  std::map<char, std::string> from_options;
+  for (const auto& [letter, dir] : drive_options) {
+    char l = static_cast<char>(letter & ~0x20);
+    if (l >= 'A' && l <= 'Z') from_options[l] = dir;
+  }
+  for (auto& [l, dir] : from_options) raw[l] = dir;
+  // "~/" is the home directory: the shell expands no "~" after "--drive=A:" or "QIV98_DRIVE_A=".
+  const std::string home_dir = EnvValue(env_utf8, "HOME");
+  for (auto& [l, dir] : raw) {
+    if (!home_dir.empty() && (dir == "~" || dir.starts_with("~/"))) {
+      dir = home_dir + dir.substr(1);
+    }
+  }
+  for (const auto& [l, dir] : raw) {
+    if (!dir.empty()) c.mounts[l] = AbsoluteDir(dir, host_cwd);
+  }
+  if (c.mounts.count('C') == 0) {
+    c.mounts['C'] = AbsoluteDir(".", host_cwd);
+    c.working_dir_drive = 'C';
+  }
+
+  std::string home = EnvValue(env_utf8, "QIV98_HOME");
+  if (home.empty()) {
+    std::string xdg = EnvValue(env_utf8, "XDG_CONFIG_HOME");
+    if (!xdg.empty()) {
+      home = JoinHost(xdg, "qiv98");
+    } else {
+      std::string h = EnvValue(env_utf8, "HOME");
+      if (!h.empty()) home = JoinHost(JoinHost(h, ".config"), "qiv98");
+    }
+  }
+  for (char l = 'Z'; l >= 'A'; --l) {
+    if (c.mounts.count(l) == 0) {
+      c.program_drive = l;
+      c.mounts[l] = home.empty() ? std::string() : AbsoluteDir(home, host_cwd);
+      break;
+    }
+  }
+  c.host_cwd = std::move(host_cwd);
+  c.program_name_upper = std::move(program_name_upper);
+  c.env_utf8 = std::move(env_utf8);
+  return c;
+}
+
+DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {
+  Start s;
+  std::size_t best_len = 0;
+  for (const auto& [l, root] : mounts_) {
+    if (l == program_drive_ || l == working_dir_drive_ || root.empty()) continue;
+    bool holds = cwd == root || root == "/" ||
+                 (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                  cwd[root.size()] == '/');
+    if (holds && (!s.holds || root.size() > best_len)) {
+      s = {l, true};
+      best_len = root.size();
+    }
+  }
+  if (s.holds) return s;
+  if (working_dir_drive_ != 0) return {working_dir_drive_, false};
+  for (const auto& [l, root] : mounts_) {
+    if (l != program_drive_) return {l, false};
+  }
+  if (mounts_.size() == 1) s.letter = program_drive_;
+  return s;
+}
+
+}  // namespace qiv

@@ -1,0 +1,145 @@
+#include "platform/posix_dos_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/dos_names.h"
+#include "platform/encoding.h"
+
+namespace qiv {
+
+namespace {
+
+// A text file read line by line through a fixed buffer. The bytes already read when the file was
+// opened (`head`) come first; when they are the whole file (`whole`) the file is not read again.
+class PosixText : public TextFile {
+ public:
+  PosixText(int fd, bool utf8, bool failed, std::string head, bool whole)
+      : fd_(fd),
+        utf8_(utf8),
+        failed_(failed),
+        whole_(whole),
+        head_(std::move(head)),
+        reader_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
+                whole ? head_.size() : 64 * 1024) {
+    if (whole_ && fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~PosixText() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixText(const PosixText&) = delete;
+  PosixText& operator=(const PosixText&) = delete;
+
+  Read ReadLine(Str255& line) override {
+    if (failed_) return Read::kError;
+    // A UTF-8 line shrinks when converted; 1024 bytes of it give more than 255 bytes of
+    // Shift-JIS, so keeping that much loses nothing of the line's first 255 bytes.
+    Read r = reader_.Next(text_, utf8_ ? 1024 : Str255::kCapacity);
+    if (r == Read::kLine) line.Assign(utf8_ ? Utf8ToSjis(text_) : text_);
+    return r;
+  }
+
+ private:
+  long Fill(char* buf, std::size_t n) {
+    if (head_pos_ < head_.size()) {
+      std::size_t k = std::min(n, head_.size() - head_pos_);
+      std::copy_n(head_.data() + head_pos_, k, buf);
+      head_pos_ += k;
+      return static_cast<long>(k);
+    }
+    if (whole_ || fd_ < 0) return 0;
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+    }
+  }
+
+  int fd_;
+  bool utf8_;
+  bool failed_;
+  bool whole_;
+  std::string head_;
+  std::size_t head_pos_ = 0;
+  std::string text_;
+  DosLineReader reader_;
+};
+
+}  // namespace
+
+int OpenErrorCode(int err) {
+  switch (err) {
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOTDIR:
+      return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+      return kErrAccessDenied;
+    default:
+      return kErrGeneralFailure;
+  }
+}
+
+std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error) {
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = OpenErrorCode(errno);
+    return nullptr;
+  }
+  // Whether the file is to be read as UTF-8 needs all of it: one pass first. A file that fits
+  // the buffer is read only in this pass; of a longer one only the first buffer is kept when its
+  // bytes already show that it is not UTF-8, else it is read again from its start.
+  constexpr std::size_t kBuffer = 64 * 1024;
+  Utf8FileCheck check;
+  bool failed = false;
+  bool whole = false;
+  std::string head(kBuffer, '\0');
+  std::size_t len = 0;
+  while (len < head.size()) {
+    ssize_t n = ::read(fd, head.data() + len, head.size() - len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) {
+      whole = true;
+      break;
+    }
+    check.Feed(std::string_view(head.data() + len, static_cast<std::size_t>(n)));
+    len += static_cast<std::size_t>(n);
+    if (check.Invalid()) break;
+  }
+  head.resize(len);
+  if (!failed && !whole && !check.Invalid()) {
+    // Longer than the buffer and UTF-8 so far: the rest decides, then the reading starts over.
+    std::string rest(kBuffer, '\0');
+    while (!check.Invalid()) {
+      ssize_t n = ::read(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
+    }
+    head.clear();
+    if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
+  }
+  head.shrink_to_fit();
+  *error = 0;
+  return std::make_unique<PosixText>(fd, check.ConvertToSjis(), failed, std::move(head), whole);
+}
+
+}  // namespace qiv

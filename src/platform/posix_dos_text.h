@@ -1,0 +1,18 @@
+// Host files read as DOS text files: opened read-only, converted from UTF-8 when the whole file
+// is UTF-8 with at least one byte above 7Fh, else taken as Shift-JIS bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace qiv {
+
+// The DOS error number for the errno of a failed open.
+int OpenErrorCode(int err);
+
+// Opens a host file as a text file; null on failure, with the DOS error number in *error.
+std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error);
+
+}  // namespace qiv

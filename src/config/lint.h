@@ -23,8 +23,7 @@ std::vector<ConfigFinding> LintConfigFile(Dos& dos, std::string_view path, bool 
 
 // The findings checked on one block given as lines (for tests and the file reader above).
 std::vector<ConfigFinding> LintConfigLines(const std::vector<std::string>& lines,
-                                           const std::vector<std::string>& env,
-                                           bool log_dir_given);
+                                           const std::vector<std::string>& env, bool log_dir_given);
 
 // "FILE:LINE: TEXT: why" lines in UTF-8, one a finding.
 std::string FormatFindings(const std::vector<ConfigFinding>& findings, std::string_view file);

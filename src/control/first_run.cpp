@@ -49,7 +49,8 @@ bool MakeDirs(const std::string& dir) {
 
 // A file of the directory whose name, upper-cased, is one of `names` (the DOS side finds a
 // configuration by its upper-case name whatever case the host spells it in).
-std::optional<std::string> FindAnyCase(const std::string& dir, std::initializer_list<std::string> names) {
+std::optional<std::string> FindAnyCase(const std::string& dir,
+                                       std::initializer_list<std::string> names) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> found;

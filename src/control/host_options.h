@@ -21,7 +21,7 @@ struct HostOptions {
   bool print_config = false;
   bool check_config = false;
   bool keys = false;
-  bool init = false;                     // --init [LOGDIR]: the log directory is in dos_args
+  bool init = false;  // --init [LOGDIR]: the log directory is in dos_args
   ColourScheme colours = ColourScheme::kUnset;
   std::optional<std::string> host_path;  // --host-path=DOSPATH
   std::vector<std::string> dos_args;     // everything else, unchanged (host bytes)

@@ -165,14 +165,15 @@ int RunProgram(int argc, char** argv) {
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
   std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
-  PosixDosConfig dos_config = MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name);
+  PosixDosConfig dos_config =
+      MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name);
   // A mount that cannot be used ends the run before anything is shown, naming it.
   for (const auto& [letter, root] : dos_config.mounts) {
     if (letter == dos_config.program_drive) continue;
     const MountCheck check = CheckMountPath(root);
     if (check.kind == MountKind::kUnusable) {
-      WriteAll(2, "qiv98: drive " + std::string(1, letter) + ": " + root + ": " + check.problem +
-                      "\n");
+      WriteAll(
+          2, "qiv98: drive " + std::string(1, letter) + ": " + root + ": " + check.problem + "\n");
       return 2;
     }
   }

@@ -29,7 +29,8 @@ int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const Ru
   Str255 not_found;
   const bool log_dir_given = !st.cfg.settings.cmd_log_dir.empty();
   if (!LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found)) {
-    if (hooks.no_config) hooks.no_config();
+    // A first run: the search found nothing (a file named with /c is the user's own business).
+    if (hooks.no_config && st.start.cmd_cfg_file.empty()) hooks.no_config();
     ShowUsageAndExit(not_found);
   }
   if (hooks.print_config || hooks.check_config) {

@@ -25,7 +25,7 @@ struct RunHooks {
   bool check_config = false;
   // Receives the findings of --check-config and --print-config, with the DOS path of the file.
   std::function<void(const std::vector<ConfigFinding>&, std::string_view)> findings;
-  // Called when no configuration file is found, before the usage screen.
+  // Called when the search finds no configuration file (no /c given), before the usage screen.
   std::function<void()> no_config;
 };
 

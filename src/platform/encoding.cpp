@@ -20,7 +20,7 @@ namespace qiv {
 namespace {
 
 // "〓": the CP932 stand-in for a character it has no form for.
-constexpr std::string_view kSjisGeta = "\x81\xA6";
+constexpr std::string_view kSjisGeta = "\x81\xAC";
 // U+FFFD in UTF-8.
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 

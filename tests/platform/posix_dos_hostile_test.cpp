@@ -61,6 +61,7 @@ TEST(HostileArchive, NamesThatTurnIntoFifosOrDevicesAreAbsent) {
     t.Dir("log/hosta");
     t.File("target", "\x94\xD4\x8D\x86\r\n 1 General\r\n");
     t.Link("../target", "log/HOSTA_");
+    t.Settle("log");  // the listing of log/ is taken again, as the directory does not change
     EXPECT_EQ(InChild([&] {
                 PosixDos dos(OneDrive(t.path()));
                 if (Names(dos, "A:\\LOG\\HOSTA_") != std::vector<std::string>{"HOSTA_"}) {
@@ -151,7 +152,16 @@ TEST(HostileArchive, ListingsFollowTheDirectoryNotTheClock) {
   for (int i = 0; i < 40; ++i) Names(dos, "A:\\LOG\\HOSTA\\HOSTA_3");
   EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
   EXPECT_EQ(dos.listings_read(), reads);
+}
 
+TEST(HostileArchive, ADirectoryRemovedWhileBrowsedIsGone) {
+  HostDir t;
+  t.Dir("log/hosta");
+  t.File("log/hosta/HOSTA_1", "1");
+  t.File("log/hosta/HOSTA_2", "2");
+  t.Touch("log/hosta", 4'000'000'000L);
+  PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
   // Removed while browsed, then made again with other files.
   ASSERT_TRUE(dos.ChangeDir("A:\\LOG\\HOSTA"));
   std::filesystem::remove_all(t / "log/hosta");

@@ -12,7 +12,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 demo: build
-	./build/qiv98 --demo
+	PATH="$(CURDIR)/build:$$PATH" ./build/qiv98 --demo
 
 test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQIV98_SANITIZE=ON -DQIV98_BENCH=OFF >/dev/null

@@ -15,15 +15,19 @@
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
-#include "control/state.h"
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
+#include "doubles/memory_dos.h"
+#include "logpane/log_list.h"
+#include "logpane/logpane.h"
 #include "platform/console.h"
-#include "platform/memory_dos.h"
+#include "state/state.h"
 
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kRet = 0x1C, kUp = 0x3A, kLeft = 0x3B, kRight = 0x3C, kDown = 0x3D;
+constexpr std::uint8_t kRet = kScanRet, kUp = kScanUp, kLeft = kScanLeft, kRight = kScanRight,
+                       kDown = kScanDown;
 constexpr std::uint8_t kCtrl = 0x10;
 constexpr int kHosts = 99;
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "doubles/memory_dos.h"
 #include "platform/errors.h"
-#include "platform/memory_dos.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "control/state.h"
-#include "logpane/logpane.h"
+#include "state/state.h"
+#include "logpane/log_list.h"
 #include "platform/console.h"
-#include "platform/memory_dos.h"
-#include "platform/queue_keys.h"
+#include "doubles/memory_dos.h"
+#include "doubles/queue_keys.h"
 #include "screen/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,11 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions o;
   for (const std::string& a : args) {
     std::string_view v = a;
-    if (v.starts_with("--drive=")) {
+    if (o.cat) {
+      o.cat_files.push_back(a);
+    } else if (v == "--cat") {
+      o.cat = true;
+    } else if (v.starts_with("--drive=")) {
       std::string_view mount = v.substr(8);
       char letter = mount.empty() ? '\0' : mount[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -48,6 +52,8 @@ std::string HostHelpText() {
          "  --print-config     show the configuration as a run would read it, then exit\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
+         "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
+         "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
          "  --version          print the version\n"
          "  --help             this text\n"
          "\n"

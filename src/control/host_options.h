@@ -16,8 +16,10 @@ struct HostOptions {
   bool print_config = false;
   bool keys = false;
   std::optional<std::string> host_path;  // --host-path=DOSPATH
-  std::vector<std::string> dos_args;     // everything else, unchanged (host bytes)
-  std::string error;                     // a malformed host option, for the user
+  bool cat = false;                      // --cat: the arguments after it are files to show
+  std::vector<std::string> cat_files;
+  std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
+  std::string error;                  // a malformed host option, for the user
 };
 
 HostOptions ParseHostOptions(const std::vector<std::string>& argv_after_program);

@@ -5,8 +5,8 @@
 #include "commands/commands.h"
 #include "control/movement.h"
 #include "dirpane/dirpane.h"
+#include "logpane/log_list.h"
 #include "logpane/logpane.h"
-#include "textutil/textutil.h"
 
 namespace qiv {
 
@@ -19,11 +19,7 @@ bool IsRelayout(ActionCode a) {
   return a == actDirRowsLess || a == actDirRowsMore || a == actDirRowsAuto || a == actToggleCase;
 }
 bool IsCommand(ActionCode a) {
-  return a == actOpen || a == actOpenAlt || a == actShell ||
-         (a >= actUserFirst && a <= actUserLast);
-}
-bool IsUserCommand(ActionCode a) {
-  return a >= actUserFirst && a <= actUserLast;
+  return a == actOpen || a == actOpenAlt || a == actShell || IsUserCommand(a);
 }
 
 // The association or the command menu yields the action that replaces the key's own.
@@ -200,100 +196,16 @@ void HandleOneKey(State& st) {
 
 ActionCode KeyToAction(State& st) {
   std::uint8_t k = st.keyboard.ReadKeyCode();
-  std::uint8_t s = st.keyboard.ReadShiftState() & 0x11;
+  std::uint8_t s = st.keyboard.ReadShiftState() & (kShiftBit | kCtrlBit);
   const KeyMap& km = st.cfg.keys;
-  if (k <= 0x51) {
-    if (s == 0x00) return km.normal[k];
-    if (s == 0x01 || s == 0x11) return km.shift[k];
+  if (k <= kScanNfer) {
+    if (s == 0) return km.normal[k];
+    if ((s & kShiftBit) != 0) return km.shift[k];  // SHIFT, also with CTRL
     return km.ctrl[k];
   }
-  if (k >= 0x62 && k <= 0x6B) return km.fn[k - 0x62];
-  if (k >= 0x82 && k <= 0x8B) return km.fn[k - 0x82 + 10];
+  if (k >= kScanF1 && k <= kScanF10) return km.fn[k - kScanF1];
+  if (k >= kScanShiftF1 && k <= kScanShiftF10) return km.fn[k - kScanShiftF1 + 10];
   return actNone;
-}
-
-void PaginateLogList(State& st) {
-  LoopState& l = st.loop;
-  LogList& logs = st.logs;
-  if (!l.keep_log_list) BuildLogList(st);
-  int k = st.layout.log_bottom - st.layout.log_top;
-  if (k < 1) k = 1;
-  for (int i = 1; i <= logs.count; ++i) {
-    logs.at(i).page = static_cast<std::uint8_t>((i - 1) / k + 1);
-    logs.at(i).row = static_cast<std::uint8_t>(st.layout.log_top + 1 + (i - 1) % k);
-  }
-  l.log_page_count = static_cast<std::int16_t>(logs.count > 0 ? (logs.count - 1) / k + 1 : 1);
-  if (logs.file_count > 0 && logs.count > 0) {
-    if (!l.keep_log_cursor) l.log_cursor = 1;
-    if (l.log_cursor > logs.count) l.log_cursor = logs.count;
-    if (l.log_cursor < 1) l.log_cursor = 1;
-    for (int n = 0; n < logs.count && !logs.at(l.log_cursor).HasFile(); ++n) {
-      l.log_cursor = static_cast<std::int16_t>(l.log_cursor % logs.count + 1);
-    }
-    l.log_page = logs.at(l.log_cursor).page;
-  } else {
-    l.log_page = 1;
-  }
-}
-
-void DrawLogPane(State& st) {
-  const LogList& logs = st.logs;
-  st.screen.ClearLines(st.layout.log_top, st.layout.screen_bottom);
-  DrawLogHeader(st);
-  if (logs.count > 0) {
-    for (int i = 1; i <= logs.count; ++i) {
-      const LogEntry& e = logs.at(i);
-      if (e.page != st.loop.log_page) continue;
-      if (e.HasFile()) {
-        DrawLogNormal(st, e);
-      } else {
-        DrawLogTitleOnly(st, e);
-      }
-    }
-    if (logs.file_count == 0) DrawNotFound(st);
-  } else {
-    DrawNotFound(st);
-  }
-}
-
-void ToggleTitleView(State& st) {
-  if (st.logs.list_mode != lmConference || st.logs.count <= 0) return;
-  st.cfg.settings.title_view = st.cfg.settings.title_view ? 0 : 1;
-  st.loop.need_log_redraw = true;
-}
-
-void ToggleListMode(State& st) {
-  std::uint8_t& m = st.logs.requested_list_mode;
-  if (m == 0) {
-    m = 1;
-  } else if (m == 1) {
-    m = 0;
-  }
-  st.loop.need_log_rebuild = true;
-}
-
-void ToggleNameCase(State& st) {
-  std::uint8_t& upper = st.cfg.settings.upper_case_names;
-  upper = upper ? 0 : 1;
-  for (int i = 1; i <= st.logs.count; ++i) {
-    Str80& t = st.logs.at(i).title;
-    t = upper ? UpperCaseText(t) : LowerCaseText(t);
-  }
-  st.loop.need_full_redraw = true;
-}
-
-void OpenLogPane(State& st, std::uint8_t mode) {
-  st.logs.requested_list_mode = mode;
-  st.loop.current_action = actNone;
-  st.loop.dir_focus = false;
-  st.loop.log_pane_shown = true;
-  st.loop.need_log_rebuild = true;
-}
-
-void CloseLogPane(State& st) {
-  st.loop.dir_focus = true;
-  st.loop.log_pane_shown = false;
-  st.loop.need_full_redraw = true;
 }
 
 }  // namespace qiv

@@ -2,7 +2,7 @@
 // ask for.
 #pragma once
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 
@@ -11,12 +11,5 @@ void InitMainLoopState(State& st);
 void MainLoop(State& st);
 void HandleOneKey(State& st);
 ActionCode KeyToAction(State& st);
-void PaginateLogList(State& st);
-void DrawLogPane(State& st);
-void ToggleTitleView(State& st);
-void ToggleListMode(State& st);
-void ToggleNameCase(State& st);
-void OpenLogPane(State& st, std::uint8_t mode);
-void CloseLogPane(State& st);
 
 }  // namespace qiv

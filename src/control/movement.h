@@ -1,7 +1,7 @@
 // Cursor movement and paging in the directory grid and the log list.
 #pragma once
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/cat.h"
 #include "control/host_options.h"
 #include "control/key_tester.h"
 #include "control/startup.h"
@@ -19,7 +20,9 @@
 #include "platform/file_parent_memory.h"
 #include "platform/host_file.h"
 #include "platform/posix_dos.h"
+#include "platform/posix_launcher.h"
 #include "platform/terminal/terminal.h"
+#include "platform/write_all.h"
 #include "screen/screen.h"
 
 extern char** environ;
@@ -27,14 +30,6 @@ extern char** environ;
 namespace qiv {
 
 namespace {
-
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // ProgramName: the upper-cased base name of the file the program was started as.
 std::string ProgramNameFrom(const char* argv0) {
@@ -121,6 +116,7 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, "qiv98: " + opt.error + "\n");
     return 2;
   }
+  if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
   if (opt.help) {
     WriteAll(1, HostHelpText());
     return 0;
@@ -163,6 +159,9 @@ int RunProgram(int argc, char** argv) {
   const char* parent_file = Getenv("QIV98_PARENT_MEMORY");
   FileParentMemory parent(parent_file ? parent_file : "");
   State st(dos, screen, keyboard, parent_file ? &parent : nullptr);
+  PosixLauncher launcher(dos, HostEnvironment(), terminal.signals());
+  st.launcher = &launcher;
+  st.terminal = &terminal;
 
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
@@ -170,7 +169,6 @@ int RunProgram(int argc, char** argv) {
   if (opt.keys) return RunKeys(st, terminal);
 
   RunHooks hooks;
-  hooks.take_terminal = [&terminal] { terminal.Take(); };
   hooks.print_config = opt.print_config;
   hooks.print = [](std::string_view text) { WriteAll(1, text); };
   int status = RunSystem(st, dos_args, hooks);

@@ -3,7 +3,7 @@
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
-#include "control/usage.h"
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
@@ -38,7 +38,8 @@ int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const Ru
   BuildDirList(st);
   // 10, 11.
   InitMainLoopState(st);
-  if (hooks.take_terminal) hooks.take_terminal();
+  // The terminal is taken over just before the first full screen.
+  if (st.terminal) st.terminal->Take();
   MainLoop(st);
   st.screen.ClearScreen();
   return 0;

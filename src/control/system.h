@@ -7,14 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 
 // What the host adds around the run.
 struct RunHooks {
-  // The terminal is taken over just before the first full screen.
-  std::function<void()> take_terminal;
   // Instead of browsing, print the configuration as read (host option --print-config).
   bool print_config = false;
   // Where --print-config writes (UTF-8).

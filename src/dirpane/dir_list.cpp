@@ -1,10 +1,13 @@
 // The log directory and the directory list: resolved and built once at start.
+#include "dirpane/dir_list.h"
+
 #include <memory>
 #include <optional>
 #include <string_view>
 
-#include "control/usage.h"
 #include "dirpane/dirpane.h"
+#include "platform/errors.h"
+#include "screen/pane_parts.h"
 #include "textutil/textutil.h"
 
 namespace qiv {
@@ -175,6 +178,18 @@ void MoveDotFirst(DirEntry* list, int count) {
   DirEntry saved = list[k - 1];
   for (int i = k; i > 1; --i) list[i - 1] = list[i - 2];
   list[0] = saved;
+}
+
+const DirEntry& CursorDir(const State& st) {
+  static const DirEntry kNone{};
+  int i = st.loop.dir_cursor;
+  if (i < 1 || i > st.dirs.count) return kNone;
+  return st.dirs.at(i);
+}
+
+Str255 EntryFileLine(const State& st, const DirEntry& e) {
+  return FileLineText(e.name.view(), e.size, e.time, st.log_dir.view(),
+                      st.cfg.settings.upper_case_names);
 }
 
 }  // namespace qiv

@@ -1,11 +1,13 @@
 // The log list of the selected directory: capture-file names, the index files, the lookups of
 // an entry's files, and the four ways of building the list.
+#include "logpane/log_list.h"
+
 #include <array>
 #include <memory>
 #include <string_view>
 
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
-#include "logpane/logpane.h"
 #include "platform/errors.h"
 #include "textutil/textutil.h"
 
@@ -38,14 +40,6 @@ Str4 NumberedSuffix(char first_ten, char second_ten, int number) {
 Str255 WithSuffix(std::string_view dir_name, std::string_view suffix) {
   if (suffix.empty()) return Str255();
   return Cat({dir_name, suffix});
-}
-
-// The directory entry under the directory cursor (an empty one when the cursor is off the list).
-const DirEntry& CursorDir(const State& st) {
-  static const DirEntry kNone{};
-  int i = st.loop.dir_cursor;
-  if (i < 1 || i > st.dirs.count) return kNone;
-  return st.dirs.at(i);
 }
 
 std::string_view SelectedDirName(const State& st) {
@@ -139,15 +133,13 @@ void ProbeNumbers(State& st) {
     ProbeEntry(st, e);
     if (e.number >= 1 && e.number <= 20) listed[e.number] = true;
   }
-  const bool upper = st.cfg.settings.upper_case_names;
   for (int n = 1; n <= 20 && logs.count < LogList::kMax; ++n) {
     if (listed[n]) continue;
     LogEntry probe;
     probe.number = static_cast<std::uint8_t>(n);
     ProbeEntry(st, probe);
     if (!probe.HasFile()) continue;
-    probe.title = FileLineText(probe.has_log_file ? probe.log_file : probe.title_file,
-                               st.log_dir.view(), upper);
+    probe.title = EntryFileLine(st, probe.has_log_file ? probe.log_file : probe.title_file);
     AppendEntry(logs) = probe;
   }
 }
@@ -323,7 +315,6 @@ void ListCompanionFiles(State& st) {
 void ListMaskFiles(State& st, const MaskList& masks) {
   LogList& logs = st.logs;
   const int first = logs.count + 1;
-  const bool upper = st.cfg.settings.upper_case_names;
   for (int m = 0; m < masks.count && logs.count < LogList::kMax; ++m) {
     FindEntry found;
     std::unique_ptr<DirSearch> search =
@@ -333,7 +324,7 @@ void ListMaskFiles(State& st, const MaskList& masks) {
     do {
       if ((found.attr & kAttrArchive) == 0) continue;
       LogEntry& e = AppendFileEntry(logs, found);
-      e.title = FileLineText(e.log_file, st.log_dir.view(), upper);
+      e.title = EntryFileLine(st, e.log_file);
     } while (logs.count < LogList::kMax && search->Next(found));
   }
   // Only the entries appended here are sorted: in a conference list the ones before them keep
@@ -343,6 +334,30 @@ void ListMaskFiles(State& st, const MaskList& masks) {
 
 void SortLogEntries(LogList& list, int count) {
   SortLogRange(list, 1, count);
+}
+
+void PaginateLogList(State& st) {
+  LoopState& l = st.loop;
+  LogList& logs = st.logs;
+  if (!l.keep_log_list) BuildLogList(st);
+  int k = st.layout.log_bottom - st.layout.log_top;
+  if (k < 1) k = 1;
+  for (int i = 1; i <= logs.count; ++i) {
+    logs.at(i).page = static_cast<std::uint8_t>((i - 1) / k + 1);
+    logs.at(i).row = static_cast<std::uint8_t>(st.layout.log_top + 1 + (i - 1) % k);
+  }
+  l.log_page_count = static_cast<std::int16_t>(logs.count > 0 ? (logs.count - 1) / k + 1 : 1);
+  if (logs.file_count > 0 && logs.count > 0) {
+    if (!l.keep_log_cursor) l.log_cursor = 1;
+    if (l.log_cursor > logs.count) l.log_cursor = logs.count;
+    if (l.log_cursor < 1) l.log_cursor = 1;
+    for (int n = 0; n < logs.count && !logs.at(l.log_cursor).HasFile(); ++n) {
+      l.log_cursor = static_cast<std::int16_t>(l.log_cursor % logs.count + 1);
+    }
+    l.log_page = logs.at(l.log_cursor).page;
+  } else {
+    l.log_page = 1;
+  }
 }
 
 }  // namespace qiv

@@ -1,49 +1,33 @@
-// The log list: the conferences, libraries or files of the selected directory.
+// The log list of the selected directory: capture-file names, the index files, the lookups of an
+// entry's files, the four ways of building the list, and its pages. The records themselves
+// (LogEntry, LogList, ListMode) are in state/lists.h.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <string_view>
 
-#include "dirpane/dir_list.h"
+#include "state/state.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {
 
-struct LogEntry {
-  std::uint8_t row = 0;     // screen row in the log pane
-  std::uint8_t page = 0;    // log-pane page (from 1)
-  std::uint8_t number = 0;  // 1..20, or 101 (board log), 102, 103 (library logs)
-  Str80 title;
-  DirEntry log_file;    // message log / library log / listed file
-  DirEntry title_file;  // title log of a conference
-  std::uint8_t has_log_file = 0;
-  std::uint8_t has_title_file = 0;
+// Capture-file names: the selected directory's name followed by the two-byte suffix.
+Str255 LogFileName(std::string_view dir_name, int number);  // 1..20, 101..103
+Str255 TitleFileName(std::string_view dir_name, int number);
+Str255 LibraryFileName(std::string_view dir_name, int number);
 
-  bool HasFile() const { return has_log_file || has_title_file; }
-};
+void ReadIndexFile(State& st);
+void ProbeConferenceFiles(State& st, LogEntry& e);
+void ProbeLibraryFile(State& st, LogEntry& e);
+void AddSpecialEntry(State& st, int number);
+Str255 ReadFirstLine(State& st, std::string_view name);
 
-enum ListMode : std::uint8_t { lmConference = 0, lmLibrary = 1, lmNoIndex = 2, lmFiles = 3 };
+void BuildLogList(State& st);
+void ListCompanionFiles(State& st);
+void ListMaskFiles(State& st, const MaskList& masks);
+void SortLogEntries(LogList& list, int count);
 
-struct LogList {
-  static constexpr int kMax = 95;
-  std::array<LogEntry, kMax> entry{};
-  std::int16_t count = 0;       // LogCount
-  std::int16_t file_count = 0;  // FileCount
-  std::uint8_t list_mode = lmConference;
-  std::uint8_t requested_list_mode = 0;
-  Str255 selected_dir_path;  // SelectedDirPath, without a trailing "\"
-
-  LogEntry& at(int i) { return entry[i - 1]; }  // position from 1
-  const LogEntry& at(int i) const { return entry[i - 1]; }
-};
-
-// The file the size column, the commands and the associations act on.
-inline const DirEntry& PrimaryFile(const LogEntry& e, bool title_view) {
-  if (!e.has_log_file || (e.has_title_file && title_view)) return e.title_file;
-  return e.log_file;
-}
-inline bool PrimaryIsTitle(const LogEntry& e, bool title_view) {
-  return !e.has_log_file || (e.has_title_file && title_view);
-}
+// Rebuilds the list unless the last action kept it, lays it out in pages of the log pane's
+// height and puts the log cursor on an entry with a file.
+void PaginateLogList(State& st);
 
 }  // namespace qiv

@@ -1,16 +1,16 @@
 // Drawing the log pane: the header line, the entry lines, the cursor line with its status line,
 // and the message of a list without files.
+#include "logpane/logpane.h"
+
 #include <string_view>
 
-#include "dirpane/dirpane.h"
-#include "logpane/logpane.h"
+#include "dirpane/dir_list.h"
+#include "screen/pane_parts.h"
 #include "textutil/textutil.h"
 
 namespace qiv {
 
 namespace {
-
-constexpr std::uint8_t kPlainWhite = 224;
 
 // "会議室一覧"
 constexpr std::string_view kConferenceList = "\x89\xEF\x8B\x63\x8E\xBA\x88\xEA\x97\x97";
@@ -36,13 +36,27 @@ bool TitleView(const State& st) {
   return st.cfg.settings.title_view != 0;
 }
 
-std::string_view CursorDirName(const State& st) {
-  int i = st.loop.dir_cursor;
-  if (i < 1 || i > st.dirs.count) return {};
-  return st.dirs.at(i).name.view();
-}
-
 }  // namespace
+
+void DrawLogPane(State& st) {
+  const LogList& logs = st.logs;
+  st.screen.ClearLines(st.layout.log_top, st.layout.screen_bottom);
+  DrawLogHeader(st);
+  if (logs.count > 0) {
+    for (int i = 1; i <= logs.count; ++i) {
+      const LogEntry& e = logs.at(i);
+      if (e.page != st.loop.log_page) continue;
+      if (e.HasFile()) {
+        DrawLogNormal(st, e);
+      } else {
+        DrawLogTitleOnly(st, e);
+      }
+    }
+    if (logs.file_count == 0) DrawNotFound(st);
+  } else {
+    DrawNotFound(st);
+  }
+}
 
 void DrawLogHeader(State& st) {
   Screen& screen = st.screen;
@@ -52,7 +66,7 @@ void DrawLogHeader(State& st) {
 
   screen.ClearLine(row);
   screen.SetAttribute(set.Attr(AttrLogHeader));
-  std::string_view name = CursorDirName(st);
+  std::string_view name = CursorDir(st).name.view();
   screen.WriteAt(2, row, set.upper_case_names ? Str255(name).view() : LowerCaseText(name).view());
 
   switch (logs.list_mode) {
@@ -76,7 +90,7 @@ void DrawLogHeader(State& st) {
                         IntToText(st.loop.log_page_count).view()})
                        .view());
   }
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 void DrawLogLine(State& st, const LogEntry& e) {
@@ -94,7 +108,7 @@ void DrawLogNormal(State& st, const LogEntry& e) {
   st.screen.SetAttribute(
       set.Attr(PrimaryIsTitle(e, TitleView(st)) ? AttrLogNormalTitle : AttrLogNormal));
   DrawLogLine(st, e);
-  st.screen.SetAttribute(kPlainWhite);
+  st.screen.SetAttribute(attrWhite);
 }
 
 void DrawLogCursor(State& st, const LogEntry& e) {
@@ -107,23 +121,22 @@ void DrawLogCursor(State& st, const LogEntry& e) {
   screen.SetAttribute(set.Attr(primary_is_title ? AttrLogCursorTitle : AttrLogCursor));
   DrawLogLine(st, e);
   if (set.status_line) {
-    const bool upper = set.upper_case_names;
     if (e.has_log_file) {
       screen.SetAttribute(set.Attr(primary_is_title ? AttrStatusOther : AttrStatus));
-      screen.WriteAt(2, bottom, FileLineText(e.log_file, st.log_dir.view(), upper).view());
+      screen.WriteAt(2, bottom, EntryFileLine(st, e.log_file).view());
     }
     if (e.has_title_file) {
       screen.SetAttribute(set.Attr(primary_is_title ? AttrStatus : AttrStatusOther));
-      screen.WriteAt(43, bottom, FileLineText(e.title_file, st.log_dir.view(), upper).view());
+      screen.WriteAt(43, bottom, EntryFileLine(st, e.title_file).view());
     }
   }
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 void DrawLogTitleOnly(State& st, const LogEntry& e) {
   st.screen.SetAttribute(st.cfg.settings.Attr(AttrLogNoFile));
   st.screen.WriteAt(1, e.row, PadRight(Cat({" ", e.title.view()}).view(), 80).view());
-  st.screen.SetAttribute(kPlainWhite);
+  st.screen.SetAttribute(attrWhite);
 }
 
 void DrawNotFound(State& st) {
@@ -144,7 +157,7 @@ void DrawNotFound(State& st) {
     default:
       break;  // a list without an index always has files
   }
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 }  // namespace qiv

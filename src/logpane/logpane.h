@@ -1,34 +1,31 @@
-// The log pane: capture-file names, index files, building the log list, and drawing it.
+// The log pane: drawing the list's page, its cursor and status line, and the actions that open,
+// close and toggle it.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "control/state.h"
+#include "state/state.h"
 
 namespace qiv {
 
-// Capture-file names: the selected directory's name followed by the two-byte suffix.
-Str255 LogFileName(std::string_view dir_name, int number);  // 1..20, 101..103
-Str255 TitleFileName(std::string_view dir_name, int number);
-Str255 LibraryFileName(std::string_view dir_name, int number);
-
-void ReadIndexFile(State& st);
-void ProbeConferenceFiles(State& st, LogEntry& e);
-void ProbeLibraryFile(State& st, LogEntry& e);
-void AddSpecialEntry(State& st, int number);
-Str255 ReadFirstLine(State& st, std::string_view name);
-
-void BuildLogList(State& st);
-void ListCompanionFiles(State& st);
-void ListMaskFiles(State& st, const MaskList& masks);
-void SortLogEntries(LogList& list, int count);
-
+// The page of the log list in force, with its header line.
+void DrawLogPane(State& st);
 void DrawLogHeader(State& st);
 void DrawLogLine(State& st, const LogEntry& e);
 void DrawLogNormal(State& st, const LogEntry& e);
 void DrawLogCursor(State& st, const LogEntry& e);
 void DrawLogTitleOnly(State& st, const LogEntry& e);
 void DrawNotFound(State& st);
+
+// Message and title view of a conference list.
+void ToggleTitleView(State& st);
+// Conference and library list.
+void ToggleListMode(State& st);
+// Upper- and lower-case names, also in the titles of the list.
+void ToggleNameCase(State& st);
+// Log mode on the list of the given mode (0 conferences, 1 libraries).
+void OpenLogPane(State& st, std::uint8_t mode);
+// Back to directory mode.
+void CloseLogPane(State& st);
 
 }  // namespace qiv

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/posix_dos_listing.h"
 #include "platform/posix_dos_text.h"
+#include "platform/write_all.h"
 
 namespace qiv {
 
@@ -398,12 +399,8 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
 
 void PosixDos::WriteStdout(std::string_view bytes) {
   std::string text = SjisToUtf8(bytes);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(impl_->cfg.stdout_fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(impl_->cfg.stdout_fd, text)) {
+    throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   }
 }
 

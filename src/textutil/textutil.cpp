@@ -83,7 +83,7 @@ Str255 ConvertCase(std::string_view s) {
   std::string r(s.substr(0, kMaxText));
   for (std::size_t i = 0; i < r.size(); ++i) {
     auto b = static_cast<std::uint8_t>(r[i]);
-    if (i + 1 < r.size() && IsCaseLeadByte(b)) {
+    if (i + 1 < r.size() && IsJisLeadByte(b)) {
       ++i;  // the second byte of a double-byte character is never converted
       continue;
     }
@@ -193,16 +193,6 @@ Str255 CommaNumber(std::int64_t n) {
     r += digits[i];
   }
   return CutToText(r);
-}
-
-Str255 DiskFreeText(std::string_view path, Dos& dos) {
-  if (path.empty()) return Str255("ERR");
-  // "A" names drive 1; the byte 40h names the current drive. No case folding: callers pass
-  // expanded, upper-case paths, and a lower-case letter names no drive.
-  auto drive = static_cast<std::uint8_t>(ByteAt(path, 0) - 0x40);
-  std::int64_t free_bytes = dos.FreeSpace(drive);
-  if (free_bytes < 0) return Str255("ERR");
-  return CommaNumber(free_bytes);
 }
 
 Str255 GetEnvValue(std::string_view name, const std::vector<std::string>& env) {

@@ -1,5 +1,5 @@
 // Text utilities: number parsing and formatting, padding, trimming, Shift-JIS-aware case
-// conversion, DOS path splitting, free space as text, environment expansion.
+// conversion, DOS path splitting, environment expansion.
 //
 // None keeps state and none fails: bad input yields a defined result. Results are cut at 255
 // bytes like every text.
@@ -10,19 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
 #include "textutil/counted_str.h"
+#include "textutil/sjis.h"
 
 namespace qiv {
-
-// Lead byte of a double-byte character for path splitting and the environment: 81h-9Fh, E0h-FCh.
-constexpr bool IsSjisLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-// Lead byte for the case conversions (and the screen layer): 81h-9Fh, E0h-EFh.
-constexpr bool IsCaseLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
 
 std::int16_t TextToInt(std::string_view s);
 Str255 IntToText(std::int32_t n);
@@ -46,8 +37,6 @@ Str255 PathWithoutExt(std::string_view path);
 // Digits grouped in threes by ","; 0 gives "0", a negative number the empty text. 64-bit so that
 // large disks and files are shown in full.
 Str255 CommaNumber(std::int64_t n);
-// Free bytes of the drive named by the path's first byte, as CommaNumber, or "ERR".
-Str255 DiskFreeText(std::string_view path, Dos& dos);
 
 // The value of an environment variable (name upper-cased, cut to 31 bytes), empty when unset.
 Str255 GetEnvValue(std::string_view name, const std::vector<std::string>& env);

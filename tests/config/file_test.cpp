@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/config.h"
+#include "doubles/memory_dos.h"
 #include "platform/errors.h"
-#include "platform/memory_dos.h"
 #include "textutil/text_eq.h"
 
 namespace qiv {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "control/state.h"
+#include "doubles/memory_dos.h"
+#include "doubles/queue_keys.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/memory_dos.h"
-#include "platform/queue_keys.h"
+#include "state/state.h"
 
 namespace qiv::testing {
 

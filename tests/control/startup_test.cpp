@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "control/usage.h"
 #include "fixture.h"
+#include "platform/errors.h"
 
 namespace qiv {
 namespace {

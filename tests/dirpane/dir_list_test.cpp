@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "control/usage.h"
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "dirpane/fixture.h"
+#include "platform/errors.h"
 
 namespace qiv {
 namespace {

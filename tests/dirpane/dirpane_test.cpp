@@ -1,7 +1,12 @@
-// The directory pane, the frame and the file-line texts.
+// The directory pane and its free-space text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dirpane/dirpane.h"
 #include "dirpane/fixture.h"
@@ -155,74 +160,45 @@ TEST(DrawDirCell, AttributesByRole) {
   EXPECT_EQ(f.At(12, 2, 9), " d02     ");
 }
 
-TEST(DrawFrame, RoundCornersAndNarrowBox) {
-  PaneFixture f;
-  f.st.cfg.settings.round_corners = 1;
-  f.screen.ClearScreen();
-  DrawFrame(f.screen, f.st.cfg.settings, 10, 3, 11, 6, "", "", "", "");
-  EXPECT_EQ(f.At(9, 3, 4), " \x9C\x9D ");
-  EXPECT_EQ(f.At(9, 4, 4), " \x96\x96 ");
-  EXPECT_EQ(f.At(9, 5, 4), " \x96\x96 ");
-  EXPECT_EQ(f.At(9, 6, 4), " \x9E\x9F ");
-  EXPECT_EQ(f.CurrentAttr(), 224);
-}
+// Answers FreeSpace from a table; every other service is unused here.
+class FreeSpaceDos : public Dos {
+ public:
+  std::map<int, std::int64_t> free;
+  std::vector<int> asked;
 
-TEST(DrawFrame, TextsAtTheirEdgesAndNeverLeftOfTheScreen) {
-  PaneFixture f;
-  f.screen.ClearScreen();
-  DrawFrame(f.screen, f.st.cfg.settings, 1, 1, 30, 4, "tl", "tr", "bl", "br");
-  EXPECT_EQ(f.At(1, 1, 30), "\x98" + Line(2) + "tl" + Line(20) + "tr" + Line(2) + "\x99");
-  EXPECT_EQ(f.At(1, 4, 30), "\x9A" + Line(2) + "bl" + Line(20) + "br" + Line(2) + "\x9B");
-  // A right text wider than the box starts in column 1.
-  DrawFrame(f.screen, f.st.cfg.settings, 1, 10, 10, 12, "", "ABCDEFGHIJKL", "", "");
-  EXPECT_EQ(f.At(1, 10, 13), "ABCDEFGHIJKL ");
-}
-
-TEST(PaneTexts, NamesAndNumbers) {
-  const std::string marker = Sj("ｵｰﾊﾞ ﾌﾛｰ");
-  EXPECT_EQ(DirNameText("LOG.OLD", "A:\\LOG\\", false).str(), "log     ");
-  EXPECT_EQ(DirNameText("HOSTA", "A:\\LOG\\", true).str(), "HOSTA   ");
-  EXPECT_EQ(DirNameText(".", "A:\\LOG\\", false).str(), ".       ");
-  EXPECT_EQ(DirNameText(".", "B:\\", false).str(), "b:\\     ");
-  EXPECT_EQ(DirNameText(marker, "A:\\LOG\\", false).str(), marker);
-  EXPECT_EQ(FileNameText("LOG.OLD", "A:\\LOG\\", false).str(), "log     .old");
-  EXPECT_EQ(FileNameText("NOTE", "A:\\LOG\\", true).str(), "NOTE        ");
-  EXPECT_EQ(FileNameText(".", "A:\\", true).str(), "A:\\         ");
-
-  struct {
-    std::int16_t n;
-    const char* three;
-    const char* two;
-  } numbers[] = {{0, "  0", "00"},  {9, "  9", "09"},    {10, " 10", "10"},
-                 {99, " 99", "99"}, {100, "100", "100"}, {-5, "  -5", "0-5"}};
-  for (const auto& c : numbers) {
-    EXPECT_EQ(NumberText3(c.n).str(), c.three) << c.n;
-    EXPECT_EQ(TwoDigitText(c.n).str(), c.two) << c.n;
+  std::int64_t FreeSpace(std::uint8_t drive) override {
+    asked.push_back(drive);
+    auto it = free.find(drive);
+    return it == free.end() ? -1 : it->second;
   }
-}
+  std::uint8_t CurrentDrive() override { return 1; }
+  std::optional<Str67> CurrentDir(std::uint8_t) override { return std::nullopt; }
+  bool ChangeDir(std::string_view) override { return false; }
+  Str255 FullPath(std::string_view p) override { return Str255(p); }
+  std::unique_ptr<DirSearch> FindFirst(std::string_view, std::uint8_t, FindEntry&) override {
+    return nullptr;
+  }
+  std::unique_ptr<TextFile> OpenText(std::string_view, int*) override { return nullptr; }
+  void WriteStdout(std::string_view) override {}
+  Str255 ProgramPath() override { return Str255(); }
+  const std::vector<std::string>& Environment() override { return env_; }
 
-std::uint32_t DosTime(int y, int mo, int d, int h, int mi) {
-  return static_cast<std::uint32_t>((y - 1980) << 25 | mo << 21 | d << 16 | h << 11 | mi << 5);
-}
+ private:
+  std::vector<std::string> env_;
+};
 
-TEST(FileLineText, NameSizeDateAndTime) {
-  DirEntry e;
-  e.name = "NOTE.TXT";
-  e.size = 1234;
-  e.time = DosTime(1995, 3, 4, 9, 5) | 17;  // the seconds are not shown
-  EXPECT_EQ(FileLineText(e, "A:\\LOG\\", false).str(), "note    .txt     1,234 95-03-04 09:05");
-
-  e.time = DosTime(2001, 12, 31, 23, 59);
-  EXPECT_EQ(FileLineText(e, "A:\\LOG\\", true).str(), "NOTE    .TXT     1,234 101-12-31 23:59");
-
-  e.time = 0;
-  std::string no_date = FileLineText(e, "A:\\LOG\\", false).str();
-  EXPECT_EQ(no_date, "note    .txt     1,234" + std::string(15, ' '));
-
-  // A size of more than 10 bytes of text pushes the date right; 64-bit sizes stay positive.
-  e.size = 12'345'678'901;
-  e.time = DosTime(1995, 3, 4, 9, 5);
-  EXPECT_EQ(FileLineText(e, "A:\\LOG\\", false).str(), "note    .txt12,345,678,901 95-03-04 09:05");
+TEST(DiskFreeText, DriveFromTheFirstByte) {
+  FreeSpaceDos dos;
+  dos.free = {{0, 42}, {1, 1234567}, {3, 0}};
+  EXPECT_EQ(DiskFreeText("", dos), "ERR");
+  EXPECT_TRUE(dos.asked.empty());
+  EXPECT_EQ(DiskFreeText("A:\\LOG", dos), "1,234,567");
+  EXPECT_EQ(DiskFreeText("C:\\", dos), "0");
+  EXPECT_EQ(DiskFreeText("B:\\", dos), "ERR");
+  EXPECT_EQ(DiskFreeText("@", dos), "42");      // 40h names the current drive
+  EXPECT_EQ(DiskFreeText("c:\\", dos), "ERR");  // not upper-cased: drive 23h
+  EXPECT_EQ(DiskFreeText("\x20", dos), "ERR");  // below 40h wraps round: drive E0h
+  EXPECT_EQ(dos.asked, (std::vector<int>{1, 3, 2, 0, 0x23, 0xE0}));
 }
 
 }  // namespace

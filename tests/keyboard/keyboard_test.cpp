@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/queue_keys.h"
+#include "doubles/queue_keys.h"
 
 namespace qiv {
 namespace {

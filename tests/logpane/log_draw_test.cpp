@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "dirpane/fixture.h"
+#include "logpane/log_list.h"
 #include "logpane/logpane.h"
 
 namespace qiv {

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "dirpane/fixture.h"
+#include "logpane/log_list.h"
 #include "logpane/logpane.h"
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "platform/memory_dos.h"
+#include "doubles/memory_dos.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "doubles/queue_keys.h"
 #include "keyboard/keyboard.h"
-#include "platform/queue_keys.h"
 #include "screen_fixture.h"
 
 namespace qiv {

@@ -153,47 +153,6 @@ TEST(CommaNumber, GroupsInThrees) {
   EXPECT_EQ(CommaNumber(5000000000LL), "5,000,000,000");  // past 32 bits, shown in full
 }
 
-// Answers FreeSpace from a table; every other service is unused here.
-class FreeSpaceDos : public Dos {
- public:
-  std::map<int, std::int64_t> free;
-  std::vector<int> asked;
-
-  std::int64_t FreeSpace(std::uint8_t drive) override {
-    asked.push_back(drive);
-    auto it = free.find(drive);
-    return it == free.end() ? -1 : it->second;
-  }
-  std::uint8_t CurrentDrive() override { return 1; }
-  std::optional<Str67> CurrentDir(std::uint8_t) override { return std::nullopt; }
-  bool ChangeDir(std::string_view) override { return false; }
-  Str255 FullPath(std::string_view p) override { return Str255(p); }
-  std::unique_ptr<DirSearch> FindFirst(std::string_view, std::uint8_t, FindEntry&) override {
-    return nullptr;
-  }
-  std::unique_ptr<TextFile> OpenText(std::string_view, int*) override { return nullptr; }
-  void WriteStdout(std::string_view) override {}
-  Str255 ProgramPath() override { return Str255(); }
-  const std::vector<std::string>& Environment() override { return env_; }
-
- private:
-  std::vector<std::string> env_;
-};
-
-TEST(DiskFreeText, DriveFromTheFirstByte) {
-  FreeSpaceDos dos;
-  dos.free = {{0, 42}, {1, 1234567}, {3, 0}};
-  EXPECT_EQ(DiskFreeText("", dos), "ERR");
-  EXPECT_TRUE(dos.asked.empty());
-  EXPECT_EQ(DiskFreeText("A:\\LOG", dos), "1,234,567");
-  EXPECT_EQ(DiskFreeText("C:\\", dos), "0");
-  EXPECT_EQ(DiskFreeText("B:\\", dos), "ERR");
-  EXPECT_EQ(DiskFreeText("@", dos), "42");      // 40h names the current drive
-  EXPECT_EQ(DiskFreeText("c:\\", dos), "ERR");  // not upper-cased: drive 23h
-  EXPECT_EQ(DiskFreeText("\x20", dos), "ERR");  // below 40h wraps round: drive E0h
-  EXPECT_EQ(dos.asked, (std::vector<int>{1, 3, 2, 0, 0x23, 0xE0}));
-}
-
 TEST(Environment, LookupUpperCasesTheName) {
   const std::vector<std::string> env = {"PATH=C:\\DOS", "COMSPEC=A:\\COMMAND.COM", "lower=x",
                                         "PATHX=no", "\x83\x61=kanji"};

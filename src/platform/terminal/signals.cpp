@@ -168,6 +168,32 @@ SignalGuard::Pending SignalGuard::Take() {
   return p;
 }
 
+void SignalGuard::BeginChild() {
+  if (child_) return;
+  struct sigaction ign {};
+  sigemptyset(&ign.sa_mask);
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ign, &old_int_);
+  sigaction(SIGQUIT, &ign, &old_quit_);
+  child_ = true;
+}
+
+int SignalGuard::TakeChildSignals() {
+  return Take().terminate;
+}
+
+void SignalGuard::EndChild(int ending) {
+  if (!child_) return;
+  TakeChildSignals();
+  sigaction(SIGINT, &old_int_, nullptr);
+  sigaction(SIGQUIT, &old_quit_, nullptr);
+  child_ = false;
+  if (ending != 0 && active_) {
+    const unsigned char b = static_cast<unsigned char>(ending);
+    [[maybe_unused]] ssize_t n = write(static_cast<int>(g_signals.write_fd), &b, 1);
+  }
+}
+
 void SetCrashRestore(int fd, const termios& modes, std::string_view escapes) {
   g_signals.crash_armed = 0;
   g_signals.crash_fd = fd;

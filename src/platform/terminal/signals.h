@@ -14,13 +14,16 @@
 // calls below change, with the signals' view of it switched off while they do.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
 
+#include "platform/child_signals.h"
+
 namespace qiv {
 
-class SignalGuard {
+class SignalGuard : public ChildSignals {
  public:
   // Installs the handlers (the previous ones are kept and put back by the destructor). At most
   // one guard lives at a time; a second one installs nothing.
@@ -40,8 +43,17 @@ class SignalGuard {
   // The signals that came since the last call.
   Pending Take();
 
+  // ChildSignals
+  void BeginChild() override;
+  int ChildWakeFd() override { return wake_fd(); }
+  int TakeChildSignals() override;
+  void EndChild(int ending) override;
+
  private:
   bool active_ = false;
+  bool child_ = false;
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
 };
 
 // What a crash puts back: the terminal modes on fd and the escape string (at most 255 bytes)

@@ -1,4 +1,4 @@
-#include "platform/memory_dos.h"
+#include "doubles/memory_dos.h"
 
 #include <cstdio>
 #include <cstring>

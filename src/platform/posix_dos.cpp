@@ -106,7 +106,7 @@ struct PosixDos::Impl {
   std::shared_ptr<const HostUser> user = std::make_shared<const HostUser>(HostUser::Current());
 
   explicit Impl(PosixDosConfig config)
-      : cfg(std::move(config)), drives(cfg.mounts, cfg.program_drive) {}
+      : cfg(std::move(config)), drives(cfg.mounts, cfg.program_drive, cfg.working_dir_drive) {}
 
   const std::string* MountOf(char letter) const { return drives.Root(letter); }
 

@@ -103,7 +103,9 @@ Str255 FileLineText(std::string_view name, std::int64_t size_bytes, std::uint32_
   };
   const int year = 1980 + field(25, 0x7F);
   text += ' ';
-  text += IntToText(year - 1900).view();
+  // Two digits (year mod 100): the line keeps its 37 bytes from 2000 on as before, which the
+  // status line lays its second file out on.
+  text += TwoDigitText(static_cast<std::int16_t>(year % 100)).view();
   text += '-';
   text += TwoDigitText(field(21, 0x0F)).view();
   text += '-';

@@ -87,6 +87,9 @@ std::uint8_t StyleOfAttribute(std::uint8_t hw_attr) {
   if (hw_attr & 0x40) s |= 1;  // red
   if (hw_attr & 0x80) s |= 2;  // green
   if (hw_attr & 0x20) s |= 4;  // blue
+  // PC-98 white is the terminal's own foreground: ANSI white on a light background would hide
+  // most of the screen, the default foreground reads on any background.
+  if (s == 7) s = kStyleDefaultColour;
   if (hw_attr & 0x02) s |= kStyleBlink;
   if (hw_attr & 0x04) s |= kStyleReverse;
   if (hw_attr & 0x08) s |= kStyleUnderline;

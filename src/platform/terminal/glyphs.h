@@ -34,8 +34,9 @@ inline constexpr std::uint8_t kStyleDefaultColour = 0x40;  // the terminal's own
 inline constexpr std::uint8_t kStylePlain = kStyleDefaultColour;
 
 // The style of a hardware attribute byte (bit 0 shown, 1 blink, 2 reverse, 3 underline,
-// 4 vertical line, 5 blue, 6 red, 7 green). A secret cell (bit 0 clear) is shown as a plain
-// blank: callers test IsSecret first.
+// 4 vertical line, 5 blue, 6 red, 7 green). White is the terminal's default foreground
+// (kStyleDefaultColour), the seven other colours its ANSI colours. A secret cell (bit 0 clear) is
+// shown as a plain blank: callers test IsSecret first.
 std::uint8_t StyleOfAttribute(std::uint8_t hw_attr);
 inline bool IsSecret(std::uint8_t hw_attr) {
   return (hw_attr & 0x01) == 0;

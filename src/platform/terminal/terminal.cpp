@@ -140,10 +140,22 @@ void Terminal::StartCurses() {
     std::fclose(fin);
     throw RunTimeError{kErrGeneralFailure, "unknown terminal type", ""};
   }
+  set_term(sp);
+  // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
+  // a stream of characters.
+  if (Cap("cup").empty()) {
+    delscreen(sp);
+    std::fclose(fout);
+    std::fclose(fin);
+    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
+    throw RunTimeError{31,
+                       std::string("the terminal ") + (term ? term : "") +
+                           " cannot address the cursor; qiv98 needs one that can",
+                       ""};
+  }
   screen_ = sp;
   out_file_ = fout;
   in_file_ = fin;
-  set_term(sp);
   raw();
   noecho();
   nonl();
@@ -155,7 +167,17 @@ void Terminal::StartCurses() {
   if (has_colors()) {
     start_color();
     use_default_colors();
-    for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+    if (opt_.pc98_colours) {
+      // The eight colours on black, white as bright white where the terminal has it; pair 9 is
+      // the plain cell (default colours elsewhere), white on black too.
+      const short white = COLORS >= 16 ? 15 : COLOR_WHITE;
+      for (short c = 0; c < 8; ++c) {
+        init_pair(static_cast<short>(c + 1), c == COLOR_WHITE ? white : c, COLOR_BLACK);
+      }
+      init_pair(9, white, COLOR_BLACK);
+    } else {
+      for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+    }
     colours_ = true;
   }
   set_shape_ = Cap("Ss");
@@ -247,9 +269,14 @@ void Terminal::DrawCell(int row, int col) {
   if (c.style & kStyleReverse) a |= A_REVERSE;
   if (c.style & kStyleUnderline) a |= A_UNDERLINE;
   if (c.style & kStyleBlink) a |= A_BLINK;
-  const short pair = (colours_ && (c.style & kStyleDefaultColour) == 0)
-                         ? static_cast<short>((c.style & 7) + 1)
-                         : 0;
+  // Reverse and underline are the terminal's own, so the cursors stay visible in either
+  // scheme: a reversed default cell swaps the terminal's foreground and background.
+  short pair = 0;
+  if (colours_ && (c.style & kStyleDefaultColour) == 0) {
+    pair = static_cast<short>((c.style & 7) + 1);
+  } else if (colours_ && opt_.pc98_colours) {
+    pair = 9;
+  }
   cchar_t cc{};
   setcchar(&cc, wc, a, pair, nullptr);
   mvwadd_wch(stdscr, row, col, &cc);

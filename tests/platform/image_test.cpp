@@ -66,7 +66,7 @@ void MakeTree(const HostDir& t, const std::string& root) {
 }
 
 bool MakeImage(const std::string& out, const std::string& args) {
-  std::string cmd = "python3 '" + SourceDir() + "/tests/image/make_image.py' '" + out + "' " +
+  std::string cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + out + "' " +
                     args + " >/dev/null";
   return std::system(cmd.c_str()) == 0;
 }

@@ -81,7 +81,8 @@ void WriteLastDir(PosixDos& dos) {
   const char* file = Getenv("QIV98_LAST_DIR_FILE");
   if (!file) return;
   std::optional<Str67> cur = dos.CurrentDir(0);
-  if (!cur) return;
+  // A directory on an image drive has no host directory that outlives the run.
+  if (!cur || dos.IsImage(static_cast<char>('A' + dos.CurrentDrive() - 1))) return;
   std::string dos_dir = std::string(1, static_cast<char>('A' + dos.CurrentDrive() - 1)) + ":\\";
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
@@ -141,9 +142,19 @@ int RunProgram(int argc, char** argv) {
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
   std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
-  PosixDos dos(MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name));
+  PosixDosConfig dos_config =
+      MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name);
+  // A mount on an image file reads the image now: a damaged one ends the run before it starts.
+  std::string image_error;
+  if (!OpenImageMounts(dos_config, &image_error)) {
+    WriteAll(2, "qiv98: " + image_error + "\n");
+    return 2;
+  }
+  PosixDos dos(std::move(dos_config));
 
   if (opt.host_path) {
+    // The path is used after this run: a copy made from an image drive stays.
+    dos.KeepImageCopies();
     std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
     if (host.empty()) {
       WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
@@ -174,7 +185,9 @@ int RunProgram(int argc, char** argv) {
 
   RunHooks hooks;
   hooks.print_config = opt.print_config;
-  hooks.print = [](std::string_view text) { WriteAll(1, text); };
+  hooks.print = [&dos](std::string_view text) {
+    WriteAll(1, dos.DescribeDrives() + std::string(text));
+  };
   int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos);
   return status;

@@ -1,5 +1,7 @@
 #include "platform/posix_dos_mounts.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -74,6 +76,25 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
   c.program_name_upper = std::move(program_name_upper);
   c.env_utf8 = std::move(env_utf8);
   return c;
+}
+
+bool OpenImageMounts(PosixDosConfig& config, std::string* error) {
+  for (const auto& [letter, path] : config.mounts) {
+    if (letter == config.program_drive || path.empty()) continue;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    ImageMountSpec spec = SplitImageMountSpec(path);
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) spec = {path, 0};
+    if (::stat(spec.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string why;
+    std::shared_ptr<ImageDrive> drive = ImageDrive::Open(spec.file, spec.partition, &why);
+    if (!drive) {
+      *error = std::string(1, letter) + ": " + path + ": " + why;
+      return false;
+    }
+    config.images[letter] = std::move(drive);
+  }
+  return true;
 }
 
 DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {

@@ -1,4 +1,4 @@
-// Disk images made with mtools by make_image.py: what the image drive lists equals what mdir
+// Disk images made with mtools by make_image.py (beside this file): what the image drive lists equals what mdir
 // prints of the same volume, in every container; damaged images give their messages.
 #include "platform/image_drive.h"
 
@@ -66,7 +66,7 @@ void MakeTree(const HostDir& t, const std::string& root) {
 }
 
 bool MakeImage(const std::string& out, const std::string& args) {
-  std::string cmd = "python3 '" + SourceDir() + "/tests/image/make_image.py' '" + out + "' " +
+  std::string cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + out + "' " +
                     args + " >/dev/null";
   return std::system(cmd.c_str()) == 0;
 }

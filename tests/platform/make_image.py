@@ -166,7 +166,7 @@ def make_volume(path, bps, spt, heads, total, tree, hidden=0, cyl=None, layout=(
     if cyl is not None:
         args += ["-t", str(cyl)] + list(layout)
     else:
-        args += ["-T", str(total), "-H", str(hidden)]
+        args += ["-T", str(total), "-H", str(hidden)] + list(layout)
     run(*args, "::")
     if tree:
         patches = {}
@@ -230,6 +230,7 @@ def main():
     ap.add_argument("--spt", type=int, default=17)
     ap.add_argument("--keep-volumes", action="store_true")
     ap.add_argument("--dos-names", action="store_true")
+    ap.add_argument("--cluster", type=int, help="sectors per cluster of a hard-disk volume")
     a = ap.parse_args()
     global DOS_NAMES
     DOS_NAMES = a.dos_names
@@ -260,7 +261,8 @@ def main():
                 disk[bps + 32 * i:bps + 32 * (i + 1)] = entry
                 vol = os.path.join(tmp, "vol%d" % (i + 1))
                 make_volume(vol, bps, spt, heads, a.cylinders * per_cyl, trees[i],
-                            hidden=c0 * per_cyl)
+                            hidden=c0 * per_cyl,
+                            layout=["-c", str(a.cluster)] if a.cluster else ())
                 at = c0 * per_cyl * bps
                 v = open(vol, "rb").read()
                 disk[at:at + len(v)] = v

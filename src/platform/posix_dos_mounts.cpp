@@ -1,11 +1,10 @@
 #include "platform/posix_dos_mounts.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/mount_check.h"
 #include "platform/posix_dos_listing.h"
 
 namespace qiv {
@@ -50,10 +49,20 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
     if (l >= 'A' && l <= 'Z') from_options[l] = dir;
   }
   for (auto& [l, dir] : from_options) raw[l] = dir;
+  // "~/" is the home directory: the shell expands no "~" after "--drive=A:" or "QIV98_DRIVE_A=".
+  const std::string home_dir = EnvValue(env_utf8, "HOME");
+  for (auto& [l, dir] : raw) {
+    if (!home_dir.empty() && (dir == "~" || dir.starts_with("~/"))) {
+      dir = home_dir + dir.substr(1);
+    }
+  }
   for (const auto& [l, dir] : raw) {
     if (!dir.empty()) c.mounts[l] = AbsoluteDir(dir, host_cwd);
   }
-  if (c.mounts.empty()) c.mounts['C'] = AbsoluteDir(".", host_cwd);
+  if (c.mounts.count('C') == 0) {
+    c.mounts['C'] = AbsoluteDir(".", host_cwd);
+    c.working_dir_drive = 'C';
+  }
 
   std::string home = EnvValue(env_utf8, "QIV98_HOME");
   if (home.empty()) {
@@ -81,15 +90,12 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
 bool OpenImageMounts(PosixDosConfig& config, std::string* error) {
   for (const auto& [letter, path] : config.mounts) {
     if (letter == config.program_drive || path.empty()) continue;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    ImageMountSpec spec = SplitImageMountSpec(path);
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) spec = {path, 0};
-    if (::stat(spec.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const MountCheck check = CheckMountPath(path);
+    if (check.kind != MountKind::kImage) continue;
     std::string why;
-    std::shared_ptr<ImageDrive> drive = ImageDrive::Open(spec.file, spec.partition, &why);
+    std::shared_ptr<ImageDrive> drive = ImageDrive::Open(check.image_file, check.partition, &why);
     if (!drive) {
-      *error = std::string(1, letter) + ": " + path + ": " + why;
+      *error = "drive " + std::string(1, letter) + ": " + path + ": " + why;
       return false;
     }
     config.images[letter] = std::move(drive);
@@ -101,7 +107,7 @@ DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {
   Start s;
   std::size_t best_len = 0;
   for (const auto& [l, root] : mounts_) {
-    if (l == program_drive_ || root.empty()) continue;
+    if (l == program_drive_ || l == working_dir_drive_ || root.empty()) continue;
     bool holds = cwd == root || root == "/" ||
                  (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
                   cwd[root.size()] == '/');
@@ -111,6 +117,7 @@ DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {
     }
   }
   if (s.holds) return s;
+  if (working_dir_drive_ != 0) return {working_dir_drive_, false};
   for (const auto& [l, root] : mounts_) {
     if (l != program_drive_) return {l, false};
   }

@@ -68,12 +68,12 @@ env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/
 msg=$("$bin" --drive=A:"$E2E_DIR/demo.hdi#2" --print-config 2>&1 >/dev/null)
 rc=$?
 [ "$rc" = 2 ] || e2e_fail "a missing partition: status $rc, want 2"
-[ "$msg" = "qiv98: A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2" ] ||
+[ "$msg" = "qiv98: drive A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2" ] ||
   e2e_fail "a missing partition: message '$msg'"
 head -c 3000 "$E2E_DIR/demo.hdi" >"$E2E_DIR/cut.hdi"
 msg=$("$bin" --drive=A:"$E2E_DIR/cut.hdi" 2>&1 >/dev/null)
 case "$msg" in
-  "qiv98: A: $E2E_DIR/cut.hdi: its header promises "*"(truncated?)") ;;
+  "qiv98: drive A: $E2E_DIR/cut.hdi: its header promises "*"(truncated?)") ;;
   *) e2e_fail "a truncated image: message '$msg'" ;;
 esac
 e2e_finish

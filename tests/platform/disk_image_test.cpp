@@ -598,7 +598,7 @@ TEST_F(ImageTest, DamagedImageMountsNameTheImage) {
   PosixDosConfig cfg = MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98");
   std::string error;
   EXPECT_FALSE(OpenImageMounts(cfg, &error));
-  EXPECT_EQ(error, "B: " + bad + ": its header size 0 is below 32 bytes");
+  EXPECT_EQ(error, "drive B: " + bad + ": its header size 0 is below 32 bytes");
   EXPECT_TRUE(cfg.images.empty());
 }
 

@@ -83,7 +83,7 @@ void ExpandCommand(State& st) {
     if (r.size() > begin) c.inserted.push_back({begin, r.size()});
   };
   const std::string_view path = c.selected_path.view();
-  const Str255& command = st.cfg.commands[st.loop.current_action - actUserFirst].command;
+  const Str255& command = st.cfg.commands[UserCommandSlot(st.loop.current_action)].command;
   const std::string_view s = command.view();
   for (std::size_t i = 0; i < s.size();) {
     if (i + 1 < s.size() && s[i] == '$') {
@@ -188,7 +188,7 @@ void RunUserCommand(State& st) {
   const std::uint8_t cursor = static_cast<std::uint8_t>(std::min(c.edit_cursor, 255));
   const std::uint8_t r = LineEdit(st.screen, st.keyboard, 2, st.layout.screen_bottom, 78, cursor,
                                   kCommandMax, c.command_line);
-  st.screen.SetAttribute(224);
+  st.screen.SetAttribute(attrWhite);
   st.screen.SetCursorForm(curHide);
   if (r == editAccepted) {
     FollowEdit(before.view(), c.command_line.view(), c.inserted);

@@ -98,6 +98,7 @@ struct State {
   LogList logs;
   LoopState loop;
   CommandRun cmd;
+  ScreenImage menu_image;  // MenuImage: the screen while the command menu is open
 };
 
 }  // namespace qiv

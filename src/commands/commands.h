@@ -10,7 +10,7 @@ namespace qiv {
 ActionCode RunCommandMenu(State& st);
 // The shell escape.
 void RunShell(State& st);
-// Runs user command slot CurrentAction - 37.
+// Runs the user command of CurrentAction (its slot UserCommandSlot(CurrentAction)).
 void RunUserCommand(State& st);
 
 }  // namespace qiv

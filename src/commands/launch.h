@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "state/state.h"
 #include "platform/launcher.h"
 #include "platform/parent_memory.h"
+#include "state/state.h"
 
 namespace qiv {
 

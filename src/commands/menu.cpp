@@ -17,13 +17,6 @@ constexpr std::string_view kMenuCountText = " \x93\x6F\x98\x5E\x90\x94 ";
 // The widths of the command and comment columns of an entry.
 constexpr int kEntryTextWidth = 35;
 
-constexpr std::uint8_t kShiftBit = 0x01;
-constexpr std::uint8_t kCtrlBit = 0x10;
-
-bool IsUserCommand(ActionCode a) {
-  return a >= actUserFirst && a <= actUserLast;
-}
-
 const UserCommand& CommandOf(const State& st, ActionCode code) {
   return st.cfg.commands[static_cast<std::size_t>(code - actUserFirst)];
 }

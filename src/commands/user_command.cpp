@@ -25,20 +25,28 @@ void ClampSpans(std::vector<TextSpan>& spans, std::size_t size) {
 // the unchanged start of the line where they stood, those in the unchanged end moved with it.
 // What the user touched is the user's own text now.
 void FollowEdit(std::string_view before, std::string_view after, std::vector<TextSpan>& spans) {
+  // The editor trims what it returns; the line before the edit is compared trimmed alike.
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  std::size_t lead = 0;
+  while (lead < before.size() && blank(before[lead])) ++lead;
+  std::size_t stop = before.size();
+  while (stop > lead && blank(before[stop - 1])) --stop;
+  const std::string_view b = before.substr(lead, stop - lead);
   std::size_t head = 0;
-  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  while (head < b.size() && head < after.size() && b[head] == after[head]) ++head;
   std::size_t tail = 0;
-  while (tail < before.size() - head && tail < after.size() - head &&
-         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+  while (tail < b.size() - head && tail < after.size() - head &&
+         b[b.size() - 1 - tail] == after[after.size() - 1 - tail]) {
     ++tail;
   }
   std::vector<TextSpan> kept;
   for (const TextSpan& s : spans) {
-    if (s.end <= head) {
-      kept.push_back(s);
-    } else if (s.begin >= before.size() - tail) {
-      kept.push_back(
-          {s.begin - before.size() + after.size(), s.end - before.size() + after.size()});
+    if (s.begin < lead || s.end > stop) continue;
+    const TextSpan t{s.begin - lead, s.end - lead};
+    if (t.end <= head) {
+      kept.push_back(t);
+    } else if (t.begin >= b.size() - tail) {
+      kept.push_back({t.begin - b.size() + after.size(), t.end - b.size() + after.size()});
     }
   }
   spans.swap(kept);
@@ -75,7 +83,7 @@ void ExpandCommand(State& st) {
     if (r.size() > begin) c.inserted.push_back({begin, r.size()});
   };
   const std::string_view path = c.selected_path.view();
-  const Str255& command = st.cfg.commands[st.loop.current_action - actUserFirst].command;
+  const Str255& command = st.cfg.commands[UserCommandSlot(st.loop.current_action)].command;
   const std::string_view s = command.view();
   for (std::size_t i = 0; i < s.size();) {
     if (i + 1 < s.size() && s[i] == '$') {
@@ -180,7 +188,7 @@ void RunUserCommand(State& st) {
   const std::uint8_t cursor = static_cast<std::uint8_t>(std::min(c.edit_cursor, 255));
   const std::uint8_t r = LineEdit(st.screen, st.keyboard, 2, st.layout.screen_bottom, 78, cursor,
                                   kCommandMax, c.command_line);
-  st.screen.SetAttribute(224);
+  st.screen.SetAttribute(attrWhite);
   st.screen.SetCursorForm(curHide);
   if (r == editAccepted) {
     FollowEdit(before.view(), c.command_line.view(), c.inserted);

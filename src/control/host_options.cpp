@@ -4,33 +4,102 @@
 
 namespace qiv {
 
+namespace {
+
+// "--name=value" split at its "="; the value is empty (and `has_value` false) without one.
+struct LongOption {
+  std::string_view name;
+  std::string_view value;
+  bool has_value = false;
+};
+
+LongOption Split(std::string_view word) {
+  LongOption o;
+  std::size_t eq = word.find('=');
+  o.name = word.substr(0, eq);
+  if (eq != std::string_view::npos) {
+    o.value = word.substr(eq + 1);
+    o.has_value = true;
+  }
+  return o;
+}
+
+}  // namespace
+
+ColourScheme ColourSchemeFromText(std::string_view text) {
+  if (text == "pc98") return ColourScheme::kPc98;
+  if (text == "terminal") return ColourScheme::kTerminal;
+  return ColourScheme::kUnset;
+}
+
 HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions o;
+  auto fail = [&o](std::string message) {
+    if (o.error.empty()) o.error = std::move(message);
+  };
+  bool options_done = false;
   for (const std::string& a : args) {
     std::string_view v = a;
-    if (v.starts_with("--drive=")) {
-      std::string_view mount = v.substr(8);
+    if (o.cat) {
+      o.cat_files.push_back(a);
+      continue;
+    }
+    if (options_done || !v.starts_with("--")) {
+      o.dos_args.push_back(a);
+      continue;
+    }
+    if (v == "--") {
+      options_done = true;
+      continue;
+    }
+    const LongOption lo = Split(v);
+    // Options that take no value refuse one, so that a typing error is not taken silently.
+    auto flag = [&](bool& field) {
+      if (lo.has_value) {
+        fail(std::string(lo.name) + " takes no value: " + a);
+      } else {
+        field = true;
+      }
+    };
+    if (lo.name == "--cat") {
+      flag(o.cat);
+    } else if (lo.name == "--drive") {
+      std::string_view mount = lo.value;
       char letter = mount.empty() ? '\0' : mount[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if (mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
-        o.error = "--drive takes L:DIR, a drive letter, a colon and a host directory";
+      if (!lo.has_value || mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
+        fail("--drive takes L:DIR (a drive letter, a colon and a host directory): " + a);
         continue;
       }
       o.drives.emplace_back(letter, std::string(mount.substr(2)));
-    } else if (v == "--demo") {
-      o.demo = true;
-    } else if (v == "--help") {
-      o.help = true;
-    } else if (v == "--version") {
-      o.version = true;
-    } else if (v == "--print-config") {
-      o.print_config = true;
-    } else if (v == "--keys") {
-      o.keys = true;
-    } else if (v.starts_with("--host-path=")) {
-      o.host_path = std::string(v.substr(12));
+    } else if (lo.name == "--demo") {
+      flag(o.demo);
+    } else if (lo.name == "--help") {
+      flag(o.help);
+    } else if (lo.name == "--version") {
+      flag(o.version);
+    } else if (lo.name == "--print-config") {
+      flag(o.print_config);
+    } else if (lo.name == "--check-config") {
+      flag(o.check_config);
+    } else if (lo.name == "--keys") {
+      flag(o.keys);
+    } else if (lo.name == "--init") {
+      o.init = true;
+      if (lo.has_value) o.dos_args.emplace_back(lo.value);
+    } else if (lo.name == "--colors" || lo.name == "--colours") {
+      o.colours = ColourSchemeFromText(lo.value);
+      if (o.colours == ColourScheme::kUnset) {
+        fail(std::string(lo.name) + " takes pc98 or terminal: " + a);
+      }
+    } else if (lo.name == "--host-path") {
+      if (!lo.has_value) {
+        fail("--host-path takes a DOS path: --host-path=A:\\LOG");
+        continue;
+      }
+      o.host_path = std::string(lo.value);
     } else {
-      o.dos_args.push_back(a);
+      fail("unknown option " + std::string(lo.name) + " (qiv98 --help lists the options)");
     }
   }
   return o;
@@ -38,20 +107,46 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
 
 std::string HostHelpText() {
   return "Usage: qiv98 [host options] [LOGDIR] [/cCFGFILE] [/rSEG:OFS]\n"
-         "Browse the capture logs of a PC-98 BBS communication program.\n"
+         "Browse and launch from the capture logs of a PC-98 BBS communication program.\n"
          "\n"
          "Host options:\n"
          "  --drive=L:DIR      mount host directory DIR as DOS drive L: (repeatable;\n"
-         "                     also QIV98_DRIVE_L=DIR). Without mounts C: is the\n"
-         "                     current directory.\n"
+         "                     also QIV98_DRIVE_L=DIR; ~/ is the home directory).\n"
+         "                     C: is the current directory unless it is mounted.\n"
          "  --demo             browse the demo archive shipped with qiv98\n"
-         "  --print-config     show the configuration as a run would read it, then exit\n"
+         "  --init [LOGDIR]    write a starter configuration to the program drive's\n"
+         "                     directory (never overwrites one)\n"
+         "  --check-config     list the configuration lines that are ignored or may be\n"
+         "                     misread, with their line numbers (status 1 when any)\n"
+         "  --print-config     show the configuration as a run reads it, then exit\n"
+         "  --colors=pc98      paint the PC-98 black background (also QIV98_COLORS=pc98);\n"
+         "                     --colors=terminal keeps the terminal's own background\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
+         "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
+         "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
          "  --version          print the version\n"
          "  --help             this text\n"
+         "  --                 the words after it are DOS-style arguments\n"
          "\n"
-         "DOS-style arguments (as on the PC-98): qiv98 /? shows them.\n";
+         "DOS-style arguments (as on the PC-98): qiv98 /? shows them.\n"
+         "\n"
+         "Configuration: the file named by /cFILE; else QIV98.CFG in the current\n"
+         "directory, then in the program drive Z: ($QIV98_HOME, else\n"
+         "$XDG_CONFIG_HOME/qiv98, else ~/.config/qiv98), then QIV.CFG in the same two\n"
+         "places. qiv98 --init writes a starter one to the program drive.\n"
+         "\n"
+         "Environment: QIV98_DRIVE_A..QIV98_DRIVE_Z, QIV98_HOME, XDG_CONFIG_HOME,\n"
+         "QIV98_COLORS (pc98, terminal), QIV98_AMBIGUOUS (wide), QIV98_LAST_DIR_FILE,\n"
+         "QIV98_PARENT_MEMORY, COMSPEC, SHELL, ESCDELAY, TERM.\n"
+         "\n"
+         "Terminal: 80 columns and 25 rows; 80x24 also works when the configuration\n"
+         "shows the function-key line (OH 1), which is then left out. The terminal must\n"
+         "address the cursor (TERM=dumb is refused).\n"
+         "\n"
+         "Manual: man qiv98 (options, drives, keys) and man 5 qiv98.cfg (the\n"
+         "configuration file); the example configuration is in\n"
+         "share/doc/qiv98/examples/qiv98.cfg under the installation prefix.\n";
 }
 
 }  // namespace qiv

@@ -3,10 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qiv {
+
+// How the PC-98 colours are painted: on the terminal's own background with its default
+// foreground for white (readable on dark and light backgrounds), or on the PC-98's black.
+enum class ColourScheme { kUnset, kTerminal, kPc98 };
 
 struct HostOptions {
   std::vector<std::pair<char, std::string>> drives;  // --drive=L:DIR, in order
@@ -14,13 +19,23 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   bool print_config = false;
+  bool check_config = false;
   bool keys = false;
+  bool init = false;  // --init [LOGDIR]: the log directory is in dos_args
+  ColourScheme colours = ColourScheme::kUnset;
   std::optional<std::string> host_path;  // --host-path=DOSPATH
+  bool cat = false;                      // --cat: the arguments after it are files to show
+  std::vector<std::string> cat_files;
   std::vector<std::string> dos_args;     // everything else, unchanged (host bytes)
-  std::string error;                     // a malformed host option, for the user
+  std::string error;                     // a malformed or unknown host option, for the user
 };
 
+// Every word that begins with "--" is a host option; an unknown one is an error. A lone "--"
+// ends the host options: the words after it are DOS-style arguments whatever they look like.
 HostOptions ParseHostOptions(const std::vector<std::string>& argv_after_program);
+
+// The colour scheme named by QIV98_COLORS ("pc98" or "terminal"), kUnset for anything else.
+ColourScheme ColourSchemeFromText(std::string_view text);
 
 // The host help text (UTF-8).
 std::string HostHelpText();

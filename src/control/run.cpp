@@ -1,6 +1,7 @@
 #include "control/run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "control/cat.h"
+#include "config/lint.h"
+#include "control/first_run.h"
 #include "control/host_options.h"
 #include "control/key_tester.h"
 #include "control/startup.h"
@@ -17,9 +21,12 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/file_parent_memory.h"
+#include "platform/host_file.h"
+#include "platform/mount_check.h"
 #include "platform/posix_dos.h"
 #include "platform/posix_launcher.h"
 #include "platform/terminal/terminal.h"
+#include "platform/write_all.h"
 #include "screen/screen.h"
 
 extern char** environ;
@@ -27,14 +34,6 @@ extern char** environ;
 namespace qiv {
 
 namespace {
-
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // ProgramName: the upper-cased base name of the file the program was started as.
 std::string ProgramNameFrom(const char* argv0) {
@@ -54,7 +53,7 @@ std::string HostCwd() {
   return buf.data();
 }
 
-// The directory of the running binary, where the demo archive is installed.
+// The directory of the running binary.
 std::string BinaryDir() {
   std::vector<char> buf(PATH_MAX + 1);
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -62,6 +61,21 @@ std::string BinaryDir() {
   std::string p(buf.data(), static_cast<std::size_t>(n));
   std::size_t slash = p.rfind('/');
   return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The demo archive: beside the binary in a build tree, under share/qiv98 of the prefix when
+// installed (PREFIX/bin/qiv98 and PREFIX/share/qiv98/demo). Empty when neither is there.
+std::string DemoDir() {
+  const std::string bin = BinaryDir();
+  for (const std::string& dir : {bin + "/demo", bin + "/../share/qiv98/demo"}) {
+    if (IsDir(dir)) return dir;
+  }
+  return {};
 }
 
 std::vector<std::string> HostEnvironment() {
@@ -86,7 +100,7 @@ void WriteLastDir(PosixDos& dos) {
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
   if (host.empty()) return;
-  int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = OpenRegularFile(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return;
   WriteAll(fd, host + "\n");
   ::close(fd);
@@ -121,6 +135,7 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, "qiv98: " + opt.error + "\n");
     return 2;
   }
+  if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
   if (opt.help) {
     WriteAll(1, HostHelpText());
     return 0;
@@ -133,15 +148,43 @@ int RunProgram(int argc, char** argv) {
   std::vector<std::pair<char, std::string>> drives;
   std::vector<std::string> dos_args;
   if (opt.demo) {
-    // The demo archive beside the binary, as drive A:, with its own configuration.
-    drives.emplace_back('A', BinaryDir() + "/demo");
+    // The demo archive as drive A:, with its own configuration.
+    const std::string demo = DemoDir();
+    if (demo.empty()) {
+      WriteAll(2, "qiv98: the demo is neither beside " + BinaryDir() +
+                      " nor in its ../share/qiv98 (reinstall qiv98)\n");
+      return 2;
+    }
+    drives.emplace_back('A', demo);
     dos_args.push_back("/cA:\\QIV.CFG");
   }
   drives.insert(drives.end(), opt.drives.begin(), opt.drives.end());
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
   std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
-  PosixDos dos(MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name));
+  PosixDosConfig dos_config =
+      MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name);
+  // A mount that cannot be used ends the run before anything is shown, naming it.
+  for (const auto& [letter, root] : dos_config.mounts) {
+    if (letter == dos_config.program_drive) continue;
+    const MountCheck check = CheckMountPath(root);
+    if (check.kind == MountKind::kUnusable) {
+      WriteAll(
+          2, "qiv98: drive " + std::string(1, letter) + ": " + root + ": " + check.problem + "\n");
+      return 2;
+    }
+  }
+  if (opt.init) {
+    if (opt.dos_args.size() > 1) {
+      WriteAll(2, "qiv98: --init takes one log directory at most\n");
+      return 2;
+    }
+    InitResult r = InitConfiguration(dos_config, opt.dos_args.empty() ? "" : opt.dos_args[0]);
+    WriteAll(r.status == 0 ? 1 : 2, r.message);
+    return r.status;
+  }
+  const std::string no_config_hint = NoConfigurationHint(dos_config);
+  PosixDos dos(std::move(dos_config));
 
   if (opt.host_path) {
     std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
@@ -155,6 +198,12 @@ int RunProgram(int argc, char** argv) {
 
   Pc98Memory mem;
   TerminalOptions topt;
+  ColourScheme colours = opt.colours;
+  if (colours == ColourScheme::kUnset) {
+    const char* env_colours = Getenv("QIV98_COLORS");
+    colours = ColourSchemeFromText(env_colours ? env_colours : "");
+  }
+  topt.pc98_colours = colours == ColourScheme::kPc98;
   Terminal terminal(mem, topt);
   Console console(mem, &terminal.text_sink());
   Screen screen(console);
@@ -175,6 +224,21 @@ int RunProgram(int argc, char** argv) {
   RunHooks hooks;
   hooks.print_config = opt.print_config;
   hooks.print = [](std::string_view text) { WriteAll(1, text); };
+  hooks.check_config = opt.check_config;
+  // The findings name the file by its host path, where an editor finds it; --check-config
+  // lists them on standard output, --print-config beside its listing on standard error.
+  hooks.findings = [&dos, &opt](const std::vector<ConfigFinding>& findings,
+                                std::string_view dos_path) {
+    std::string file = dos.HostPath(dos_path);
+    if (file.empty()) file = SjisToUtf8(dos_path);
+    const int fd = opt.check_config ? 1 : 2;
+    if (findings.empty()) {
+      if (opt.check_config) WriteAll(fd, file + ": every line is read as written\n");
+      return;
+    }
+    WriteAll(fd, FormatFindings(findings, file));
+  };
+  hooks.no_config = [&no_config_hint] { WriteAll(2, no_config_hint); };
   int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos);
   return status;

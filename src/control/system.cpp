@@ -27,10 +27,20 @@ int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const Ru
   ConfigInputs in{st.start.cmd_cfg_file.view(), st.start.program_dir.view(),
                   st.start.program_name.view()};
   Str255 not_found;
-  if (!LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found)) ShowUsageAndExit(not_found);
-  if (hooks.print_config) {
-    if (hooks.print) hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
-    return 0;
+  const bool log_dir_given = !st.cfg.settings.cmd_log_dir.empty();
+  if (!LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found)) {
+    // A first run: the search found nothing (a file named with /c is the user's own business).
+    if (hooks.no_config && st.start.cmd_cfg_file.empty()) hooks.no_config();
+    ShowUsageAndExit(not_found);
+  }
+  if (hooks.print_config || hooks.check_config) {
+    const std::vector<ConfigFinding> findings =
+        LintConfigFile(st.dos, st.cfg.config_path, log_dir_given);
+    if (hooks.print_config && hooks.print) {
+      hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
+    }
+    if (hooks.findings) hooks.findings(findings, st.cfg.config_path.view());
+    return hooks.check_config && !findings.empty() ? 1 : 0;
   }
   // 7 to 9.
   ComputeScreenLayout(st);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/lint.h"
 #include "state/state.h"
 
 namespace qiv {
@@ -17,6 +18,13 @@ struct RunHooks {
   bool print_config = false;
   // Where --print-config writes (UTF-8).
   std::function<void(std::string_view)> print;
+  // Instead of browsing, list the configuration lines that are ignored or may be misread
+  // (host option --check-config); the run ends with status 1 when any is listed.
+  bool check_config = false;
+  // Receives the findings of --check-config and --print-config, with the DOS path of the file.
+  std::function<void(const std::vector<ConfigFinding>&, std::string_view)> findings;
+  // Called when the search finds no configuration file (no /c given), before the usage screen.
+  std::function<void()> no_config;
 };
 
 // Runs start-up, the main loop and the exit steps; returns the exit status. `dos_args` are the

@@ -2,8 +2,8 @@
 // reached by a far call, and the process facts that decide between them.
 //
 // `RunCommandLine` (commands/) reaches every program through `Launcher`. `PosixLauncher`
-// (posix_launcher.h) runs the host's shell; `RecordingLauncher` (recording_launcher.h) records
-// what was asked, for tests.
+// (posix_launcher.h) runs the host's shell; `RecordingLauncher`
+// (tests/doubles/recording_launcher.h) records what was asked, for tests.
 #pragma once
 
 #include <cstddef>

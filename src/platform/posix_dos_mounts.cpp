@@ -48,10 +48,20 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
     if (l >= 'A' && l <= 'Z') from_options[l] = dir;
   }
   for (auto& [l, dir] : from_options) raw[l] = dir;
+  // "~/" is the home directory: the shell expands no "~" after "--drive=A:" or "QIV98_DRIVE_A=".
+  const std::string home_dir = EnvValue(env_utf8, "HOME");
+  for (auto& [l, dir] : raw) {
+    if (!home_dir.empty() && (dir == "~" || dir.starts_with("~/"))) {
+      dir = home_dir + dir.substr(1);
+    }
+  }
   for (const auto& [l, dir] : raw) {
     if (!dir.empty()) c.mounts[l] = AbsoluteDir(dir, host_cwd);
   }
-  if (c.mounts.empty()) c.mounts['C'] = AbsoluteDir(".", host_cwd);
+  if (c.mounts.count('C') == 0) {
+    c.mounts['C'] = AbsoluteDir(".", host_cwd);
+    c.working_dir_drive = 'C';
+  }
 
   std::string home = EnvValue(env_utf8, "QIV98_HOME");
   if (home.empty()) {
@@ -80,7 +90,7 @@ DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {
   Start s;
   std::size_t best_len = 0;
   for (const auto& [l, root] : mounts_) {
-    if (l == program_drive_ || root.empty()) continue;
+    if (l == program_drive_ || l == working_dir_drive_ || root.empty()) continue;
     bool holds = cwd == root || root == "/" ||
                  (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
                   cwd[root.size()] == '/');
@@ -90,6 +100,7 @@ DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {
     }
   }
   if (s.holds) return s;
+  if (working_dir_drive_ != 0) return {working_dir_drive_, false};
   for (const auto& [l, root] : mounts_) {
     if (l != program_drive_) return {l, false};
   }

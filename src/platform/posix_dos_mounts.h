@@ -3,6 +3,7 @@
 // one place that says what a drive letter is backed by.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,17 +14,21 @@ namespace qiv {
 struct PosixDosConfig {
   std::map<char, std::string> mounts;  // drive letter -> absolute host directory
   char program_drive = 0;              // the drive of the program file (0: none)
+  char working_dir_drive = 0;          // C: while it stands for the working directory (0: the
+                                       // user mounted C:)
   std::string host_cwd;                // the host's working directory at start
   std::string program_name_upper;      // "QIV98"
   std::vector<std::string> env_utf8;   // the host environment, "NAME=value"
   int stdout_fd = 1;
+  std::size_t listing_budget = 4 * 1024 * 1024;  // bytes of directory listings kept
 };
 
 // The configuration from the --drive options (letter, DIR; in order, the later one winning) and
 // the QIV98_DRIVE_L variables of the environment (an option wins over a variable). Relative
-// directories are taken from `host_cwd`. C: is the working directory when nothing is mounted;
-// the program drive is Z:, or the next letter downwards that the user did not mount, on
-// $QIV98_HOME, $XDG_CONFIG_HOME/qiv98 or ~/.config/qiv98.
+// directories are taken from `host_cwd`, a DIR beginning with "~/" from the home directory. C: is
+// the working directory unless the user mounts C:; the program drive is Z:, or the next letter
+// downwards that the user did not mount, on $QIV98_HOME, $XDG_CONFIG_HOME/qiv98 or
+// ~/.config/qiv98.
 PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
                                   std::vector<std::string> env_utf8, std::string host_cwd,
                                   std::string program_name_upper);
@@ -34,8 +39,10 @@ std::string AbsoluteDir(const std::string& dir, const std::string& cwd);
 // The drive letters and what each is mounted on.
 class DriveTable {
  public:
-  DriveTable(std::map<char, std::string> mounts, char program_drive)
-      : mounts_(std::move(mounts)), program_drive_(program_drive) {}
+  DriveTable(std::map<char, std::string> mounts, char program_drive, char working_dir_drive = 0)
+      : mounts_(std::move(mounts)),
+        program_drive_(program_drive),
+        working_dir_drive_(working_dir_drive) {}
 
   // The host directory of a drive (upper-case letter): null when the letter is not mounted,
   // empty for a program drive that has no directory.
@@ -47,7 +54,8 @@ class DriveTable {
 
   // The drive to start on for a host working directory (absolute, links resolved): among the
   // drives the user mounted, the one whose directory holds it most deeply (`holds` set), else
-  // the lowest one the user mounted, else the program drive.
+  // the working-directory drive C: at its root, else the lowest one the user mounted, else the
+  // program drive.
   struct Start {
     char letter = 0;
     bool holds = false;
@@ -57,6 +65,7 @@ class DriveTable {
  private:
   std::map<char, std::string> mounts_;
   char program_drive_;
+  char working_dir_drive_;
 };
 
 }  // namespace qiv

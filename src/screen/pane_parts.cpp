@@ -8,8 +8,6 @@ namespace qiv {
 
 namespace {
 
-constexpr std::uint8_t kPlainWhite = 224;
-
 // PC-98 line-drawing characters.
 constexpr std::uint16_t kLineHorizontal = 0x95;
 constexpr std::uint16_t kLineVertical = 0x96;
@@ -58,7 +56,7 @@ void DrawFrame(Screen& screen, const Settings& settings, std::uint8_t x1, std::u
   screen.WriteAt(right_start(tr), y1, tr);
   screen.WriteAt(U8(x1 + 3), y2, bl);
   screen.WriteAt(right_start(br), y2, br);
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 Str255 DirNameText(std::string_view name, std::string_view log_dir, bool upper_case_names) {
@@ -105,7 +103,9 @@ Str255 FileLineText(std::string_view name, std::int64_t size_bytes, std::uint32_
   };
   const int year = 1980 + field(25, 0x7F);
   text += ' ';
-  text += IntToText(year - 1900).view();
+  // Two digits (year mod 100): the line keeps its 37 bytes from 2000 on as before, which the
+  // status line lays its second file out on.
+  text += TwoDigitText(static_cast<std::int16_t>(year % 100)).view();
   text += '-';
   text += TwoDigitText(field(21, 0x0F)).view();
   text += '-';

@@ -4,7 +4,7 @@
 
 #include "control/host_options.h"
 #include "fixture.h"
-#include "platform/recording_launcher.h"
+#include "doubles/recording_launcher.h"
 
 namespace qiv {
 namespace {
@@ -106,15 +106,34 @@ TEST(RunSystem, AnEndingFromInsideAKeyRunsTheExitSteps) {
 
 TEST(HostOptions, TakenOffBeforeTheDosArguments) {
   HostOptions o = ParseHostOptions({"--drive=a:/srv/log", "/r1000:0000", "--demo", "--print-config",
-                                    "--x", "LOG", "--keys", "--host-path=A:\\X"});
+                                    "-x", "LOG", "--keys", "--host-path=A:\\X", "--check-config",
+                                    "--colors=pc98", "--", "--y"});
   ASSERT_EQ(o.drives.size(), 1u);
   EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'A', "/srv/log"}));
-  EXPECT_TRUE(o.demo && o.print_config && o.keys);
+  EXPECT_TRUE(o.demo && o.print_config && o.keys && o.check_config);
+  EXPECT_EQ(o.colours, ColourScheme::kPc98);
   EXPECT_EQ(o.host_path, "A:\\X");
-  EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/r1000:0000", "--x", "LOG"}));
+  EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/r1000:0000", "-x", "LOG", "--y"}));
   EXPECT_TRUE(o.error.empty());
-  for (const char* bad : {"--drive=", "--drive=1:/x", "--drive=A/x", "--drive=A:"}) {
-    EXPECT_FALSE(ParseHostOptions({bad}).error.empty()) << bad;
+  HostOptions init = ParseHostOptions({"--init", "A:\\LOG"});
+  EXPECT_TRUE(init.init);
+  EXPECT_EQ(init.dos_args, std::vector<std::string>{"A:\\LOG"});
+}
+
+TEST(HostOptions, UnknownAndMalformedOptionsAreNamed) {
+  const struct {
+    const char* arg;
+    const char* named;
+  } cases[] = {
+      {"--nope", "--nope"},           {"--drive", "--drive"},
+      {"--drive=", "--drive="},       {"--drive=1:/x", "--drive=1:/x"},
+      {"--drive=A/x", "--drive=A/x"}, {"--drive=A:", "--drive=A:"},
+      {"--demo=yes", "--demo=yes"},   {"--colors=bright", "--colors=bright"},
+      {"--host-path", "--host-path"}, {"--Demo", "--Demo"},
+  };
+  for (const auto& c : cases) {
+    const HostOptions o = ParseHostOptions({c.arg, "LOG"});
+    EXPECT_NE(o.error.find(c.named), std::string::npos) << c.arg << ": " << o.error;
   }
 }
 

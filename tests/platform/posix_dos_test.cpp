@@ -1,4 +1,5 @@
 #include "platform/posix_dos.h"
+#include "platform/mount_check.h"
 #include "platform/posix_dos_listing.h"
 
 #include <fcntl.h>
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "dos_queries.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
-#include "dos_queries.h"
 
 namespace qiv {
 namespace {
@@ -422,11 +423,50 @@ TEST(PosixDosTest, ConfigurationFromOptionsAndEnvironment) {
   PosixDosConfig x = MakePosixDosConfig({}, {"XDG_CONFIG_HOME=/x"}, "/", "QIV98");
   EXPECT_EQ(x.mounts['Z'], "/x/qiv98");
 
-  // Outside every mount: the lowest letter, at its root.
+  // Outside every mount the run starts on C:, the working directory, at its root.
   PosixDosConfig e = MakePosixDosConfig({{'D', t / "other"}, {'E', t / "logs"}}, {}, "/", "Q");
   PosixDos dos2(e);
-  EXPECT_EQ(dos2.CurrentDrive(), 4);
+  EXPECT_EQ(dos2.CurrentDrive(), 3);
   EXPECT_EQ(dos2.CurrentDir(0)->str(), "");
+}
+
+TEST(PosixDosTest, WorkingDirectoryStaysDriveCAndTildeIsHome) {
+  HostDir t;
+  t.Dir("home");
+  t.Dir("home/pc98");
+  t.Dir("home/b");
+  t.Dir("work");
+  t.File("work/MY.CFG", "!QIVF\r\n");
+  // Another mount leaves C: on the working directory, so that /cmy.cfg finds the file there.
+  PosixDosConfig c = MakePosixDosConfig(
+      {{'A', "~/pc98"}}, {"HOME=" + t / "home", "QIV98_DRIVE_B=~/b"}, t / "work", "QIV98");
+  EXPECT_EQ(c.mounts['A'], t / "home/pc98");
+  EXPECT_EQ(c.mounts['B'], t / "home/b");
+  EXPECT_EQ(c.mounts['C'], t / "work");
+  PosixDos dos(c);
+  EXPECT_EQ(dos.CurrentDrive(), 3);
+  int error = 0;
+  EXPECT_NE(dos.OpenText("MY.CFG", &error), nullptr);
+  // A mount that holds the working directory is where the run starts, C: or not.
+  PosixDosConfig h = MakePosixDosConfig({{'A', t.path()}}, {}, t / "work", "QIV98");
+  EXPECT_EQ(PosixDos(h).CurrentDrive(), 1);
+  // --drive=C: puts C: elsewhere.
+  PosixDosConfig o = MakePosixDosConfig({{'C', t / "home"}}, {}, t / "work", "QIV98");
+  EXPECT_EQ(o.mounts['C'], t / "home");
+  EXPECT_EQ(o.working_dir_drive, 0);
+}
+
+TEST(PosixDosTest, MountPathMustBeADirectory) {
+  HostDir t;
+  t.Dir("dir");
+  t.File("file", "x");
+  EXPECT_EQ(CheckMountPath(t / "dir").kind, MountKind::kDirectory);
+  const MountCheck file = CheckMountPath(t / "file");
+  EXPECT_EQ(file.kind, MountKind::kUnusable);
+  EXPECT_EQ(file.problem, "not a directory");
+  const MountCheck missing = CheckMountPath(t / "missing");
+  EXPECT_EQ(missing.kind, MountKind::kUnusable);
+  EXPECT_EQ(missing.problem, "no such directory");
 }
 
 }  // namespace

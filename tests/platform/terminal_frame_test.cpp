@@ -130,15 +130,18 @@ TEST_F(TerminalFrame, AttributesAndSecretCells) {
     std::uint8_t hw;
     std::uint8_t style;
   } cases[] = {
-      {0xE1, 7},
+      // White is the terminal's own foreground, readable on a light background too.
+      {0xE1, kStylePlain},
       {0x41, 1},
       {0x81, 2},
       {0x21, 4},
+      {0xC1, 3},
       {0x01, 0},
-      {0xE5, 7 | kStyleReverse},
-      {0xE9, 7 | kStyleUnderline},
-      {0xE3, 7 | kStyleBlink},
-      {0xF1, 7},  // the vertical line is not shown
+      {0xE5, kStylePlain | kStyleReverse},
+      {0xE9, kStylePlain | kStyleUnderline},
+      {0xE3, kStylePlain | kStyleBlink},
+      {0xC9, 3 | kStyleUnderline},  // the log cursor: yellow, underlined
+      {0xF1, kStylePlain},          // the vertical line is not shown
   };
   for (const auto& c : cases) EXPECT_EQ(StyleOfAttribute(c.hw), c.style) << std::hex << int(c.hw);
 
@@ -188,15 +191,58 @@ TEST_F(TerminalFrame, SmallTerminalShowsWhatFitsAndTheSizeNeeded) {
   Frame wide;
   BuildFrame(mem, glyphs, ComputeGeometry(mem, 20, 100, true), 20, 100, wide);
   const std::u32string notice = Row(wide, 19);
-  EXPECT_NE(notice.find(U"needs 80x25"), std::u32string::npos);
+  EXPECT_NE(notice.find(U"needs 80x24"), std::u32string::npos);
   EXPECT_NE(notice.find(U"100x20"), std::u32string::npos);
-  // A taller terminal than needed: the notice goes under the screen rows.
+  // A taller terminal than needed: the notice goes under the screen rows (the key line is
+  // left out on a terminal too narrow for it).
   const Frame narrow = Build(40, 60);
   ASSERT_EQ(narrow.rows, 26);
   EXPECT_NE(Row(narrow, 25).find(U"needs"), std::u32string::npos);
   // A double-width character cut by the right edge shows blank.
   screen.WriteAt(7, 2, "\x8A\xBF");
   EXPECT_EQ(Build(20, 7).At(1, 6).glyph.cp, U' ');
+}
+
+TEST_F(TerminalFrame, EightyByTwentyFourShowsTheTextRowsWithoutTheKeyLine) {
+  const std::string label = "MENU";
+  std::copy(label.begin(), label.end(), mem.fn_keys[0].begin());
+  screen.WriteAt(1, 24, "last row");
+  const FrameGeometry g = ComputeGeometry(mem, 24, 80, true);
+  EXPECT_FALSE(g.too_small);
+  EXPECT_FALSE(g.key_line);
+  const Frame f = Build(24, 80);
+  ASSERT_EQ(f.rows, 24);
+  EXPECT_EQ(Row(f, 23).substr(0, 8), U"last row");
+  for (int r = 0; r < f.rows; ++r) EXPECT_EQ(Row(f, r).find(U"MENU"), std::u32string::npos) << r;
+  // 80x25 shows the key line; a bigger terminal keeps the screen at the top left.
+  EXPECT_TRUE(ComputeGeometry(mem, 25, 80, true).key_line);
+  const Frame big = Build(50, 200);
+  ASSERT_EQ(big.rows, 25);
+  ASSERT_EQ(big.cols, 80);
+  EXPECT_EQ(Row(big, 23).substr(0, 8), U"last row");
+  EXPECT_EQ(Row(big, 24).substr(4, 4), U"MENU");
+}
+
+TEST_F(TerminalFrame, TooSmallNoticeFitsEveryWidthAndNamesTheSize) {
+  const struct {
+    int cols;
+    std::u32string notice;
+  } cases[] = {
+      {79, U"Terminal 79x10 is too small: qiv98 needs 80x24"},
+      {46, U"Terminal 46x10 is too small: qiv98 needs 80x24"},
+      {40, U"qiv98 needs 80x24 (this is 40x10)"},
+      {33, U"qiv98 needs 80x24 (this is 33x10)"},
+      {20, U"needs 80x24"},
+      {7, U"80x24"},
+      {3, U"80x"},
+  };
+  for (const auto& c : cases) {
+    const Frame f = Build(10, c.cols);
+    ASSERT_EQ(f.cols, c.cols);
+    std::u32string row = Row(f, f.rows - 1);
+    row.erase(row.find_last_not_of(U' ') + 1);
+    EXPECT_EQ(row, c.notice) << c.cols;
+  }
 }
 
 TEST_F(TerminalFrame, DiffSendsOnlyChangedGlyphs) {

@@ -107,9 +107,22 @@ TEST(FileLineText, NameSizeDateAndTime) {
   EXPECT_EQ(FileLineText(e.name, e.size, e.time, "A:\\LOG\\", false).str(),
             "note    .txt     1,234 95-03-04 09:05");
 
-  e.time = DosTime(2001, 12, 31, 23, 59);
-  EXPECT_EQ(FileLineText(e.name, e.size, e.time, "A:\\LOG\\", true).str(),
-            "NOTE    .TXT     1,234 101-12-31 23:59");
+  // From 2000 on the year keeps two digits and the line its 37 bytes.
+  const struct {
+    int year;
+    const char* line;
+  } years[] = {
+      {2001, "NOTE    .TXT     1,234 01-12-31 23:59"},
+      {2000, "NOTE    .TXT     1,234 00-12-31 23:59"},
+      {2026, "NOTE    .TXT     1,234 26-12-31 23:59"},
+      {2107, "NOTE    .TXT     1,234 07-12-31 23:59"},
+  };
+  for (const auto& y : years) {
+    e.time = DosTime(y.year, 12, 31, 23, 59);
+    const Str255 line = FileLineText(e.name, e.size, e.time, "A:\\LOG\\", true);
+    EXPECT_EQ(line.str(), y.line) << y.year;
+    EXPECT_EQ(line.size(), 37u) << y.year;
+  }
 
   e.time = 0;
   std::string no_date = FileLineText(e.name, e.size, e.time, "A:\\LOG\\", false).str();

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "textutil/sjis.h"
+
 namespace qiv {
 namespace {
 
@@ -16,10 +18,6 @@ TermCell Shown(Glyph g, std::uint8_t style) {
 // Columns where the labels of f·1..f·5 and f·6..f·10 start, each six cells wide.
 constexpr std::array<int, 10> kLabelColumns = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
 constexpr int kLabelWidth = 6;
-
-bool IsScreenLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
 
 // Places a glyph at (row, col): a two-column glyph over col and col + 1 (a blank when it does
 // not fit), a one-column glyph meant for two cells followed by a blank.
@@ -93,7 +91,7 @@ void BuildKeyLine(const Pc98Memory& mem, GlyphTable& glyphs, int row, Frame& f) 
       const std::uint8_t b = text[i];
       const int col = left + pos;
       if (col >= f.cols) break;
-      if (IsScreenLead(b) && i + 1 < text.size() && text[i + 1] != 0) {
+      if (IsJisLeadByte(b) && i + 1 < text.size() && text[i + 1] != 0) {
         if (pos + 2 <= kLabelWidth) {
           const std::uint16_t jis = SjisToJis(b, text[i + 1]);
           PlaceDouble(f, row, col,
@@ -113,10 +111,25 @@ void BuildKeyLine(const Pc98Memory& mem, GlyphTable& glyphs, int row, Frame& f) 
   }
 }
 
+// The notice of the size needed, in the longest form that fits the width: the full one, a short
+// one (below about 40 columns), the size alone; cut only where not even that fits.
+std::string NoticeText(const FrameGeometry& g, int term_rows, int term_cols) {
+  const std::string need = "80x" + std::to_string(g.needed_rows);
+  const std::string have = std::to_string(term_cols) + "x" + std::to_string(term_rows);
+  const std::string forms[] = {
+      "Terminal " + have + " is too small: qiv98 needs " + need,
+      "qiv98 needs " + need + " (this is " + have + ")",
+      "needs " + need,
+      need,
+  };
+  for (const std::string& f : forms) {
+    if (static_cast<int>(f.size()) <= term_cols) return f;
+  }
+  return need;
+}
+
 void BuildNotice(const FrameGeometry& g, int term_rows, int term_cols, Frame& f) {
-  const std::string text = "Terminal " + std::to_string(term_cols) + "x" +
-                           std::to_string(term_rows) + " is too small: qiv98 needs 80x" +
-                           std::to_string(g.needed_rows);
+  const std::string text = NoticeText(g, term_rows, term_cols);
   const int row = f.rows - 1;
   const std::uint8_t style = kStylePlain | kStyleReverse;
   for (int col = 0; col < f.cols; ++col) {
@@ -147,6 +160,12 @@ FrameGeometry ComputeGeometry(const Pc98Memory& mem, int term_rows, int term_col
   }
   term_rows = std::max(term_rows, 0);
   term_cols = std::max(term_cols, 0);
+  // One row short for the key line (80x24 for the 25-line screen): the text rows are shown, the
+  // key line is left out, and nothing is too small. The size needed is then the text rows alone.
+  if (g.key_line && term_rows < g.needed_rows) {
+    g.key_line = false;
+    g.needed_rows = g.screen_lines;
+  }
   g.too_small = term_cols < kScreenCols || term_rows < g.needed_rows;
   g.cols = std::min(term_cols, kScreenCols);
   g.rows = g.too_small ? std::min(term_rows, g.needed_rows + 1) : g.needed_rows;

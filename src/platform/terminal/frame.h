@@ -41,7 +41,7 @@ inline constexpr int kMaxScreenLines = 25;
 struct FrameGeometry {
   int screen_lines = 0;  // VRAM rows shown (work-area 0112h + 1)
   bool key_line = false;
-  int needed_rows = 0;  // screen_lines plus the key line
+  int needed_rows = 0;  // screen_lines, plus the key line when the terminal has a row for it
   bool too_small = false;
   int rows = 0;  // rows of the frame
   int cols = 0;  // columns of the frame

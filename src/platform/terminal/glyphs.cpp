@@ -87,33 +87,13 @@ std::uint8_t StyleOfAttribute(std::uint8_t hw_attr) {
   if (hw_attr & 0x40) s |= 1;  // red
   if (hw_attr & 0x80) s |= 2;  // green
   if (hw_attr & 0x20) s |= 4;  // blue
+  // PC-98 white is the terminal's own foreground: ANSI white on a light background would hide
+  // most of the screen, the default foreground reads on any background.
+  if (s == 7) s = kStyleDefaultColour;
   if (hw_attr & 0x02) s |= kStyleBlink;
   if (hw_attr & 0x04) s |= kStyleReverse;
   if (hw_attr & 0x08) s |= kStyleUnderline;
   return s;
-}
-
-std::uint16_t SjisToJis(std::uint8_t lead, std::uint8_t trail) {
-  int hi = lead <= 0x9F ? (lead - 0x70) * 2 : (lead - 0xB0) * 2;
-  int lo = trail;
-  if (lo < 0x9F) {
-    hi -= 1;
-    lo -= (lo >= 0x80) ? 0x20 : 0x1F;
-  } else {
-    lo -= 0x7E;
-  }
-  return static_cast<std::uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF));
-}
-
-std::uint16_t JisToSjis(std::uint8_t j1, std::uint8_t j2) {
-  const int s1 = ((j1 + 1) >> 1) + (j1 < 0x5F ? 0x70 : 0xB0);
-  int s2 = j2;
-  if (j1 & 1) {
-    s2 += (j2 < 0x60) ? 0x1F : 0x20;
-  } else {
-    s2 += 0x7E;
-  }
-  return static_cast<std::uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
 }
 
 bool EnsureUtf8Locale() {

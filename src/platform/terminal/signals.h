@@ -1,10 +1,13 @@
 // The signals of a run.
 //
 // SIGTERM, SIGHUP and SIGINT from outside end the run through its exit steps, and SIGWINCH asks
-// for a redraw: their handlers only write the signal number into a pipe, which the key source
-// reads when it waits for a key. SIGSEGV, SIGBUS, SIGFPE and SIGABRT put the terminal back (the
-// saved terminal modes and a prepared escape string, written with async-signal-safe calls only)
-// and then let the signal take its course.
+// for a redraw: their handlers write the signal number into a pipe, which the key source reads
+// when it waits for a key. An ending signal also starts a 50 ms watchdog (SIGALRM): a run busy
+// elsewhere (a long read, a stuck file) is then ended by it, the terminal put back and the status
+// 128 + signal. Every other signal whose default ends the process (a crash, SIGQUIT, SIGPIPE,
+// SIGUSR1/2, SIGALRM from outside, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, the real-time ones ...)
+// puts the terminal back (the saved terminal modes and a prepared escape string, written with
+// async-signal-safe calls only) and then takes its course.
 //
 // The handlers can reach nothing but static storage; that storage lives in signals.cpp alone:
 // the pipe's descriptors and the crash restore data, which only SignalGuard and the crash-restore

@@ -15,6 +15,8 @@
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "platform/write_all.h"
+#include "textutil/sjis.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -41,10 +43,6 @@ std::int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-bool IsSjisLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 void AppendSgr(std::string& out, std::uint8_t style) {
@@ -134,18 +132,30 @@ void Terminal::StartCurses() {
       std::fclose(fin);
     else if (in >= 0)
       close(in);
-    throw RunTimeError{31, "cannot use the terminal", ""};
+    throw RunTimeError{kErrGeneralFailure, "cannot use the terminal", ""};
   }
   SCREEN* sp = newterm(opt_.term.empty() ? nullptr : opt_.term.c_str(), fout, fin);
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    throw RunTimeError{31, "unknown terminal type", ""};
+    throw RunTimeError{kErrGeneralFailure, "unknown terminal type", ""};
+  }
+  set_term(sp);
+  // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
+  // a stream of characters.
+  if (Cap("cup").empty()) {
+    delscreen(sp);
+    std::fclose(fout);
+    std::fclose(fin);
+    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
+    throw RunTimeError{31,
+                       std::string("the terminal ") + (term ? term : "") +
+                           " cannot address the cursor; qiv98 needs one that can",
+                       ""};
   }
   screen_ = sp;
   out_file_ = fout;
   in_file_ = fin;
-  set_term(sp);
   raw();
   noecho();
   nonl();
@@ -157,7 +167,17 @@ void Terminal::StartCurses() {
   if (has_colors()) {
     start_color();
     use_default_colors();
-    for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+    if (opt_.pc98_colours) {
+      // The eight colours on black, white as bright white where the terminal has it; pair 9 is
+      // the plain cell (default colours elsewhere), white on black too.
+      const short white = COLORS >= 16 ? 15 : COLOR_WHITE;
+      for (short c = 0; c < 8; ++c) {
+        init_pair(static_cast<short>(c + 1), c == COLOR_WHITE ? white : c, COLOR_BLACK);
+      }
+      init_pair(9, white, COLOR_BLACK);
+    } else {
+      for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+    }
     colours_ = true;
   }
   set_shape_ = Cap("Ss");
@@ -169,7 +189,8 @@ void Terminal::StartCurses() {
 
 void Terminal::Take() {
   if (taken_) return;
-  if (fd_ < 0) throw RunTimeError{31, "cannot open the terminal " + opt_.tty_path, ""};
+  if (fd_ < 0)
+    throw RunTimeError{kErrGeneralFailure, "cannot open the terminal " + opt_.tty_path, ""};
   FlushText();
   QuerySize();
   if (screen_ == nullptr) {
@@ -248,9 +269,14 @@ void Terminal::DrawCell(int row, int col) {
   if (c.style & kStyleReverse) a |= A_REVERSE;
   if (c.style & kStyleUnderline) a |= A_UNDERLINE;
   if (c.style & kStyleBlink) a |= A_BLINK;
-  const short pair = (colours_ && (c.style & kStyleDefaultColour) == 0)
-                         ? static_cast<short>((c.style & 7) + 1)
-                         : 0;
+  // Reverse and underline are the terminal's own, so the cursors stay visible in either
+  // scheme: a reversed default cell swaps the terminal's foreground and background.
+  short pair = 0;
+  if (colours_ && (c.style & kStyleDefaultColour) == 0) {
+    pair = static_cast<short>((c.style & 7) + 1);
+  } else if (colours_ && opt_.pc98_colours) {
+    pair = 9;
+  }
   cchar_t cc{};
   setcchar(&cc, wc, a, pair, nullptr);
   mvwadd_wch(stdscr, row, col, &cc);
@@ -337,12 +363,7 @@ void Terminal::RefreshUser() {
 }
 
 void Terminal::WriteTty(std::string_view bytes) {
-  while (!bytes.empty() && fd_ >= 0) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (fd_ >= 0) WriteAll(fd_, bytes);  // a terminal that is gone takes nothing more
 }
 
 void Terminal::BeginKeyWait() {
@@ -386,7 +407,7 @@ void Terminal::EmitText(std::string_view sjis) {
   std::size_t end = 0;
   while (end < bytes.size()) {
     const std::uint8_t b = static_cast<std::uint8_t>(bytes[end]);
-    if (IsSjisLead(b)) {
+    if (IsSjisLeadByte(b)) {
       if (end + 1 == bytes.size()) {
         lead_ = bytes.substr(end);
         break;
@@ -397,12 +418,8 @@ void Terminal::EmitText(std::string_view sjis) {
     }
   }
   const std::string utf8 = SjisToUtf8(std::string_view(bytes).substr(0, end));
-  std::string_view rest = utf8;
-  while (!rest.empty()) {
-    const ssize_t n = write(opt_.out_fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RunTimeError{29, "cannot write to standard output", ""};
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(opt_.out_fd, utf8)) {
+    throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   }
 }
 
@@ -421,7 +438,7 @@ void TerminalKeySource::CheckSignals() {
 
 bool TerminalKeySource::ReadInput(int timeout_ms) {
   const int fd = term_.tty_fd();
-  if (fd < 0) throw RunTimeError{31, "cannot open the terminal", ""};
+  if (fd < 0) throw RunTimeError{kErrGeneralFailure, "cannot open the terminal", ""};
   SignalGuard* sig = term_.signals();
   pollfd fds[2] = {{fd, POLLIN, 0}, {sig != nullptr ? sig->wake_fd() : -1, POLLIN, 0}};
   const int r = poll(fds, 2, timeout_ms);

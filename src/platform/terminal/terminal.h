@@ -40,6 +40,10 @@ struct TerminalOptions {
   bool handle_signals = true;         // install the run's signal handlers
   int ambiguous_wide = -1;            // 1 or 0; -1: QIV98_AMBIGUOUS=wide says 1
   int esc_delay_ms = -1;              // the ESC key's delay; -1: $ESCDELAY, else 25
+  // Paint the PC-98 black background under the 80x25 screen, white as the terminal's bright
+  // white; otherwise the colours stand on the terminal's own background and white is its
+  // default foreground.
+  bool pc98_colours = false;
 };
 
 class Terminal : public TerminalControl {

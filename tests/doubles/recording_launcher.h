@@ -56,10 +56,13 @@ class RecordingTerminal : public TerminalControl {
   bool taken = false;
   int takes = 0;
   int hand_backs = 0;
+  // Called when the system takes the terminal.
+  std::function<void()> on_take;
   void Take() override {
     taken = true;
     ++takes;
     if (log_) log_->push_back("Take");
+    if (on_take) on_take();
   }
   void HandBack() override {
     taken = false;

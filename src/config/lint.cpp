@@ -1,0 +1,338 @@
+// The configuration checked line by line. Every test here follows the reader's own rules for the
+// line (the same block, comment cut, expansion and upper-casing, the same line classes), so that
+// what is listed is what the reader does, not a second opinion of the file.
+#include "config/lint.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "platform/encoding.h"
+#include "textutil/textutil.h"
+
+namespace qiv {
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view DropFront(std::string_view s, std::size_t n) {
+  return n < s.size() ? s.substr(n) : std::string_view();
+}
+
+bool IsBlockStart(std::string_view line) {
+  return UpperCaseText(line.substr(0, 5)) == std::string_view("!QIVF");
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// A word the number reader reads whole: an optional sign, then decimal digits or "$" and
+// hexadecimal digits (the line is upper case here).
+bool IsNumber(std::string_view w) {
+  if (!w.empty() && (w[0] == '+' || w[0] == '-')) w.remove_prefix(1);
+  if (!w.empty() && w[0] == '$') {
+    w.remove_prefix(1);
+    if (w.empty()) return false;
+    for (char c : w) {
+      if (!IsHexDigit(c)) return false;
+    }
+    return true;
+  }
+  if (w.empty()) return false;
+  for (char c : w) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+class Linter {
+ public:
+  Linter(const std::vector<std::string>& env, bool log_dir_given)
+      : env_(env), log_dir_given_(log_dir_given) {}
+
+  void Line(int number, std::string_view line) {
+    number_ = number;
+    written_ = line;
+    Str255 raw = ExpandEnvVars(line.substr(0, line.find(';')), env_);
+    Str255 prepared = UpperCaseText(raw);
+    std::string_view p = prepared.view();
+    if (TrimBlanks(p).empty()) return;  // nothing but a comment or blanks
+
+    if (StartsWith(p, "LOGDIR")) return LogDir(p);
+    if (StartsWith(p, "FMASK")) return Masks(p, "FMASK", file_masks_);
+    if (StartsWith(p, "DMASK")) return Masks(p, "DMASK", dir_masks_);
+    if (StartsWith(p, "MESOPT")) return Masks(p, "MESOPT", mesopt_masks_);
+    if (p.size() >= 5 && p[0] == '[' && p[1] == 'F' && p[2] != ']' && p[4] == ']') {
+      return FunctionKey(p, raw.view());
+    }
+    if (p.size() >= 2) {
+      switch (p[0]) {
+        case 'O':
+          return Option(p);
+        case 'A':
+          return Attribute(p);
+        case '[':
+          return Key(p);
+        case '&':
+          return Command(p);
+        case '<':
+          return Association(p);
+        default:
+          break;
+      }
+    }
+    Say("fits no line class (LOGDIR, FMASK, DMASK, MESOPT, O, A, [, &, <): ignored");
+  }
+
+  void End(bool block_found) {
+    number_ = 0;
+    written_ = {};
+    if (!block_found) {
+      Say("no line \"!QIVF\": nothing of the file is read, and only ESC does anything (it quits)");
+    } else if (!any_key_) {
+      Say("no key binding line: only ESC does anything (it quits)");
+    }
+  }
+
+  std::vector<ConfigFinding> findings;
+
+ private:
+  void Say(std::string why) {
+    findings.push_back(ConfigFinding{number_, std::string(written_), std::move(why)});
+  }
+
+  void CheckNumbers(std::string_view values, std::string_view what) {
+    Str255 rest(values);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] == '+') rest[i] = ' ';
+    }
+    for (Str255 w = NextWord(rest); !w.empty(); w = NextWord(rest)) {
+      if (!IsNumber(w)) {
+        Say(std::string(what) + " \"" + SjisToUtf8(w) +
+            "\" is not a number: read as the number its leading digits give, or 0");
+      }
+    }
+  }
+
+  // An action name as the reader takes it: "#@" is the explicit "no action".
+  void CheckAction(std::string_view name) {
+    if (name == "#@") return;
+    const ActionCode code = ParseActionName(name);
+    if (code == actNone) {
+      Say("unknown action code \"" + SjisToUtf8(name) + "\": no action");
+    } else if (code > actNone && code < actUserFirst) {
+      Say("action code \"" + SjisToUtf8(name) + "\" has no action");
+    }
+  }
+
+  // Up to `most` action names, written apart or together; the rest is ignored.
+  void CheckActions(std::string_view text, int most) {
+    Str255 t = TrimBlanks(text);
+    for (int i = 0; i < most && !t.empty(); ++i) {
+      CheckAction(t.view().substr(0, 2));
+      t = TrimBlanks(DropFront(t.view(), 2));
+    }
+    if (!t.empty()) {
+      Say("\"" + SjisToUtf8(t) + "\" after the " + (most == 3 ? "third" : "second") +
+          " action name is ignored");
+    }
+  }
+
+  void LogDir(std::string_view p) {
+    if (log_dir_given_) return Say("ignored: the command line names the log directory");
+    if (log_dir_line_ != 0) {
+      return Say("ignored: line " + std::to_string(log_dir_line_) + " set the log directory");
+    }
+    Str255 rest(DropFront(p, 6));
+    Str255 value = NextWord(rest);
+    if (value.empty()) return Say("LOGDIR without a value: ignored");
+    log_dir_line_ = number_;
+    if (value[0] == '=') {
+      Say("the log directory is read as \"" + SjisToUtf8(value) + "\" (\"=\" is no separator)");
+    }
+    if (!TrimBlanks(rest).empty()) {
+      Say("only the first word is the log directory: \"" + SjisToUtf8(TrimBlanks(rest)) +
+          "\" is ignored");
+    }
+  }
+
+  void Masks(std::string_view p, std::string_view keyword, int& count) {
+    std::string_view rest = DropFront(p, keyword.size());
+    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') {
+      Say("read as " + std::string(keyword) + " followed by the pattern \"" +
+          SjisToUtf8(NextWordOf(rest)) + "\"");
+    }
+    Str255 words(rest);
+    bool dropped = false;
+    for (Str255 w = NextWord(words); !w.empty(); w = NextWord(words)) {
+      if (count >= MaskList::kMax) {
+        dropped = true;
+        continue;
+      }
+      ++count;
+      if (w.size() > 12) {
+        Say("pattern \"" + SjisToUtf8(w) + "\" is cut to 12 bytes: \"" +
+            SjisToUtf8(w.view().substr(0, 12)) + "\"");
+      }
+    }
+    if (dropped) {
+      Say(std::string(keyword) + " holds 30 patterns at most: the ones beyond are ignored");
+    }
+  }
+
+  static Str255 NextWordOf(std::string_view s) {
+    Str255 t(s);
+    return NextWord(t);
+  }
+
+  void FunctionKey(std::string_view p, std::string_view raw) {
+    any_key_ = true;
+    const std::int16_t n = TextToInt(p.substr(2, 2));
+    if (n < 1 || n > 20) return Say("function key number outside 1 to 20: ignored");
+    Str255 action = TrimBlanks(DropFront(p, 5));
+    if (!action.empty() && action[0] == '\'') {
+      return Say("a label needs the action name before it: \"" +
+                 SjisToUtf8(action.view().substr(0, 2)) + "\" is read as the action");
+    }
+    CheckAction(action.view().substr(0, 2));
+    Str255 r = TrimBlanks(DropFront(raw, 5));
+    r = TrimBlanks(DropFront(r.view(), 2));
+    if (r.empty()) return;
+    if (r[0] != '\'') {
+      return Say("\"" + SjisToUtf8(r) + "\" is no label (a label is written 'LABEL'): ignored");
+    }
+    std::string_view label = r.view().substr(1);
+    label = label.substr(0, label.find('\''));
+    if (label.size() > 6) {
+      Say("label '" + SjisToUtf8(label) + "' is cut to 6 bytes: '" +
+          SjisToUtf8(label.substr(0, 6)) + "'");
+    }
+  }
+
+  void Option(std::string_view p) {
+    const char letter = p[1];
+    if (letter == 'W') return CheckNumbers(DropFront(p, 2), "value");
+    if (std::string_view("GTSJPLDHM").find(letter) == std::string_view::npos) {
+      return Say(std::string("unknown option letter ") + letter +
+                 " (the letters are G T S J P L D H M and W): ignored");
+    }
+    Str255 rest(DropFront(p, 2));
+    Str255 value = NextWord(rest);
+    if (value.empty()) return Say("no value: read as 0 (off)");
+    if (!IsNumber(value)) {
+      Say("value \"" + SjisToUtf8(value) + "\" is not a number: read as " +
+          (TextToInt(value) > 0 ? "on" : "0 (off)"));
+    }
+  }
+
+  void Attribute(std::string_view p) {
+    const char letter = p[1];
+    if (letter < 'A' || letter > 'S') {
+      return Say(std::string("unknown attribute letter ") + letter + " (A to S): ignored");
+    }
+    CheckNumbers(DropFront(p, 2), "value");
+  }
+
+  void Key(std::string_view p) {
+    any_key_ = true;
+    std::string_view text;
+    if (p.size() >= 3 && p[2] == ']') {
+      const std::string_view c = p.substr(1, 1);
+      bool known = false;
+      for (int scan = 1; scan <= 0x33 && !known; ++scan) known = KeyNameOf(scan) == c;
+      if (!known) return Say("unknown key name \"" + SjisToUtf8(c) + "\": ignored");
+      text = DropFront(p, 3);
+    } else {
+      std::string_view name;
+      for (int scan = 0; scan <= 0x51; ++scan) {
+        std::string_view n = KeyNameOf(scan);
+        if (n.size() > 1 && StartsWith(DropFront(p, 1), n)) name = n;
+      }
+      if (name.empty()) {
+        std::string_view written = DropFront(p, 1);
+        written = written.substr(0, written.find(']'));
+        return Say("unknown key name \"" + SjisToUtf8(written) + "\": ignored");
+      }
+      if (p.size() > name.size() + 1 && p[name.size() + 1] != ']') {
+        Say("no \"]\" after the key name " + std::string(name) + ": the byte after it is skipped");
+      }
+      text = DropFront(p, name.size() + 2);
+    }
+    CheckActions(text, 3);
+  }
+
+  void Command(std::string_view p) {
+    const char c = p[1];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
+      Say("\"&\" is followed by no digit or letter (&0 to &9, &A to &Z): ignored");
+    }
+  }
+
+  void Association(std::string_view p) {
+    const std::size_t gt = p.find('>');
+    if (gt == std::string_view::npos || gt <= 1) {
+      return Say("no pattern between \"<\" and \">\": ignored");
+    }
+    if (++rules_ > 20) return Say("20 association rules at most: ignored");
+    CheckActions(DropFront(p, gt + 1), 2);
+  }
+
+  const std::vector<std::string>& env_;
+  bool log_dir_given_;
+  int number_ = 0;
+  std::string_view written_;
+  int log_dir_line_ = 0;
+  int file_masks_ = 0;
+  int dir_masks_ = 0;
+  int mesopt_masks_ = 0;
+  int rules_ = 0;
+  bool any_key_ = false;
+};
+
+}  // namespace
+
+std::vector<ConfigFinding> LintConfigLines(const std::vector<std::string>& lines,
+                                           const std::vector<std::string>& env,
+                                           bool log_dir_given) {
+  Linter lint(env, log_dir_given);
+  std::size_t i = 0;
+  bool in_block = false;
+  while (!in_block && i < lines.size()) in_block = IsBlockStart(lines[i++]);
+  for (; in_block && i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (StartsWith(line, "*!") || IsBlockStart(line)) break;
+    if (line.empty() || line[0] == ';') continue;
+    lint.Line(static_cast<int>(i + 1), line);
+  }
+  lint.End(in_block);
+  return std::move(lint.findings);
+}
+
+std::vector<ConfigFinding> LintConfigFile(Dos& dos, std::string_view path, bool log_dir_given) {
+  std::vector<std::string> lines;
+  int error = 0;
+  std::unique_ptr<TextFile> file = dos.OpenText(path, &error);
+  if (file) {
+    Str255 line;
+    while (file->ReadLine(line) == TextFile::Read::kLine) lines.emplace_back(line.view());
+  }
+  return LintConfigLines(lines, dos.Environment(), log_dir_given);
+}
+
+std::string FormatFindings(const std::vector<ConfigFinding>& findings, std::string_view file) {
+  std::string out;
+  for (const ConfigFinding& f : findings) {
+    out += std::string(file) + ":";
+    if (f.line > 0) out += std::to_string(f.line) + ": " + SjisToUtf8(f.text) + ":";
+    out += " " + f.why + "\n";
+  }
+  return out;
+}
+
+}  // namespace qiv

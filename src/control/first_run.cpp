@@ -1,0 +1,184 @@
+#include "control/first_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/encoding.h"
+
+namespace qiv {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& e : env) {
+    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
+      return e.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+// The host directory of the program drive, empty when it has none.
+std::string ProgramDriveDir(const PosixDosConfig& cfg) {
+  auto it = cfg.mounts.find(cfg.program_drive);
+  return it == cfg.mounts.end() ? std::string() : it->second;
+}
+
+// Makes a directory and the ones above it; true when it is there afterwards.
+bool MakeDirs(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
+  return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// A file of the directory whose name, upper-cased, is one of `names` (the DOS side finds a
+// configuration by its upper-case name whatever case the host spells it in).
+std::optional<std::string> FindAnyCase(const std::string& dir,
+                                       std::initializer_list<std::string> names) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string up = Upper(e->d_name);
+    for (const std::string& n : names) {
+      if (up == n) found = dir + "/" + e->d_name;
+    }
+    if (found) break;
+  }
+  ::closedir(d);
+  return found;
+}
+
+bool LooksLikeDosPath(std::string_view s) {
+  return s.size() >= 2 && s[1] == ':' &&
+         ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+}
+
+// Whether the host directory `root` holds `path` (both absolute).
+bool Holds(const std::string& root, const std::string& path) {
+  return path == root || root == "/" ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+          path[root.size()] == '/');
+}
+
+// The DOS path of a host directory on a drive the user mounted, with the DOS names the run
+// would show; nothing when no such drive holds it.
+std::optional<std::string> DosPathOfHostDir(const PosixDosConfig& cfg, const std::string& dir) {
+  std::string host = dir;
+  const std::string home = EnvValue(cfg.env_utf8, "HOME");
+  if (host == "~") host = home;
+  if (host.starts_with("~/") && !home.empty()) host = home + host.substr(1);
+  host = AbsoluteDir(host, cfg.host_cwd);
+  bool held = false;
+  for (const auto& [letter, root] : cfg.mounts) {
+    if (letter == cfg.program_drive || letter == cfg.working_dir_drive || root.empty()) continue;
+    held = held || Holds(root, host);
+  }
+  if (!held) return std::nullopt;
+  // A run started in that directory starts on the drive that holds it, in its DOS path.
+  PosixDosConfig probe = cfg;
+  probe.host_cwd = host;
+  PosixDos dos(std::move(probe));
+  std::optional<Str67> cur = dos.CurrentDir(0);
+  if (!cur) return std::nullopt;
+  std::string path(1, static_cast<char>('A' + dos.CurrentDrive() - 1));
+  path += ":\\";
+  path += SjisToUtf8(cur->view());
+  return path;
+}
+
+}  // namespace
+
+InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg) {
+  InitResult r;
+  std::string log_dir(log_dir_arg);
+  if (!log_dir.empty() && !LooksLikeDosPath(log_dir)) {
+    std::optional<std::string> dos = DosPathOfHostDir(cfg, log_dir);
+    if (!dos) {
+      r.status = 2;
+      r.message = "qiv98: " + log_dir +
+                  " is on no drive you mounted: mount its disk first (QIV98_DRIVE_A=DIR in the "
+                  "environment, or --drive=A:DIR) or give a DOS path such as A:\\LOG\n";
+      return r;
+    }
+    log_dir = *dos;
+  }
+  const std::string dir = ProgramDriveDir(cfg);
+  if (dir.empty()) {
+    r.status = 1;
+    r.message = "qiv98: the program drive has no directory (set QIV98_HOME or HOME)\n";
+    return r;
+  }
+  const std::string own = cfg.program_name_upper + ".CFG";
+  if (std::optional<std::string> there = FindAnyCase(dir, {own, "QIV.CFG"})) {
+    r.status = 1;
+    r.message = "qiv98: " + *there + " is there already; it is not overwritten\n";
+    return r;
+  }
+  if (!MakeDirs(dir)) {
+    r.status = 1;
+    r.message = "qiv98: cannot make the directory " + dir + ": " + std::strerror(errno) + "\n";
+    return r;
+  }
+  const std::string path = dir + "/" + own;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    r.status = 1;
+    r.message = "qiv98: cannot write " + path + ": " + std::strerror(errno) + "\n";
+    return r;
+  }
+  const std::string text = StarterConfiguration(log_dir);
+  std::string_view rest = text;
+  bool ok = true;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    const std::string why = std::strerror(errno);
+    ::unlink(path.c_str());
+    r.status = 1;
+    r.message = "qiv98: cannot write " + path + ": " + why + "\n";
+    return r;
+  }
+  r.message = "qiv98: wrote " + path + "\n";
+  if (log_dir.empty()) {
+    r.message +=
+        "It browses the directory qiv98 starts in; set its LOGDIR line to your log directory.\n";
+  } else {
+    r.message += "Its log directory is " + log_dir + ".\n";
+  }
+  r.message += "Check it with: qiv98 --check-config    The file format: man 5 qiv98.cfg\n";
+  return r;
+}
+
+std::string NoConfigurationHint(const PosixDosConfig& cfg) {
+  std::string dir = ProgramDriveDir(cfg);
+  if (dir.empty()) dir = "the program drive";
+  return "qiv98: no configuration file; qiv98 --init writes a starter one to " + dir +
+         " (man 5 qiv98.cfg)\n";
+}
+
+}  // namespace qiv

@@ -1,0 +1,30 @@
+// A first run: the starter configuration that `qiv98 --init [LOGDIR]` writes into the program
+// drive's directory, and the hint a run without any configuration leaves on standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/posix_dos.h"
+
+namespace qiv {
+
+// The starter configuration (UTF-8, English comments); a non-empty `log_dir` (a DOS path) is
+// written as its LOGDIR line, else that line stays a comment.
+std::string StarterConfiguration(std::string_view log_dir);
+
+struct InitResult {
+  int status = 0;       // 0 written, 1 refused or failed, 2 a log directory that is no DOS path
+  std::string message;  // for standard output (status 0) or standard error, UTF-8, "\n" ended
+};
+
+// Writes ProgramName.CFG into the host directory of the program drive of `cfg` (made when it is
+// missing), never over a configuration that is there (ProgramName.CFG or QIV.CFG, in any case).
+// `log_dir_arg` is a DOS path (A:\LOG), or a host directory (/srv/pc98/LOG, ~/pc98/LOG, ./LOG)
+// on a drive the user mounted, which is turned into its DOS path; empty for none.
+InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg);
+
+// The one line a run without a configuration file leaves on standard error.
+std::string NoConfigurationHint(const PosixDosConfig& cfg);
+
+}  // namespace qiv

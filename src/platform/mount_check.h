@@ -1,0 +1,22 @@
+// What a drive letter can be mounted on: the one decision whether a host path may back a drive,
+// made once at start, before anything is shown.
+#pragma once
+
+#include <string>
+
+namespace qiv {
+
+enum class MountKind {
+  kDirectory,  // a host directory: the drive's root
+  kUnusable,   // missing, or not something a drive can stand on
+};
+
+struct MountCheck {
+  MountKind kind = MountKind::kUnusable;
+  std::string problem;  // why it is unusable, for "qiv98: drive A: PATH: problem"; else empty
+};
+
+// Checks an absolute host path named by --drive=L:PATH or QIV98_DRIVE_L=PATH.
+MountCheck CheckMountPath(const std::string& host_path);
+
+}  // namespace qiv

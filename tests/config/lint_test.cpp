@@ -1,0 +1,123 @@
+// The configuration checked line by line: what the reader ignores or may misread is listed with
+// its line number, and the reading of the file stays what it is.
+#include "config/lint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "doubles/memory_dos.h"
+
+namespace qiv {
+namespace {
+
+std::vector<std::string> Block(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), "!QIVF");
+  lines.push_back("*!");
+  return lines;
+}
+
+// The finding of line `line` (numbered in the file, "!QIVF" being line 1), or "".
+std::string WhyAt(const std::vector<ConfigFinding>& f, int line) {
+  for (const ConfigFinding& x : f) {
+    if (x.line == line) return x.why;
+  }
+  return "";
+}
+
+TEST(ConfigLint, IgnoredAndMisreadLinesAreListedWithTheirNumbers) {
+  const struct {
+    std::string line;
+    std::string why;  // a part of the reason; "" for a line read as written
+  } cases[] = {
+      {"OZ 5", "unknown option letter Z"},
+      {"FROB 1", "fits no line class"},
+      {"[NOPE] #E", "unknown key name \"NOPE\""},
+      {"OH yes", "value \"YES\" is not a number"},
+      {"OH", "no value"},
+      {"OW 3+x", "\"X\" is not a number"},
+      {"AT 7", "unknown attribute letter T"},
+      {"AB 6+1024", ""},
+      {"AB $202", ""},
+      {"[UP] #E #^ #A", ""},
+      {"[RET]#M#N#@", ""},
+      {"[UP] #E #^ #A #X", "after the third action name is ignored"},
+      {"[UP] #E #V", "unknown action code \"#V\""},
+      {"[UP] #3", "has no action"},
+      {"[UPX] #E", "no \"]\" after the key name UP"},
+      {"[F1] #F", "unknown key name \"F1\""},
+      {"[;", "fits no line class"},
+      {"[F21] #P", "outside 1 to 20"},
+      {"[F01] 'MENU'", "a label needs the action name before it"},
+      {"[F01] #U MENU", "is no label"},
+      {"[F02] #P 'QUIT PROGRAM'", "cut to 6 bytes"},
+      {"[F03] #P 'QUIT'", ""},
+      {"&- x", "no digit or letter"},
+      {"&a dir", ""},
+      {"<*.TXT &A", "no pattern between"},
+      {"<*.TXT> &A &Z &Q", "after the second action name is ignored"},
+      {"FMASKS *.TXT", "read as FMASK followed by the pattern \"S\""},
+      {"DMASK ABCDEFGHIJKLMN", "cut to 12 bytes"},
+      {"LOGDIR=C:\\LOG", "read as \"=C:\\LOG\""},
+      {"  ; a comment after blanks", ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ConfigFinding> f = LintConfigLines(Block({"[ESC] #P", c.line}), {}, false);
+    const std::string why = WhyAt(f, 3);
+    if (c.why.empty()) {
+      EXPECT_EQ(why, "") << c.line;
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.line << " -> " << why;
+    }
+  }
+}
+
+TEST(ConfigLint, FileWideFindings) {
+  // No block at all, and a block without a single key line.
+  std::vector<ConfigFinding> f = LintConfigLines({"LOGDIR A:\\LOG", "OS 1"}, {}, false);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].line, 0);
+  EXPECT_NE(f[0].why.find("no line \"!QIVF\""), std::string::npos);
+  f = LintConfigLines(Block({"OS 1"}), {}, false);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_NE(f[0].why.find("no key binding line"), std::string::npos);
+
+  // The second LOGDIR line, every LOGDIR line when the command line names one; 31 patterns;
+  // a 21st association.
+  f = LintConfigLines(Block({"[ESC] #P", "LOGDIR A:\\LOG", "LOGDIR B:\\LOG"}), {}, false);
+  EXPECT_NE(WhyAt(f, 4).find("line 3 set the log directory"), std::string::npos);
+  f = LintConfigLines(Block({"[ESC] #P", "LOGDIR A:\\LOG"}), {}, true);
+  EXPECT_NE(WhyAt(f, 3).find("the command line names"), std::string::npos);
+  std::vector<std::string> lines = {"[ESC] #P"};
+  for (int i = 0; i < 31; ++i) lines.push_back("DMASK P" + std::to_string(i));
+  for (int i = 0; i < 21; ++i) lines.push_back("<*.T" + std::to_string(i) + "> &A");
+  f = LintConfigLines(Block(lines), {}, false);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].line, 33);  // "!QIVF", the ESC line, 31 DMASK lines
+  EXPECT_EQ(f[1].line, 54);
+
+  // Lines after the block, a comment line, and the variables of the environment.
+  f = LintConfigLines({"FROB", "!qivf", "[ESC] #P", "; FROB", "O%X%1", "*! end", "FROB"}, {"X=H"},
+                      false);
+  EXPECT_TRUE(f.empty()) << f[0].why;
+}
+
+TEST(ConfigLint, TheFileIsReadAsTheReaderReadsIt) {
+  MemoryDos dos;
+  dos.AddDrive('A');
+  dos.SetCurrent("A:\\");
+  dos.AddFile("A:\\Q.CFG",
+              "text\r\n!QIVF\r\n[ESC] #P\r\nOZ 5\r\n\x1A"
+              "FROB\r\n");
+  const std::vector<ConfigFinding> f = LintConfigFile(dos, "A:\\Q.CFG", false);
+  ASSERT_EQ(f.size(), 1u);  // the Ctrl-Z ends the file before FROB
+  EXPECT_EQ(f[0].line, 4);
+  EXPECT_EQ(FormatFindings(f, "/home/u/q.cfg"),
+            "/home/u/q.cfg:4: OZ 5: unknown option letter Z (the letters are G T S J P L D H M and "
+            "W): ignored\n");
+}
+
+}  // namespace
+}  // namespace qiv

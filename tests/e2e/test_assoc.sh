@@ -8,7 +8,8 @@ source "$(dirname "$0")/browse_lib.sh"
 bin=$1
 e2e_setup
 browse_setup
-e2e_start "$bin" --drive=A:"$E2E_DIR/demo" '/cA:\QIV.CFG'
+# The demo's viewer is qiv98 --cat: the program under test, found on the PATH.
+e2e_start env PATH="$(dirname "$bin"):$PATH" "$bin" --drive=A:"$E2E_DIR/demo" '/cA:\QIV.CFG'
 
 back_in_list() { e2e_wait_for "$1" "$2" && e2e_wait_gone 'Hit anykey' "$2.gone"; }
 

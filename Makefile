@@ -27,7 +27,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 demo: build
-	./build/qiv98 --demo
+	PATH="$(CURDIR)/build:$$PATH" ./build/qiv98 --demo
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"

@@ -26,7 +26,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kRet = 0x1C, kUp = 0x3A, kLeft = 0x3B, kRight = 0x3C, kDown = 0x3D;
+constexpr std::uint8_t kRet = kScanRet, kUp = kScanUp, kLeft = kScanLeft, kRight = kScanRight,
+                       kDown = kScanDown;
 constexpr std::uint8_t kCtrl = 0x10;
 constexpr int kHosts = 99;
 

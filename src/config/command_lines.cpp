@@ -9,21 +9,14 @@ namespace qiv {
 
 void ParseUserCommandLine(std::string_view line, std::string_view raw, Configuration& cfg) {
   if (line.size() < 2) return;
-  char c = line[1];
-  ActionCode code;
-  if (c >= '0' && c <= '9') {
-    code = static_cast<ActionCode>(actUserFirst + (c - '0'));
-  } else if (c >= 'A' && c <= 'Z') {
-    code = static_cast<ActionCode>(actUserFirst + 10 + (c - 'A'));
-  } else {
-    return;
-  }
+  ActionCode code = UserCommandCode(line[1]);
+  if (code == actNone) return;
   SetUserCommand(code, raw, cfg);
 }
 
 void SetUserCommand(ActionCode code, std::string_view raw, Configuration& cfg) {
-  if (code < actUserFirst || code > actUserLast) return;
-  UserCommand& slot = cfg.commands[static_cast<std::size_t>(code - actUserFirst)];
+  if (!IsUserCommand(code)) return;
+  UserCommand& slot = cfg.commands[UserCommandSlot(code)];
   Str255 t = TrimBlanks(raw.size() > 2 ? raw.substr(2) : std::string_view());
   std::string_view tv = t.view();
   std::size_t i = tv.find("$[");

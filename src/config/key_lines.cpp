@@ -59,10 +59,7 @@ ActionCode ParseActionName(std::string_view text) {
     if (i == std::string_view::npos) return actNone;
     return static_cast<ActionCode>(i);
   }
-  if (t[0] == '&') {
-    if (c >= '0' && c <= '9') return static_cast<ActionCode>(actUserFirst + (c - '0'));
-    if (c >= 'A' && c <= 'Z') return static_cast<ActionCode>(actUserFirst + 10 + (c - 'A'));
-  }
+  if (t[0] == '&') return UserCommandCode(c);
   return actNone;
 }
 
@@ -124,12 +121,8 @@ Str4 ActionNameOf(ActionCode code) {
     char c = static_cast<char>('0' + (code - actNone - 1));
     return Cat({"#", std::string_view(&c, 1)});
   }
-  if (code <= actUserFirst + 9) {
-    char c = static_cast<char>('0' + (code - actUserFirst));
-    return Cat({"&", std::string_view(&c, 1)});
-  }
-  if (code <= actUserLast) {
-    char c = static_cast<char>('A' + (code - actUserFirst - 10));
+  if (IsUserCommand(code)) {
+    char c = UserCommandLetter(code);
     return Cat({"&", std::string_view(&c, 1)});
   }
   return {};

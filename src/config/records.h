@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "keyboard/key_tables.h"
 #include "textutil/counted_str.h"
@@ -43,6 +45,29 @@ enum Action : ActionCode {
   actUserFirst = 38,  // user commands 38..73 (&0..&9, &A..&Z)
   actUserLast = 73,
 };
+
+// The user commands: 36 codes named by a letter, "0".."9" then "A".."Z" ("&A" is code 48), each
+// with its slot in Configuration::commands at index code - actUserFirst.
+inline constexpr std::string_view kUserCommandLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+static_assert(kUserCommandLetters.size() == actUserLast - actUserFirst + 1);
+
+constexpr bool IsUserCommand(ActionCode code) {
+  return code >= actUserFirst && code <= actUserLast;
+}
+// The code of a user command's letter; actNone for a byte that names none (lower case included).
+constexpr ActionCode UserCommandCode(char letter) {
+  std::size_t i = kUserCommandLetters.find(letter);
+  return i == std::string_view::npos ? ActionCode{actNone}
+                                     : static_cast<ActionCode>(actUserFirst + i);
+}
+// The letter of a user command's code.
+constexpr char UserCommandLetter(ActionCode code) {
+  return kUserCommandLetters[static_cast<std::size_t>(code - actUserFirst)];
+}
+// The slot of a user command's code in Configuration::commands.
+constexpr std::size_t UserCommandSlot(ActionCode code) {
+  return static_cast<std::size_t>(code - actUserFirst);
+}
 
 // A list of DOS wildcard patterns (FMASK, DMASK, MESOPT lines).
 struct MaskList {
@@ -135,7 +160,7 @@ struct Configuration {
   Settings settings;
   KeyMap keys;
   FunctionKeyTable fn_key_labels{};
-  std::array<UserCommand, 36> commands{};  // index = ActionCode - 38
+  std::array<UserCommand, 36> commands{};  // at UserCommandSlot(code)
   std::array<AssocRule, 20> assoc{};
   std::int16_t assoc_count = 0;
   Str79 config_path;  // ConfigPath

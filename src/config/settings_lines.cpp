@@ -23,7 +23,7 @@ Str255 NextWord(Str255& text) {
   std::size_t end = 0;
   while (end < t.size() && t[end] != ' ' && t[end] != '\t') {
     // A double-byte character is one unit: its second byte is taken in unexamined.
-    if (end + 1 < t.size() && IsCaseLeadByte(ByteAt(t, end))) ++end;
+    if (end + 1 < t.size() && IsJisLeadByte(ByteAt(t, end))) ++end;
     ++end;
   }
   Str255 word(t.substr(0, end));

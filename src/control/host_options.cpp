@@ -40,6 +40,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
   bool options_done = false;
   for (const std::string& a : args) {
     std::string_view v = a;
+    if (o.cat) {
+      o.cat_files.push_back(a);
+      continue;
+    }
     if (options_done || !v.starts_with("--")) {
       o.dos_args.push_back(a);
       continue;
@@ -57,7 +61,9 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
         field = true;
       }
     };
-    if (lo.name == "--drive") {
+    if (lo.name == "--cat") {
+      flag(o.cat);
+    } else if (lo.name == "--drive") {
       std::string_view mount = lo.value;
       char letter = mount.empty() ? '\0' : mount[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -117,6 +123,8 @@ std::string HostHelpText() {
          "                     --colors=terminal keeps the terminal's own background\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
+         "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
+         "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
          "  --version          print the version\n"
          "  --help             this text\n"
          "  --                 the words after it are DOS-style arguments\n"

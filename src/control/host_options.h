@@ -24,6 +24,8 @@ struct HostOptions {
   bool init = false;  // --init [LOGDIR]: the log directory is in dos_args
   ColourScheme colours = ColourScheme::kUnset;
   std::optional<std::string> host_path;  // --host-path=DOSPATH
+  bool cat = false;                      // --cat: the arguments after it are files to show
+  std::vector<std::string> cat_files;
   std::vector<std::string> dos_args;     // everything else, unchanged (host bytes)
   std::string error;                     // a malformed or unknown host option, for the user
 };

@@ -8,11 +8,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kScanEsc = 0x00;
-constexpr std::uint8_t kShiftBit = 0x01;
-constexpr std::uint8_t kCtrlBit = 0x10;
-constexpr std::uint8_t kPlain = 224;  // white, shown
-constexpr std::uint8_t kTitle = 160;  // cyan, shown
+constexpr std::uint8_t kPlain = attrWhite;
+constexpr std::uint8_t kTitle = attrCyan;
 
 constexpr std::uint8_t kTitleRow = 1;
 constexpr std::uint8_t kLastRow = 3;
@@ -29,8 +26,10 @@ void DrawRow(Screen& screen, std::uint8_t row, std::uint8_t attr, std::string_vi
 }  // namespace
 
 std::string ConfigKeyName(std::uint8_t scan) {
-  if (scan >= 0x62 && scan <= 0x6B) return "F" + std::to_string(scan - 0x62 + 1);
-  if (scan >= 0x82 && scan <= 0x8B) return "F" + std::to_string(scan - 0x82 + 11);
+  if (scan >= kScanF1 && scan <= kScanF10) return "F" + std::to_string(scan - kScanF1 + 1);
+  if (scan >= kScanShiftF1 && scan <= kScanShiftF10) {
+    return "F" + std::to_string(scan - kScanShiftF1 + 11);
+  }
   return std::string(KeyNameOf(scan));
 }
 

@@ -19,11 +19,7 @@ bool IsRelayout(ActionCode a) {
   return a == actDirRowsLess || a == actDirRowsMore || a == actDirRowsAuto || a == actToggleCase;
 }
 bool IsCommand(ActionCode a) {
-  return a == actOpen || a == actOpenAlt || a == actShell ||
-         (a >= actUserFirst && a <= actUserLast);
-}
-bool IsUserCommand(ActionCode a) {
-  return a >= actUserFirst && a <= actUserLast;
+  return a == actOpen || a == actOpenAlt || a == actShell || IsUserCommand(a);
 }
 
 // The association or the command menu yields the action that replaces the key's own.
@@ -200,15 +196,15 @@ void HandleOneKey(State& st) {
 
 ActionCode KeyToAction(State& st) {
   std::uint8_t k = st.keyboard.ReadKeyCode();
-  std::uint8_t s = st.keyboard.ReadShiftState() & 0x11;
+  std::uint8_t s = st.keyboard.ReadShiftState() & (kShiftBit | kCtrlBit);
   const KeyMap& km = st.cfg.keys;
-  if (k <= 0x51) {
-    if (s == 0x00) return km.normal[k];
-    if (s == 0x01 || s == 0x11) return km.shift[k];
+  if (k <= kScanNfer) {
+    if (s == 0) return km.normal[k];
+    if ((s & kShiftBit) != 0) return km.shift[k];  // SHIFT, also with CTRL
     return km.ctrl[k];
   }
-  if (k >= 0x62 && k <= 0x6B) return km.fn[k - 0x62];
-  if (k >= 0x82 && k <= 0x8B) return km.fn[k - 0x82 + 10];
+  if (k >= kScanF1 && k <= kScanF10) return km.fn[k - kScanF1];
+  if (k >= kScanShiftF1 && k <= kScanShiftF10) return km.fn[k - kScanShiftF1 + 10];
   return actNone;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/cat.h"
 #include "config/lint.h"
 #include "control/first_run.h"
 #include "control/host_options.h"
@@ -20,9 +21,12 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/file_parent_memory.h"
+#include "platform/host_file.h"
 #include "platform/mount_check.h"
 #include "platform/posix_dos.h"
+#include "platform/posix_launcher.h"
 #include "platform/terminal/terminal.h"
+#include "platform/write_all.h"
 #include "screen/screen.h"
 
 extern char** environ;
@@ -30,14 +34,6 @@ extern char** environ;
 namespace qiv {
 
 namespace {
-
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // ProgramName: the upper-cased base name of the file the program was started as.
 std::string ProgramNameFrom(const char* argv0) {
@@ -104,7 +100,7 @@ void WriteLastDir(PosixDos& dos) {
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
   if (host.empty()) return;
-  int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = OpenRegularFile(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return;
   WriteAll(fd, host + "\n");
   ::close(fd);
@@ -139,6 +135,7 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, "qiv98: " + opt.error + "\n");
     return 2;
   }
+  if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
   if (opt.help) {
     WriteAll(1, HostHelpText());
     return 0;
@@ -215,6 +212,9 @@ int RunProgram(int argc, char** argv) {
   const char* parent_file = Getenv("QIV98_PARENT_MEMORY");
   FileParentMemory parent(parent_file ? parent_file : "");
   State st(dos, screen, keyboard, parent_file ? &parent : nullptr);
+  PosixLauncher launcher(dos, HostEnvironment(), terminal.signals());
+  st.launcher = &launcher;
+  st.terminal = &terminal;
 
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
@@ -222,7 +222,6 @@ int RunProgram(int argc, char** argv) {
   if (opt.keys) return RunKeys(st, terminal);
 
   RunHooks hooks;
-  hooks.take_terminal = [&terminal] { terminal.Take(); };
   hooks.print_config = opt.print_config;
   hooks.print = [](std::string_view text) { WriteAll(1, text); };
   hooks.check_config = opt.check_config;

@@ -29,23 +29,6 @@ std::uint16_t HexGroup(std::string_view g) {
   return v;
 }
 
-std::uint32_t Linear(std::uint16_t seg, std::uint16_t ofs) {
-  return static_cast<std::uint32_t>(seg) * 16u + ofs;
-}
-
-// One write into the parent's memory; a memory that cannot be written is reported once.
-void WriteParent(State& st, std::string_view bytes) {
-  if (st.parent && st.parent->Write(Linear(st.start.return_seg, st.start.return_ofs), bytes)) {
-    return;
-  }
-  if (!st.start.parent_warned) {
-    st.start.parent_warned = true;
-    st.dos.WriteStderr(
-        "qiv98: the return address cannot be written (set QIV98_PARENT_MEMORY to a writable "
-        "file); going on without it\n");
-  }
-}
-
 void ChangeOrFail(State& st, std::string_view dir) {
   if (!st.dos.ChangeDir(dir)) {
     throw RunTimeError{kErrPathNotFound, "cannot change back to the directory", std::string(dir)};
@@ -106,7 +89,7 @@ void ParseCommandLine(State& st, const std::vector<std::string>& args) {
           if (a.size() != 11 || a[6] != ':') ShowUsageAndExit(kBadAddress);
           s.return_seg = HexGroup(a.substr(2, 4));
           s.return_ofs = HexGroup(a.substr(7, 4));
-          if (s.ReturnInForce()) WriteParent(st, std::string_view("\0", 1));
+          if (s.ReturnInForce()) WriteReturnBuffer(st, std::string_view("\0", 1));
           break;
         case '?':
           ShowUsageAndExit("");
@@ -140,13 +123,6 @@ std::string UsageText(std::string_view program_name, std::string_view message) {
   return out;
 }
 
-void WaitAnyKey(State& st) {
-  st.screen.SetAttribute(st.cfg.settings.Attr(AttrPrompt));
-  st.screen.WriteAt(67, st.layout.screen_bottom, "Hit anykey !!");
-  st.keyboard.ReadKeyCode();
-  st.screen.SetAttribute(224);
-}
-
 void ComputeScreenLayout(State& st) {
   const Settings& set = st.cfg.settings;
   st.screen.SetScreenMode(set.key_line ? (modeLines25 | modeKeyLineOn)
@@ -159,14 +135,7 @@ void ComputeScreenLayout(State& st) {
   l.dir_rows_max = static_cast<std::uint8_t>(l.screen_bottom - (set.status_line ? 5 : 4));
   l.log_bottom = static_cast<std::uint8_t>(l.screen_bottom - (set.status_line ? 1 : 0));
   st.screen.SetCursorForm(curHide | curSteady);
-  st.screen.SetAttribute(224);
-}
-
-void ReturnPathToParent(State& st, std::string_view path) {
-  std::string bytes(path.substr(0, 79));
-  bytes.push_back('\0');
-  WriteParent(st, bytes);
-  throw ProgramExit{0};
+  st.screen.SetAttribute(attrWhite);
 }
 
 void RestoreAtExit(State& st) {

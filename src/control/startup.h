@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/parent_return.h"
 #include "state/state.h"
 
 namespace qiv {
@@ -17,12 +18,8 @@ void CaptureStartState(State& st);
 void ParseCommandLine(State& st, const std::vector<std::string>& args);
 // The usage lines, with the message first when it is not empty (Shift-JIS, "\n" line ends).
 std::string UsageText(std::string_view program_name, std::string_view message);
-// Shows "Hit anykey !!" on the bottom row and waits for one key.
-void WaitAnyKey(State& st);
 // Sets the screen mode and the layout values.
 void ComputeScreenLayout(State& st);
-// Writes the chosen path into the parent's return buffer and ends the run (exit code 0).
-[[noreturn]] void ReturnPathToParent(State& st, std::string_view path);
 // The exit step registered by CaptureStartState.
 void RestoreAtExit(State& st);
 

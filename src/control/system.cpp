@@ -48,7 +48,8 @@ int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const Ru
   BuildDirList(st);
   // 10, 11.
   InitMainLoopState(st);
-  if (hooks.take_terminal) hooks.take_terminal();
+  // The terminal is taken over just before the first full screen.
+  if (st.terminal) st.terminal->Take();
   MainLoop(st);
   st.screen.ClearScreen();
   return 0;

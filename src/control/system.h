@@ -14,8 +14,6 @@ namespace qiv {
 
 // What the host adds around the run.
 struct RunHooks {
-  // The terminal is taken over just before the first full screen.
-  std::function<void()> take_terminal;
   // Instead of browsing, print the configuration as read (host option --print-config).
   bool print_config = false;
   // Where --print-config writes (UTF-8).

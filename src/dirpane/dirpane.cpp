@@ -10,8 +10,6 @@ namespace qiv {
 
 namespace {
 
-constexpr std::uint8_t kPlainWhite = 224;
-
 std::uint8_t U8(int v) {
   return static_cast<std::uint8_t>(v);
 }
@@ -28,7 +26,7 @@ Str255 CaseRule(std::string_view text, bool upper_case_names) {
 void DrawCell(State& st, int i, AttrRole role) {
   st.screen.SetAttribute(st.cfg.settings.Attr(role));
   DrawDirEntry(st, i);
-  st.screen.SetAttribute(kPlainWhite);
+  st.screen.SetAttribute(attrWhite);
 }
 
 }  // namespace

@@ -8,32 +8,17 @@ namespace qiv {
 
 namespace {
 
-constexpr std::uint8_t kShiftBit = 0x01;
-constexpr std::uint8_t kCtrlBit = 0x10;
-
-constexpr std::uint8_t kScanEsc = 0x00;
-constexpr std::uint8_t kScanBs = 0x0E;
-constexpr std::uint8_t kScanTab = 0x0F;
-constexpr std::uint8_t kScanRet = 0x1C;
-constexpr std::uint8_t kScanRollUp = 0x36;
-constexpr std::uint8_t kScanHomeClr = 0x3E;
-constexpr std::uint8_t kScanHelp = 0x3F;
-constexpr std::uint8_t kScanF1 = 0x62;
-constexpr std::uint8_t kScanF10 = 0x6B;
-constexpr std::uint8_t kScanShiftF1 = 0x82;
-constexpr std::uint8_t kScanShiftF10 = 0x8B;
-
 constexpr int kFirstEditKey = 21;
 constexpr int kShiftHomeClrKey = 31;
 
 // Scan codes of the SHIFT and CTRL forms of HOME/CLR and NFER, and the keys they belong to.
 constexpr std::uint8_t FoldScan(std::uint8_t scan) {
   switch (scan) {
-    case 0xAE:
-      return 0x3E;
-    case 0xA1:
-    case 0xB1:
-      return 0x51;
+    case 0xAE:  // SHIFT+HOME/CLR
+      return kScanHomeClr;
+    case 0xA1:  // SHIFT+NFER
+    case 0xB1:  // CTRL+NFER
+      return kScanNfer;
     default:
       return scan;
   }

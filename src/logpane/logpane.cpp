@@ -12,8 +12,6 @@ namespace qiv {
 
 namespace {
 
-constexpr std::uint8_t kPlainWhite = 224;
-
 // "会議室一覧"
 constexpr std::string_view kConferenceList = "\x89\xEF\x8B\x63\x8E\xBA\x88\xEA\x97\x97";
 // "(ﾀｲﾄﾙ)"
@@ -92,7 +90,7 @@ void DrawLogHeader(State& st) {
                         IntToText(st.loop.log_page_count).view()})
                        .view());
   }
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 void DrawLogLine(State& st, const LogEntry& e) {
@@ -110,7 +108,7 @@ void DrawLogNormal(State& st, const LogEntry& e) {
   st.screen.SetAttribute(
       set.Attr(PrimaryIsTitle(e, TitleView(st)) ? AttrLogNormalTitle : AttrLogNormal));
   DrawLogLine(st, e);
-  st.screen.SetAttribute(kPlainWhite);
+  st.screen.SetAttribute(attrWhite);
 }
 
 void DrawLogCursor(State& st, const LogEntry& e) {
@@ -132,13 +130,13 @@ void DrawLogCursor(State& st, const LogEntry& e) {
       screen.WriteAt(43, bottom, EntryFileLine(st, e.title_file).view());
     }
   }
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 void DrawLogTitleOnly(State& st, const LogEntry& e) {
   st.screen.SetAttribute(st.cfg.settings.Attr(AttrLogNoFile));
   st.screen.WriteAt(1, e.row, PadRight(Cat({" ", e.title.view()}).view(), 80).view());
-  st.screen.SetAttribute(kPlainWhite);
+  st.screen.SetAttribute(attrWhite);
 }
 
 void DrawNotFound(State& st) {
@@ -159,7 +157,7 @@ void DrawNotFound(State& st) {
     default:
       break;  // a list without an index always has files
   }
-  screen.SetAttribute(kPlainWhite);
+  screen.SetAttribute(attrWhite);
 }
 
 }  // namespace qiv

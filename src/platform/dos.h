@@ -6,7 +6,6 @@
 // asked of it.
 #pragma once
 
-#include <unistd.h>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
+#include "platform/write_all.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {
@@ -22,18 +23,6 @@ namespace qiv {
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
 inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
-
-// DOS error numbers carried by run-time errors.
-enum DosError : int {
-  kErrFileNotFound = 2,
-  kErrPathNotFound = 3,
-  kErrTooManyOpenFiles = 4,
-  kErrAccessDenied = 5,
-  kErrInvalidDrive = 15,
-  kErrWriteFault = 29,
-  kErrReadFault = 30,
-  kErrGeneralFailure = 31,
-};
 
 // One match of find first / find next.
 struct FindEntry {
@@ -99,11 +88,7 @@ class Dos {
 };
 
 inline void Dos::WriteStderr(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(2, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  WriteAll(2, text);  // a standard error that takes nothing more has no one to tell
 }
 
 }  // namespace qiv

@@ -5,16 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "textutil/sjis.h"
+
 namespace qiv {
 
 namespace {
-
-constexpr bool IsLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-bool IsTrail(std::uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
 
 // The single bytes that may stand in an 8.3 name: none below 21h, none of the forbidden ones,
 // and no lead byte (which stands only as the first byte of a whole double-byte character).
@@ -23,7 +18,7 @@ constexpr std::array<bool, 256> kNameBytes = [] {
   constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]|";
   for (int b = 0x21; b < 0x100; ++b) {
     auto c = static_cast<std::uint8_t>(b);
-    t[c] = !IsLead(c) && kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+    t[c] = !IsSjisLeadByte(c) && kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
   }
   return t;
 }();
@@ -112,7 +107,9 @@ std::vector<std::string_view> SplitBackslash(std::string_view s) {
 }
 
 std::size_t DosCharLength(std::string_view s, std::size_t i) {
-  if (IsLead(ByteAt(s, i)) && i + 1 < s.size() && IsTrail(ByteAt(s, i + 1))) return 2;
+  if (IsSjisLeadByte(ByteAt(s, i)) && i + 1 < s.size() && IsSjisTrailByte(ByteAt(s, i + 1))) {
+    return 2;
+  }
   return 1;
 }
 

@@ -13,13 +13,14 @@
 #include <optional>
 
 #include "textutil/counted_str.h"
+#include "textutil/sjis.h"
 
 namespace qiv {
 
 namespace {
 
 // "〓": the CP932 stand-in for a character it has no form for.
-constexpr std::string_view kSjisGeta = "\x81\xA6";
+constexpr std::string_view kSjisGeta = "\x81\xAC";
 // U+FFFD in UTF-8.
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 
@@ -58,13 +59,6 @@ class Converter {
  private:
   iconv_t cd_;
 };
-
-bool IsSjisLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-bool IsSjisTrail(std::uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
 
 // For a lead byte: the number of continuation bytes and the range of the first one; need < 0 for a
 // byte that cannot begin a sequence.
@@ -201,7 +195,7 @@ std::string SjisToUtf8(std::string_view s) {
     // no character. A lead byte with a proper trail byte is taken as one character; otherwise
     // the byte alone is replaced and the next byte is read afresh (it may be a line end).
     out.append(kUtf8Replacement);
-    if (IsSjisLead(b) && i + 1 < n && IsSjisTrail(ByteAt(s, i + 1))) {
+    if (IsSjisLeadByte(b) && i + 1 < n && IsSjisTrailByte(ByteAt(s, i + 1))) {
       i += 2;
     } else {
       ++i;

@@ -11,7 +11,7 @@ namespace qiv {
 // Whether the bytes are wholly valid UTF-8.
 bool IsValidUtf8(std::string_view s);
 // UTF-8 to CP932: valid UTF-8 sequences through CP932, a character with no CP932 form as "〓"
-// (81h A6h); bytes that are not valid UTF-8 are taken as they are.
+// (81h ACh); bytes that are not valid UTF-8 are taken as they are.
 std::string Utf8ToSjis(std::string_view s);
 // CP932 to UTF-8 for the host (terminal, shell, file names). Bytes with no Unicode form become
 // U+FFFD.
@@ -30,6 +30,9 @@ class Utf8FileCheck {
   void Feed(std::string_view piece);
   // Whether the whole text was valid UTF-8 holding a byte above 7Fh (so it is to be converted).
   bool ConvertToSjis() const;
+  // The same for a text known by its beginning only: valid UTF-8 so far (a sequence cut at the
+  // end of what was fed counts as valid), holding a byte above 7Fh.
+  bool ValidSoFar() const { return valid_ && wide_; }
   // Whether the text is already known not to be UTF-8 (the rest need not be fed).
   bool Invalid() const { return !valid_; }
 

@@ -11,6 +11,18 @@
 
 namespace qiv {
 
+// DOS error numbers carried by run-time errors.
+enum DosError : int {
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyOpenFiles = 4,
+  kErrAccessDenied = 5,
+  kErrInvalidDrive = 15,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrGeneralFailure = 31,
+};
+
 // Thrown by ShowUsageAndExit; the top of the run writes the message and the usage lines to
 // standard output, runs the exit steps and ends with exit code 0.
 struct UsageRequest {
@@ -29,7 +41,7 @@ struct ProgramExit {
 // A failing platform operation that the system does not handle itself: ends the run with the DOS
 // error number as exit status and one line on standard error.
 struct RunTimeError {
-  int code = 0;          // DOS error number (2, 3, 4, 5, 15, 29, 30, 31)
+  int code = 0;          // DOS error number (DosError)
   std::string what;      // what failed, in the host's words ("cannot change directory")
   std::string dos_path;  // the DOS path concerned (Shift-JIS), may be empty
 };

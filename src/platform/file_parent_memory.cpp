@@ -6,13 +6,18 @@
 
 #include <cerrno>
 
+#include "platform/host_file.h"
+
 namespace qiv {
 
 namespace {
 
 class Fd {
  public:
-  Fd(const std::string& path, int flags) : fd_(path.empty() ? -1 : ::open(path.c_str(), flags)) {}
+  // Only a regular file is the parent's memory: a FIFO or a device named instead never holds
+  // the run.
+  Fd(const std::string& path, int flags)
+      : fd_(path.empty() ? -1 : OpenRegularFile(path.c_str(), flags)) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -27,7 +32,7 @@ class Fd {
 }  // namespace
 
 bool FileParentMemory::Write(std::uint32_t linear, std::string_view bytes) {
-  Fd fd(path_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  Fd fd(path_, O_WRONLY);
   if (fd.get() < 0) return false;
   // The memory does not grow: bytes beyond the end of the file have no address to go to.
   struct stat st;
@@ -47,7 +52,7 @@ bool FileParentMemory::Write(std::uint32_t linear, std::string_view bytes) {
 }
 
 bool FileParentMemory::Read(std::uint32_t linear, char* out, std::size_t n) {
-  Fd fd(path_, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  Fd fd(path_, O_RDONLY);
   if (fd.get() < 0) return false;
   std::size_t done = 0;
   while (done < n) {

@@ -43,6 +43,36 @@ struct Pc98Memory {
   std::uint8_t cursor_row = 0;
 };
 
+// Shift bits of a key and of the keyboard's shift state (INT 18h function 02h).
+inline constexpr std::uint8_t kShiftBit = 0x01;
+inline constexpr std::uint8_t kCtrlBit = 0x10;
+
+// The PC-98 scan codes the system names. The character keys run from 01h to 33h in the order of
+// the keyboard (1 2 3 ... on the top row); the numeric pad from 40h to 50h.
+enum ScanCode : std::uint8_t {
+  kScanEsc = 0x00,
+  kScanBs = 0x0E,
+  kScanTab = 0x0F,
+  kScanRet = 0x1C,
+  kScanSpace = 0x34,
+  kScanXfer = 0x35,
+  kScanRollUp = 0x36,
+  kScanRollDown = 0x37,
+  kScanIns = 0x38,
+  kScanDel = 0x39,
+  kScanUp = 0x3A,
+  kScanLeft = 0x3B,
+  kScanRight = 0x3C,
+  kScanDown = 0x3D,
+  kScanHomeClr = 0x3E,
+  kScanHelp = 0x3F,
+  kScanNfer = 0x51,
+  kScanF1 = 0x62,  // f·1..f·10: 62h..6Bh
+  kScanF10 = 0x6B,
+  kScanShiftF1 = 0x82,  // SHIFT+f·1..f·10: 82h..8Bh
+  kScanShiftF10 = 0x8B,
+};
+
 // One key from the PC-98 keyboard: its scan code and shift bits (bit 0 SHIFT, bit 4 CTRL), and
 // for console input the bytes it types (Shift-JIS for a character; empty for a key that is no
 // character: the editing and function keys type their key-definition texts instead).

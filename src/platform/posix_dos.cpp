@@ -14,10 +14,13 @@
 #include "platform/errors.h"
 #include "platform/posix_dos_listing.h"
 #include "platform/posix_dos_text.h"
+#include "platform/write_all.h"
 
 namespace qiv {
 
 namespace {
+
+constexpr std::size_t kMaxDirPaths = 4096;
 
 // The matches of one search, given out one by one with their current host information. The
 // directory stays open (as a path handle only) while matches are left, so that each one costs a
@@ -80,7 +83,7 @@ struct PosixDos::Impl {
   // (those are read again before the path is trusted; the others cannot have moved).
   struct DirPath {
     std::string host;
-    std::vector<std::pair<std::string, std::shared_ptr<const Listing>>> checks;
+    std::vector<std::pair<std::string, DirStamp>> checks;
   };
   struct Hash {
     using is_transparent = void;
@@ -98,7 +101,7 @@ struct PosixDos::Impl {
   std::vector<std::string> env_sjis;
   char current = 'C';
   std::map<char, std::string> cwd;  // per drive, without drive and leading "\"
-  ListingCache listings;
+  ListingCache listings{cfg.listing_budget};
   std::unordered_map<std::string, DirPath, Hash, std::equal_to<>> dir_paths;  // by full DOS path
   std::shared_ptr<const HostUser> user = std::make_shared<const HostUser>(HostUser::Current());
 
@@ -128,7 +131,7 @@ struct PosixDos::Impl {
       const Listing::Entry* e = l->Find(comp);
       if (e == nullptr || !e->dir) return std::nullopt;
       std::string_view host_name = l->Host(*e);
-      if (!OwnName(host_name, comp)) p.checks.emplace_back(p.host, l);
+      if (!OwnName(host_name, comp)) p.checks.emplace_back(p.host, l->stamp);
       p.host = JoinHost(p.host, host_name);
     }
     return p;
@@ -141,8 +144,10 @@ struct PosixDos::Impl {
     auto it = dir_paths.find(full);
     if (it != dir_paths.end()) {
       const DirPath& p = it->second;
-      bool holds = std::all_of(p.checks.begin(), p.checks.end(),
-                               [this](const auto& c) { return Get(c.first) == c.second; });
+      bool holds = std::all_of(p.checks.begin(), p.checks.end(), [this](const auto& c) {
+        std::shared_ptr<const Listing> l = Get(c.first);
+        return l != nullptr && l->stamp == c.second;
+      });
       if (holds) {
         if (std::shared_ptr<const Listing> l = Get(p.host)) return {p.host, std::move(l)};
       }
@@ -153,6 +158,8 @@ struct PosixDos::Impl {
     std::shared_ptr<const Listing> l = Get(p->host);
     if (l == nullptr) return {};
     Dir d{p->host, l};
+    // The ways are cheap to find again: a browse of thousands of directories starts over.
+    if (dir_paths.size() >= kMaxDirPaths) dir_paths.clear();
     dir_paths.emplace(std::string(full), std::move(*p));
     return d;
   }
@@ -208,6 +215,9 @@ bool PosixDos::IsMounted(char letter) const {
 void PosixDos::ForgetListings() {
   impl_->listings.Forget();
   impl_->dir_paths.clear();
+}
+std::size_t PosixDos::listing_bytes() const {
+  return impl_->listings.bytes();
 }
 std::size_t PosixDos::listings_read() const {
   return impl_->listings.reads();
@@ -389,12 +399,8 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
 
 void PosixDos::WriteStdout(std::string_view bytes) {
   std::string text = SjisToUtf8(bytes);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(impl_->cfg.stdout_fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(impl_->cfg.stdout_fd, text)) {
+    throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   }
 }
 

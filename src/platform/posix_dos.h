@@ -30,6 +30,7 @@ class PosixDos : public Dos {
   // the DOS name lookup in the cached listing of a host directory (true when found).
   void ForgetListings();
   std::size_t listings_read() const;
+  std::size_t listing_bytes() const;  // the memory the listings kept take
   bool LookupCached(const std::string& host_dir, std::string_view dos_name);
 
   // Dos

@@ -18,10 +18,6 @@ namespace qiv {
 
 namespace {
 
-// A listing whose directory changed less than this long before it was read may have missed a
-// change made within the same tick of the file system's clock; it is read again when next used.
-constexpr std::int64_t kSettleNs = 1'000'000'000;
-
 std::int64_t Ns(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -61,6 +57,16 @@ bool HostWritable(mode_t mode, uid_t owner, gid_t group, const HostUser& user) {
   return (mode & S_IWOTH) != 0;
 }
 
+bool HostReadable(mode_t mode, uid_t owner, gid_t group, const HostUser& user) {
+  if (user.uid == 0) return true;
+  if (owner == user.uid) return (mode & S_IRUSR) != 0;
+  if (group == user.gid ||
+      std::find(user.groups.begin(), user.groups.end(), group) != user.groups.end()) {
+    return (mode & S_IRGRP) != 0;
+  }
+  return (mode & S_IROTH) != 0;
+}
+
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string out = dir;
   if (out.empty() || out.back() != '/') out.push_back('/');
@@ -76,6 +82,14 @@ bool RawNames::Add(std::string_view name, bool dir) {
       {static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint16_t>(name.size()), dir});
   bytes.append(name);
   return true;
+}
+
+DirStamp DirStamp::Of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, Ns(st.st_mtim), Ns(st.st_ctim)};
+}
+
+std::size_t Listing::Bytes() const {
+  return sizeof(Listing) + names.capacity() + entries.capacity() * sizeof(Entry);
 }
 
 const Listing::Entry* Listing::Find(std::string_view dos_name) const {
@@ -172,6 +186,7 @@ bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_na
   if (::fstatat(dfd, name, &st, 0) != 0) return false;
   bool is_dir = S_ISDIR(st.st_mode);
   if (is_dir != want_dir || (!is_dir && !S_ISREG(st.st_mode))) return false;
+  if (!is_dir && !HostReadable(st.st_mode, st.st_uid, st.st_gid, user)) return false;
   e.name = dos_name;
   if (is_dir) {
     e.attr = kAttrDirectory;
@@ -201,21 +216,42 @@ std::shared_ptr<const Listing> ListingCache::Get(const std::string& host_dir) {
   }
   auto it = cache_.find(host_dir);
   if (it != cache_.end()) {
-    const Listing& l = *it->second;
-    if (l.settled && l.dev == st.st_dev && l.ino == st.st_ino && l.mtime == Ns(st.st_mtim) &&
-        l.ctime == Ns(st.st_ctim)) {
-      return it->second;
+    if (it->second.listing->stamp == DirStamp::Of(st)) {
+      order_.splice(order_.begin(), order_, it->second.at);
+      return it->second.listing;
     }
+    bytes_ -= it->second.listing->Bytes();
+    order_.erase(it->second.at);
+    cache_.erase(it);
   }
   auto fresh = std::make_shared<Listing>();
   Read(host_dir, st, *fresh);
-  cache_[host_dir] = fresh;
+  fresh->names.shrink_to_fit();
+  bytes_ += fresh->Bytes();
+  order_.push_front(host_dir);
+  cache_[host_dir] = Kept{fresh, order_.begin()};
+  Trim();
   return fresh;
 }
 
 std::shared_ptr<const Listing> ListingCache::Peek(const std::string& host_dir) const {
   auto it = cache_.find(host_dir);
-  return it == cache_.end() ? nullptr : it->second;
+  return it == cache_.end() ? nullptr : it->second.listing;
+}
+
+void ListingCache::Forget() {
+  cache_.clear();
+  order_.clear();
+  bytes_ = 0;
+}
+
+void ListingCache::Trim() {
+  while (bytes_ > budget_ && order_.size() > 1) {
+    auto it = cache_.find(order_.back());
+    bytes_ -= it->second.listing->Bytes();
+    cache_.erase(it);
+    order_.pop_back();
+  }
 }
 
 bool ListingCache::ReadOnlyFs(const std::string& host_dir, dev_t dev) {
@@ -229,13 +265,7 @@ bool ListingCache::ReadOnlyFs(const std::string& host_dir, dev_t dev) {
 
 void ListingCache::Read(const std::string& host_dir, const struct stat& st, Listing& l) {
   ++reads_;
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  l.dev = st.st_dev;
-  l.ino = st.st_ino;
-  l.mtime = Ns(st.st_mtim);
-  l.ctime = Ns(st.st_ctim);
-  l.settled = l.mtime < Ns(now) - kSettleNs;
+  l.stamp = DirStamp::Of(st);
   l.read_only_fs = ReadOnlyFs(host_dir, st.st_dev);
   DIR* d = ::opendir(host_dir.c_str());
   if (d == nullptr) return;  // unreadable: nothing to find

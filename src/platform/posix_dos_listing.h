@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct HostUser {
 // may write every file.
 bool HostWritable(mode_t mode, uid_t owner, gid_t group, const HostUser& user);
 
+// Whether `user` may read a file of this mode and owner, by the same rule.
+bool HostReadable(mode_t mode, uid_t owner, gid_t group, const HostUser& user);
+
 // `dir` + "/" + `name` (one "/" between them).
 std::string JoinHost(const std::string& dir, std::string_view name);
 
@@ -49,6 +53,17 @@ struct RawNames {
   bool Add(std::string_view name, bool dir);
 };
 
+// What a listing was read from: the directory's identity and change times. A listing whose
+// directory still shows the same stamp names the same entries.
+struct DirStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t mtime = 0;  // nanoseconds
+  std::int64_t ctime = 0;
+  static DirStamp Of(const struct stat& st);
+  bool operator==(const DirStamp&) const = default;
+};
+
 // The DOS view of one host directory, read once. The names are kept in one block: for each entry
 // its DOS name followed by its host name.
 struct Listing {
@@ -58,11 +73,7 @@ struct Listing {
     std::uint8_t dos_len = 0;
     bool dir = false;
   };
-  dev_t dev = 0;
-  ino_t ino = 0;
-  std::int64_t mtime = 0;
-  std::int64_t ctime = 0;
-  bool settled = false;
+  DirStamp stamp;
   bool readable = false;
   bool read_only_fs = false;  // on a file system mounted read-only
   std::string names;
@@ -74,6 +85,8 @@ struct Listing {
   }
   // The entry of a DOS name (as stored, upper case), or null.
   const Entry* Find(std::string_view dos_name) const;
+  // The memory the listing takes.
+  std::size_t Bytes() const;
 };
 
 // Gives DOS names to the entries of a directory: valid 8.3 names are their own (upper-cased),
@@ -88,27 +101,42 @@ void NameEntries(const RawNames& raw, Listing& out);
 bool OwnName(std::string_view host_name, std::string_view dos_name);
 
 // The find-first information of a host file or directory (`name` relative to the directory
-// open as `dfd`), or false when it is gone or is no longer of the kind it was listed as.
+// open as `dfd`), or false when it is gone, is no longer of the kind it was listed as, or is a
+// file the user may not read (DOS has no unreadable files).
 bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name,
                bool read_only_fs, const HostUser& user, FindEntry& e);
 
-// The listings of host directories, each read again when its directory changed since.
+// The listings of host directories. A listing is taken again while its directory shows the stamp
+// it was read with, else read afresh; no clock is asked. The listings kept take at most
+// `budget` bytes (the one used last is kept whatever its size): those used longest ago go first,
+// so that browsing many large directories does not gather them all.
 class ListingCache {
  public:
+  explicit ListingCache(std::size_t budget) : budget_(budget) {}
+
   // The listing of a host directory; null when it is not a directory (or is gone).
   std::shared_ptr<const Listing> Get(const std::string& host_dir);
-  // The listing as last read, without a look at the host (null when never read).
+  // The listing as last read, without a look at the host (null when it is not kept).
   std::shared_ptr<const Listing> Peek(const std::string& host_dir) const;
-  void Forget() { cache_.clear(); }
+  void Forget();
   std::size_t reads() const { return reads_; }
+  std::size_t bytes() const { return bytes_; }
 
  private:
+  struct Kept {
+    std::shared_ptr<const Listing> listing;
+    std::list<std::string>::iterator at;  // its place in the order of use
+  };
   bool ReadOnlyFs(const std::string& host_dir, dev_t dev);
   void Read(const std::string& host_dir, const struct stat& st, Listing& l);
+  void Trim();
 
-  std::unordered_map<std::string, std::shared_ptr<const Listing>> cache_;
+  std::size_t budget_;
+  std::unordered_map<std::string, Kept> cache_;
+  std::list<std::string> order_;  // host directories, the one used last first
   std::unordered_map<dev_t, bool> read_only_devs_;
   std::size_t reads_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace qiv

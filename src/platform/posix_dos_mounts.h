@@ -3,6 +3,7 @@
 // one place that says what a drive letter is backed by.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ struct PosixDosConfig {
   std::string program_name_upper;      // "QIV98"
   std::vector<std::string> env_utf8;   // the host environment, "NAME=value"
   int stdout_fd = 1;
+  std::size_t listing_budget = 4 * 1024 * 1024;  // bytes of directory listings kept
 };
 
 // The configuration from the --drive options (letter, DIR; in order, the later one winning) and

@@ -9,6 +9,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/encoding.h"
+#include "platform/host_file.h"
 
 namespace qiv {
 
@@ -91,15 +92,19 @@ int OpenErrorCode(int err) {
 }
 
 std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = OpenRegularFile(host_path.c_str(), O_RDONLY);
   if (fd < 0) {
-    *error = OpenErrorCode(errno);
+    // A file the process may not read is not there, as DOS has no unreadable files.
+    *error = errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno);
     return nullptr;
   }
-  // Whether the file is to be read as UTF-8 needs all of it: one pass first. A file that fits
-  // the buffer is read only in this pass; of a longer one only the first buffer is kept when its
-  // bytes already show that it is not UTF-8, else it is read again from its start.
+  // Whether the file is to be read as UTF-8 is decided by its first kCheckLimit bytes (all of a
+  // text the system reads, in practice): a file that fits the buffer is read only in this pass; of
+  // a longer one only the first buffer is kept when its bytes already show that it is not UTF-8,
+  // else it is read again from its start. So opening costs at most kCheckLimit bytes of reading,
+  // whatever the file's size.
   constexpr std::size_t kBuffer = 64 * 1024;
+  constexpr std::size_t kCheckLimit = 1024 * 1024;
   Utf8FileCheck check;
   bool failed = false;
   bool whole = false;
@@ -121,11 +126,17 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
     if (check.Invalid()) break;
   }
   head.resize(len);
+  bool cut = false;  // the check stopped at kCheckLimit
   if (!failed && !whole && !check.Invalid()) {
-    // Longer than the buffer and UTF-8 so far: the rest decides, then the reading starts over.
+    // Longer than the buffer and UTF-8 so far: more decides, then the reading starts over.
     std::string rest(kBuffer, '\0');
+    std::size_t checked = len;
     while (!check.Invalid()) {
-      ssize_t n = ::read(fd, rest.data(), rest.size());
+      if (checked >= kCheckLimit) {
+        cut = true;
+        break;
+      }
+      ssize_t n = ::read(fd, rest.data(), std::min(rest.size(), kCheckLimit - checked));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failed = true;
@@ -133,13 +144,15 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
       }
       if (n == 0) break;
       check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
+      checked += static_cast<std::size_t>(n);
     }
     head.clear();
     if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
   }
   head.shrink_to_fit();
   *error = 0;
-  return std::make_unique<PosixText>(fd, check.ConvertToSjis(), failed, std::move(head), whole);
+  bool utf8 = cut ? check.ValidSoFar() : check.ConvertToSjis();
+  return std::make_unique<PosixText>(fd, utf8, failed, std::move(head), whole);
 }
 
 }  // namespace qiv

@@ -1,5 +1,7 @@
-// Host files read as DOS text files: opened read-only, converted from UTF-8 when the whole file
-// is UTF-8 with at least one byte above 7Fh, else taken as Shift-JIS bytes.
+// Host files read as DOS text files: opened read-only, converted from UTF-8 when the file (its
+// first MiB, for a longer one) is UTF-8 with at least one byte above 7Fh, else taken as Shift-JIS
+// bytes. Only a regular file is opened (see host_file.h); one the process may not read is not
+// there (error 2).
 #pragma once
 
 #include <memory>

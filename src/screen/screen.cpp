@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "textutil/counted_str.h"
+#include "textutil/sjis.h"
 
 namespace qiv {
 
@@ -25,21 +26,6 @@ constexpr std::uint8_t kGdcFifoEmpty = 0x04;
 // Status reads before the command goes out anyway: a controller that never reports ready must
 // not hang the program.
 constexpr int kGdcWaitLimit = 0x10000;
-
-// Lead byte of a double-byte character for this layer: 81h..9Fh and E0h..EFh only.
-constexpr bool IsScreenLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
-
-// Shift-JIS lead*256+trail to its JIS X 0208 code.
-constexpr std::uint16_t SjisToJis(std::uint16_t code) {
-  const unsigned lead = code >> 8;
-  const unsigned trail = code & 0xFFu;
-  const unsigned hi = (2 * lead) & 0xFFu;
-  unsigned lo = (trail - 0x1Fu) & 0xFFu;
-  if (lo < 0x80) lo = (lo + 0xDEu + (lo < 0x61 ? 1u : 0u)) & 0xFFu;
-  return static_cast<std::uint16_t>((((hi << 8) + lo + 0x1FA1u) & 0xFFFFu) & 0x7F7Fu);
-}
 
 // A word that is the right half of a double-width character.
 constexpr bool IsRightHalf(std::uint16_t w) {
@@ -175,7 +161,9 @@ void Screen::PutCell(std::uint8_t col, std::uint8_t row, std::uint16_t code) {
     mem.vram_attrs[i] = mem.work[kWaAttribute];
   };
 
-  if (IsScreenLeadByte(static_cast<std::uint8_t>(code >> 8))) code = SjisToJis(code);
+  if (IsJisLeadByte(static_cast<std::uint8_t>(code >> 8))) {
+    code = SjisToJis(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF));
+  }
 
   // A write into the right half of a double-width character leaves its left half as a blank.
   if (col != 1 && is_right_half(index)) mem.vram_chars[index - 1] = kBlankWord;
@@ -204,7 +192,7 @@ void Screen::WriteAt(std::uint8_t col, std::uint8_t row, std::string_view text) 
   while (c <= 80 && k < text.size()) {
     const std::uint8_t b = ByteAt(text, k);
     const auto cell = static_cast<std::uint8_t>(c);
-    if (k + 1 < text.size() && IsScreenLeadByte(b)) {
+    if (k + 1 < text.size() && IsJisLeadByte(b)) {
       if (c < 80) {
         PutCell(cell, row, static_cast<std::uint16_t>((b << 8) | ByteAt(text, k + 1)));
         k += 2;

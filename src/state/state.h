@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "config/records.h"
 #include "keyboard/keyboard.h"
 #include "platform/dos.h"
+#include "platform/launcher.h"
 #include "platform/parent_memory.h"
+#include "platform/terminal_control.h"
 #include "screen/screen.h"
 #include "state/exit_chain.h"
 #include "state/lists.h"
@@ -64,6 +67,16 @@ struct LoopState {
   bool keep_log_cursor = false;
 };
 
+// One user command: the selection it acts on, the expanded line and the flags of its run.
+struct CommandRun {
+  Str79 selected_path;             // SelectedPath
+  Str127 command_line;             // CommandLine
+  bool wait_after_run = false;     // WaitAfterRun ("$K")
+  bool edit_before_run = false;    // EditBeforeRun ("$E")
+  int edit_cursor = 0;             // EditCursor ("$_"), 0 = after the end
+  std::vector<TextSpan> inserted;  // the bytes of CommandLine that the macros inserted
+};
+
 struct State {
   State(Dos& d, Screen& s, Keyboard& k, ParentMemory* p)
       : dos(d), screen(s), keyboard(k), parent(p) {}
@@ -72,7 +85,9 @@ struct State {
   Dos& dos;
   Screen& screen;
   Keyboard& keyboard;
-  ParentMemory* parent;  // null when no parent memory is reachable
+  ParentMemory* parent;                 // null when no parent memory is reachable
+  Launcher* launcher = nullptr;         // null: no program can be run
+  TerminalControl* terminal = nullptr;  // null: nobody to hand the terminal to
 
   ExitChain exit;
   StartState start;
@@ -82,6 +97,8 @@ struct State {
   DirList dirs;
   LogList logs;
   LoopState loop;
+  CommandRun cmd;
+  ScreenImage menu_image;  // MenuImage: the screen while the command menu is open
 };
 
 }  // namespace qiv

@@ -83,7 +83,7 @@ Str255 ConvertCase(std::string_view s) {
   std::string r(s.substr(0, kMaxText));
   for (std::size_t i = 0; i < r.size(); ++i) {
     auto b = static_cast<std::uint8_t>(r[i]);
-    if (i + 1 < r.size() && IsCaseLeadByte(b)) {
+    if (i + 1 < r.size() && IsJisLeadByte(b)) {
       ++i;  // the second byte of a double-byte character is never converted
       continue;
     }

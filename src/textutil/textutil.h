@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "textutil/counted_str.h"
+#include "textutil/sjis.h"
 
 namespace qiv {
-
-// Lead byte of a double-byte character for path splitting and the environment: 81h-9Fh, E0h-FCh.
-constexpr bool IsSjisLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-// Lead byte for the case conversions (and the screen layer): 81h-9Fh, E0h-EFh.
-constexpr bool IsCaseLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
 
 std::int16_t TextToInt(std::string_view s);
 Str255 IntToText(std::int32_t n);

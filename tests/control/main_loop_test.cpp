@@ -13,7 +13,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x00, kRet = 0x1C, kUp = 0x3A, kDown = 0x3D, kRight = 0x3C;
+constexpr std::uint8_t kEsc = kScanEsc, kRet = kScanRet, kUp = kScanUp, kDown = kScanDown,
+                       kRight = kScanRight;
 
 // A log directory of three hosts: HOSTA with an index and captures for 1 and 3, HOSTB with an
 // index whose only entry has no file, HOSTC with plain files.

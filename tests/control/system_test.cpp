@@ -4,6 +4,7 @@
 
 #include "control/host_options.h"
 #include "fixture.h"
+#include "doubles/recording_launcher.h"
 
 namespace qiv {
 namespace {
@@ -29,10 +30,12 @@ struct Session : testing::Fixture {
                                            std::string(lines) + "\r\n[F01] #P 'END'\r\n*!\r\n");
   }
   int Go(std::vector<std::string> args = {}) {
-    RunHooks hooks;
-    hooks.take_terminal = [this] { taken = true; };
-    return RunSystem(st, args, hooks);
+    st.terminal = &terminal;
+    const int status = RunSystem(st, args, RunHooks{});
+    taken = terminal.takes > 0;
+    return status;
   }
+  RecordingTerminal terminal;
   bool taken = false;
 };
 

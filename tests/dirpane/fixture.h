@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "state/state.h"
+#include "textutil/sjis.h"
 
 namespace qiv::testing {
 
@@ -63,12 +64,9 @@ struct PaneFixture {
         out += static_cast<char>(lo == 0 ? ' ' : lo);
       } else if ((lo & 0x80) == 0) {
         // Left half: JIS j1 = lo + 20h, j2 = hi, back to Shift-JIS.
-        int j1 = lo + 0x20;
-        int j2 = hi;
-        int s1 = (j1 + 1) / 2 + (j1 <= 0x5E ? 0x70 : 0xB0);
-        int s2 = j2 + ((j1 & 1) != 0 ? (j2 >= 0x60 ? 0x20 : 0x1F) : 0x7E);
-        out += static_cast<char>(s1);
-        out += static_cast<char>(s2);
+        std::uint16_t sj = JisToSjis(static_cast<std::uint8_t>(lo + 0x20), hi);
+        out += static_cast<char>(sj >> 8);
+        out += static_cast<char>(sj & 0xFF);
       }
     }
     return out;

@@ -16,7 +16,7 @@ TEST(EncodingTest, Utf8ToSjisConvertsKeepsInvalidBytesAndMarksUnmappable) {
       {"\xE4\xBC\x9A\xE8\xAD\xB0\xE5\xAE\xA4", "\x89\xEF\x8B\x63\x8E\xBA"},  // 会議室
       {"\xEF\xBD\xB1", "\xB1"},                                              // half-width ｱ
       {"\xE3\x80\x9C", "\x81\x60"},                  // wave dash of a JIS-style conversion
-      {"a\xF0\x9F\x98\x80z", "a\x81\xA6z"},          // emoji: no CP932 form
+      {"a\xF0\x9F\x98\x80z", "a\x81\xACz"},          // emoji: no CP932 form, 〓 (not ※, 81A6h)
       {"\x8C\xA9\x82\xC2", "\x8C\xA9\x82\xC2"},      // raw Shift-JIS (見つ) passes as is
       {"x\xE4\xBC", "x\xE4\xBC"},                    // truncated sequence kept
       {"\xC0\xAF", "\xC0\xAF"},                      // overlong form is not UTF-8

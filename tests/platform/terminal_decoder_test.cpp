@@ -8,8 +8,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t S = kKeyShift;
-constexpr std::uint8_t C = kKeyCtrl;
+constexpr std::uint8_t S = kShiftBit;
+constexpr std::uint8_t C = kCtrlBit;
 
 struct Expect {
   std::uint8_t scan;

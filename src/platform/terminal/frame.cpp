@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "textutil/sjis.h"
+
 namespace qiv {
 namespace {
 
@@ -16,10 +18,6 @@ TermCell Shown(Glyph g, std::uint8_t style) {
 // Columns where the labels of f·1..f·5 and f·6..f·10 start, each six cells wide.
 constexpr std::array<int, 10> kLabelColumns = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
 constexpr int kLabelWidth = 6;
-
-bool IsScreenLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
 
 // Places a glyph at (row, col): a two-column glyph over col and col + 1 (a blank when it does
 // not fit), a one-column glyph meant for two cells followed by a blank.
@@ -93,7 +91,7 @@ void BuildKeyLine(const Pc98Memory& mem, GlyphTable& glyphs, int row, Frame& f) 
       const std::uint8_t b = text[i];
       const int col = left + pos;
       if (col >= f.cols) break;
-      if (IsScreenLead(b) && i + 1 < text.size() && text[i + 1] != 0) {
+      if (IsJisLeadByte(b) && i + 1 < text.size() && text[i + 1] != 0) {
         if (pos + 2 <= kLabelWidth) {
           const std::uint16_t jis = SjisToJis(b, text[i + 1]);
           PlaceDouble(f, row, col,

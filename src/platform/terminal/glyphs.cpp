@@ -96,29 +96,6 @@ std::uint8_t StyleOfAttribute(std::uint8_t hw_attr) {
   return s;
 }
 
-std::uint16_t SjisToJis(std::uint8_t lead, std::uint8_t trail) {
-  int hi = lead <= 0x9F ? (lead - 0x70) * 2 : (lead - 0xB0) * 2;
-  int lo = trail;
-  if (lo < 0x9F) {
-    hi -= 1;
-    lo -= (lo >= 0x80) ? 0x20 : 0x1F;
-  } else {
-    lo -= 0x7E;
-  }
-  return static_cast<std::uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF));
-}
-
-std::uint16_t JisToSjis(std::uint8_t j1, std::uint8_t j2) {
-  const int s1 = ((j1 + 1) >> 1) + (j1 < 0x5F ? 0x70 : 0xB0);
-  int s2 = j2;
-  if (j1 & 1) {
-    s2 += (j2 < 0x60) ? 0x1F : 0x20;
-  } else {
-    s2 += 0x7E;
-  }
-  return static_cast<std::uint16_t>(((s1 & 0xFF) << 8) | (s2 & 0xFF));
-}
-
 bool EnsureUtf8Locale() {
   if (CodesetIsUtf8()) return true;
   if (std::setlocale(LC_CTYPE, "") != nullptr && CodesetIsUtf8()) return true;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "textutil/sjis.h"
+
 namespace qiv {
 
 // One glyph on the terminal: a Unicode code point and the columns the terminal gives it.
@@ -39,11 +41,6 @@ std::uint8_t StyleOfAttribute(std::uint8_t hw_attr);
 inline bool IsSecret(std::uint8_t hw_attr) {
   return (hw_attr & 0x01) == 0;
 }
-
-// Shift-JIS double-byte code to JIS X 0208 (both bytes 21h..7Eh when the code is valid).
-std::uint16_t SjisToJis(std::uint8_t lead, std::uint8_t trail);
-// JIS X 0208 code to Shift-JIS; j1 and j2 in 21h..7Eh.
-std::uint16_t JisToSjis(std::uint8_t j1, std::uint8_t j2);
 
 // The LC_CTYPE of the process made UTF-8 (the user's own locale if it is UTF-8, else C.UTF-8),
 // which the terminal output and the column widths of the C library depend on. True when it is.

@@ -7,28 +7,6 @@
 namespace qiv {
 namespace {
 
-enum : std::uint8_t {
-  kScanEsc = 0x00,
-  kScanBs = 0x0E,
-  kScanTab = 0x0F,
-  kScanRet = 0x1C,
-  kScanSpace = 0x34,
-  kScanXfer = 0x35,
-  kScanRollUp = 0x36,
-  kScanRollDown = 0x37,
-  kScanIns = 0x38,
-  kScanDel = 0x39,
-  kScanUp = 0x3A,
-  kScanLeft = 0x3B,
-  kScanRight = 0x3C,
-  kScanDown = 0x3D,
-  kScanHomeClr = 0x3E,
-  kScanHelp = 0x3F,
-  kScanNfer = 0x51,
-  kScanF1 = 0x62,
-  kScanShiftF1 = 0x82,
-};
-
 constexpr std::size_t kMaxSequence = 32;  // longer escape sequences are dropped
 
 struct KeyOf {
@@ -45,14 +23,14 @@ constexpr std::array<KeyOf, 128> MakeAsciiTable() {
     }
   };
   put("1234567890-^\\", 0x01, 0);
-  put("!\"#$%&'()", 0x01, kKeyShift);
-  put("=`|", 0x0B, kKeyShift);
+  put("!\"#$%&'()", 0x01, kShiftBit);
+  put("=`|", 0x0B, kShiftBit);
   put("qwertyuiop@[", 0x10, 0);
-  put("QWERTYUIOP~{", 0x10, kKeyShift);
+  put("QWERTYUIOP~{", 0x10, kShiftBit);
   put("asdfghjkl;:]", 0x1D, 0);
-  put("ASDFGHJKL+*}", 0x1D, kKeyShift);
+  put("ASDFGHJKL+*}", 0x1D, kShiftBit);
   put("zxcvbnm,./", 0x29, 0);
-  put("ZXCVBNM<>?_", 0x29, kKeyShift);
+  put("ZXCVBNM<>?_", 0x29, kShiftBit);
   t[' '] = KeyOf{kScanSpace, 0};
   return t;
 }
@@ -82,26 +60,26 @@ KeyEvent ControlKey(std::uint8_t b) {
   }
   // Ctrl with a letter or with one of @ \ ] ^ _ : that key with CTRL.
   const KeyOf k = kAscii[static_cast<std::uint8_t>((b + 0x40) | (b >= 1 && b <= 0x1A ? 0x20 : 0))];
-  return Key(k.scan, kKeyCtrl, self);
+  return Key(k.scan, kCtrlBit, self);
 }
 
 // xterm modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
 std::uint8_t ModifierBits(int m) {
   if (m < 2) return 0;
   const int bits = m - 1;
-  return static_cast<std::uint8_t>(((bits & 1) ? kKeyShift : 0) | ((bits & 4) ? kKeyCtrl : 0));
+  return static_cast<std::uint8_t>(((bits & 1) ? kShiftBit : 0) | ((bits & 4) ? kCtrlBit : 0));
 }
 
 // Function key n (1..20 as the terminal counts them: F13..F20 are SHIFT+F1..F8) with modifiers.
 std::optional<KeyEvent> FunctionKey(int n, std::uint8_t mods) {
   if (n >= 13 && n <= 22) {
     n -= 12;
-    mods |= kKeyShift;
+    mods |= kShiftBit;
   }
   if (n == 11) return Key(kScanXfer, mods);
   if (n == 12) return Key(kScanNfer, mods);
   if (n < 1 || n > 10) return std::nullopt;
-  const std::uint8_t base = (mods & kKeyShift) ? kScanShiftF1 : kScanF1;
+  const std::uint8_t base = (mods & kShiftBit) ? kScanShiftF1 : kScanF1;
   return Key(static_cast<std::uint8_t>(base + n - 1), mods);
 }
 
@@ -126,7 +104,7 @@ std::optional<KeyEvent> LetterKey(char final, std::uint8_t mods) {
     case 'S':
       return FunctionKey(final - 'P' + 1, mods);
     case 'Z':
-      return Key(kScanTab, static_cast<std::uint8_t>(mods | kKeyShift), "\t");
+      return Key(kScanTab, static_cast<std::uint8_t>(mods | kShiftBit), "\t");
     default:
       return std::nullopt;
   }

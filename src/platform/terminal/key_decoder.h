@@ -20,10 +20,6 @@
 
 namespace qiv {
 
-// Shift bits of a key event.
-inline constexpr std::uint8_t kKeyShift = 0x01;
-inline constexpr std::uint8_t kKeyCtrl = 0x10;
-
 // The escape delay in milliseconds that an ESCDELAY value asks for (null: unset): a whole number
 // from 0 to 10000, else the default of 25.
 std::int64_t EscDelayMs(const char* escdelay);

@@ -1,6 +1,7 @@
 #include "platform/terminal/signals.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,22 @@ namespace qiv {
 namespace {
 
 constexpr std::array<int, 4> kEndSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
-constexpr std::array<int, 4> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+// Every other signal whose default action ends the process (SIGALRM is the watchdog's, below;
+// the real-time signals are added when the handlers are installed).
+constexpr int kFatalSignals[] = {
+    SIGSEGV,   SIGBUS,  SIGFPE,  SIGABRT, SIGILL,  SIGTRAP,   SIGSYS,  SIGQUIT,
+    SIGPIPE,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// After an ending signal the run has this long to end through its exit steps; then the watchdog
+// puts the terminal back and ends it (a long read or a stuck file cannot hold it).
+constexpr long kWatchdogUs = 50'000;
+constexpr int kMaxSignal = 65;
 
 // The only storage the signal handlers reach (see signals.h). Written by SignalGuard and the
 // crash-restore calls of the main flow; crash_armed is cleared while the restore data changes.
@@ -21,15 +37,26 @@ struct SignalState {
   volatile std::sig_atomic_t write_fd = -1;
   int read_fd = -1;
   bool installed = false;
+  volatile std::sig_atomic_t ending = 0;  // the ending signal that came first, 0 none
   volatile std::sig_atomic_t crash_armed = 0;
   int crash_fd = -1;
   termios crash_modes{};
   std::array<char, 256> crash_seq{};
   std::size_t crash_len = 0;
-  std::array<struct sigaction, kEndSignals.size()> old_end{};
-  std::array<struct sigaction, kCrashSignals.size()> old_crash{};
+  std::array<struct sigaction, kMaxSignal> old{};
+  std::array<bool, kMaxSignal> saved{};
 };
 SignalState g_signals;
+
+// Puts the terminal back, once: async-signal-safe calls only.
+void RestoreTerminal() {
+  if (g_signals.crash_armed != 0) {
+    g_signals.crash_armed = 0;
+    [[maybe_unused]] ssize_t n =
+        write(g_signals.crash_fd, g_signals.crash_seq.data(), g_signals.crash_len);
+    tcsetattr(g_signals.crash_fd, TCSANOW, &g_signals.crash_modes);
+  }
+}
 
 extern "C" void OnEndSignal(int sig) {
   const int saved = errno;
@@ -37,26 +64,49 @@ extern "C" void OnEndSignal(int sig) {
   if (g_signals.write_fd >= 0) {
     [[maybe_unused]] ssize_t n = write(static_cast<int>(g_signals.write_fd), &b, 1);
   }
+  if (sig != SIGWINCH && g_signals.ending == 0) {
+    g_signals.ending = sig;
+    itimerval t{};
+    t.it_value.tv_usec = kWatchdogUs;
+    setitimer(ITIMER_REAL, &t, nullptr);
+  }
   errno = saved;
 }
 
-extern "C" void OnCrash(int sig) {
-  if (g_signals.crash_armed != 0) {
-    g_signals.crash_armed = 0;
-    [[maybe_unused]] ssize_t n =
-        write(g_signals.crash_fd, g_signals.crash_seq.data(), g_signals.crash_len);
-    tcsetattr(g_signals.crash_fd, TCSANOW, &g_signals.crash_modes);
-  }
+extern "C" void OnFatal(int sig) {
+  RestoreTerminal();
   // The signal's previous handling (the default, or a sanitizer's report) takes over.
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    if (kCrashSignals[i] == sig) sigaction(sig, &g_signals.old_crash[i], nullptr);
+  if (sig > 0 && sig < kMaxSignal && g_signals.saved[static_cast<std::size_t>(sig)]) {
+    sigaction(sig, &g_signals.old[static_cast<std::size_t>(sig)], nullptr);
+  } else {
+    signal(sig, SIG_DFL);
   }
   raise(sig);
+}
+
+extern "C" void OnAlarm(int sig) {
+  const int ending = static_cast<int>(g_signals.ending);
+  if (ending == 0) {
+    OnFatal(sig);  // an alarm from outside
+    return;
+  }
+  RestoreTerminal();
+  _exit(128 + ending);
 }
 
 void SetNonBlockCloexec(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  if (sig <= 0 || sig >= kMaxSignal) return;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sa.sa_handler = handler;
+  auto i = static_cast<std::size_t>(sig);
+  g_signals.saved[i] = sigaction(sig, &sa, &g_signals.old[i]) == 0;
 }
 
 }  // namespace
@@ -69,33 +119,25 @@ SignalGuard::SignalGuard() {
   SetNonBlockCloexec(fds[1]);
   g_signals.read_fd = fds[0];
   g_signals.write_fd = fds[1];
+  g_signals.ending = 0;
+  g_signals.saved.fill(false);
 
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sa.sa_handler = OnEndSignal;
-  for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
-    sigaction(kEndSignals[i], &sa, &g_signals.old_end[i]);
-  }
-  struct sigaction crash {};
-  sigemptyset(&crash.sa_mask);
-  crash.sa_flags = 0;
-  crash.sa_handler = OnCrash;
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &crash, &g_signals.old_crash[i]);
-  }
+  for (int sig : kEndSignals) Install(sig, OnEndSignal, SA_RESTART);
+  for (int sig : kFatalSignals) Install(sig, OnFatal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatal, 0);
+  Install(SIGALRM, OnAlarm, 0);
   g_signals.installed = true;
   active_ = true;
 }
 
 SignalGuard::~SignalGuard() {
   if (!active_) return;
-  for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
-    sigaction(kEndSignals[i], &g_signals.old_end[i], nullptr);
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  for (std::size_t i = 0; i < g_signals.saved.size(); ++i) {
+    if (g_signals.saved[i]) sigaction(static_cast<int>(i), &g_signals.old[i], nullptr);
   }
-  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-    sigaction(kCrashSignals[i], &g_signals.old_crash[i], nullptr);
-  }
+  g_signals.saved.fill(false);
   const int w = static_cast<int>(g_signals.write_fd);
   g_signals.write_fd = -1;
   close(w);
@@ -124,6 +166,32 @@ SignalGuard::Pending SignalGuard::Take() {
     }
   }
   return p;
+}
+
+void SignalGuard::BeginChild() {
+  if (child_) return;
+  struct sigaction ign {};
+  sigemptyset(&ign.sa_mask);
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ign, &old_int_);
+  sigaction(SIGQUIT, &ign, &old_quit_);
+  child_ = true;
+}
+
+int SignalGuard::TakeChildSignals() {
+  return Take().terminate;
+}
+
+void SignalGuard::EndChild(int ending) {
+  if (!child_) return;
+  TakeChildSignals();
+  sigaction(SIGINT, &old_int_, nullptr);
+  sigaction(SIGQUIT, &old_quit_, nullptr);
+  child_ = false;
+  if (ending != 0 && active_) {
+    const unsigned char b = static_cast<unsigned char>(ending);
+    [[maybe_unused]] ssize_t n = write(static_cast<int>(g_signals.write_fd), &b, 1);
+  }
 }
 
 void SetCrashRestore(int fd, const termios& modes, std::string_view escapes) {

@@ -1,23 +1,29 @@
 // The signals of a run.
 //
 // SIGTERM, SIGHUP and SIGINT from outside end the run through its exit steps, and SIGWINCH asks
-// for a redraw: their handlers only write the signal number into a pipe, which the key source
-// reads when it waits for a key. SIGSEGV, SIGBUS, SIGFPE and SIGABRT put the terminal back (the
-// saved terminal modes and a prepared escape string, written with async-signal-safe calls only)
-// and then let the signal take its course.
+// for a redraw: their handlers write the signal number into a pipe, which the key source reads
+// when it waits for a key. An ending signal also starts a 50 ms watchdog (SIGALRM): a run busy
+// elsewhere (a long read, a stuck file) is then ended by it, the terminal put back and the status
+// 128 + signal. Every other signal whose default ends the process (a crash, SIGQUIT, SIGPIPE,
+// SIGUSR1/2, SIGALRM from outside, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, the real-time ones ...)
+// puts the terminal back (the saved terminal modes and a prepared escape string, written with
+// async-signal-safe calls only) and then takes its course.
 //
 // The handlers can reach nothing but static storage; that storage lives in signals.cpp alone:
 // the pipe's descriptors and the crash restore data, which only SignalGuard and the crash-restore
 // calls below change, with the signals' view of it switched off while they do.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
 
+#include "platform/child_signals.h"
+
 namespace qiv {
 
-class SignalGuard {
+class SignalGuard : public ChildSignals {
  public:
   // Installs the handlers (the previous ones are kept and put back by the destructor). At most
   // one guard lives at a time; a second one installs nothing.
@@ -37,8 +43,17 @@ class SignalGuard {
   // The signals that came since the last call.
   Pending Take();
 
+  // ChildSignals
+  void BeginChild() override;
+  int ChildWakeFd() override { return wake_fd(); }
+  int TakeChildSignals() override;
+  void EndChild(int ending) override;
+
  private:
   bool active_ = false;
+  bool child_ = false;
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
 };
 
 // What a crash puts back: the terminal modes on fd and the escape string (at most 255 bytes)

@@ -15,6 +15,8 @@
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "platform/write_all.h"
+#include "textutil/sjis.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -41,10 +43,6 @@ std::int64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-bool IsSjisLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 void AppendSgr(std::string& out, std::uint8_t style) {
@@ -120,8 +118,9 @@ void Terminal::QuerySize() {
 }
 
 void Terminal::StartCurses() {
-  const int out = dup(fd_);
-  const int in = dup(fd_);
+  // Close-on-exec: a program the run starts gets the terminal on its standard descriptors only.
+  const int out = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  const int in = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
   if (fout == nullptr || fin == nullptr) {
@@ -133,13 +132,13 @@ void Terminal::StartCurses() {
       std::fclose(fin);
     else if (in >= 0)
       close(in);
-    throw RunTimeError{31, "cannot use the terminal", ""};
+    throw RunTimeError{kErrGeneralFailure, "cannot use the terminal", ""};
   }
   SCREEN* sp = newterm(opt_.term.empty() ? nullptr : opt_.term.c_str(), fout, fin);
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    throw RunTimeError{31, "unknown terminal type", ""};
+    throw RunTimeError{kErrGeneralFailure, "unknown terminal type", ""};
   }
   set_term(sp);
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
@@ -191,7 +190,8 @@ void Terminal::StartCurses() {
 
 void Terminal::Take() {
   if (taken_) return;
-  if (fd_ < 0) throw RunTimeError{31, "cannot open the terminal " + opt_.tty_path, ""};
+  if (fd_ < 0)
+    throw RunTimeError{kErrGeneralFailure, "cannot open the terminal " + opt_.tty_path, ""};
   FlushText();
   QuerySize();
   if (screen_ == nullptr) {
@@ -364,12 +364,7 @@ void Terminal::RefreshUser() {
 }
 
 void Terminal::WriteTty(std::string_view bytes) {
-  while (!bytes.empty() && fd_ >= 0) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (fd_ >= 0) WriteAll(fd_, bytes);  // a terminal that is gone takes nothing more
 }
 
 void Terminal::BeginKeyWait() {
@@ -413,7 +408,7 @@ void Terminal::EmitText(std::string_view sjis) {
   std::size_t end = 0;
   while (end < bytes.size()) {
     const std::uint8_t b = static_cast<std::uint8_t>(bytes[end]);
-    if (IsSjisLead(b)) {
+    if (IsSjisLeadByte(b)) {
       if (end + 1 == bytes.size()) {
         lead_ = bytes.substr(end);
         break;
@@ -424,12 +419,8 @@ void Terminal::EmitText(std::string_view sjis) {
     }
   }
   const std::string utf8 = SjisToUtf8(std::string_view(bytes).substr(0, end));
-  std::string_view rest = utf8;
-  while (!rest.empty()) {
-    const ssize_t n = write(opt_.out_fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RunTimeError{29, "cannot write to standard output", ""};
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(opt_.out_fd, utf8)) {
+    throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   }
 }
 
@@ -448,7 +439,7 @@ void TerminalKeySource::CheckSignals() {
 
 bool TerminalKeySource::ReadInput(int timeout_ms) {
   const int fd = term_.tty_fd();
-  if (fd < 0) throw RunTimeError{31, "cannot open the terminal", ""};
+  if (fd < 0) throw RunTimeError{kErrGeneralFailure, "cannot open the terminal", ""};
   SignalGuard* sig = term_.signals();
   pollfd fds[2] = {{fd, POLLIN, 0}, {sig != nullptr ? sig->wake_fd() : -1, POLLIN, 0}};
   const int r = poll(fds, 2, timeout_ms);

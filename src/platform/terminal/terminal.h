@@ -28,6 +28,7 @@
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signals.h"
+#include "platform/terminal_control.h"
 
 namespace qiv {
 
@@ -45,7 +46,7 @@ struct TerminalOptions {
   bool pc98_colours = false;
 };
 
-class Terminal {
+class Terminal : public TerminalControl {
  public:
   explicit Terminal(Pc98Memory& mem, TerminalOptions options = {});
   ~Terminal();
@@ -54,9 +55,9 @@ class Terminal {
 
   // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn.
   // Throws RunTimeError when there is no terminal to take.
-  void Take();
+  void Take() override;
   // Hands it back: normal screen, the user's terminal modes, visible cursor, attributes reset.
-  void HandBack();
+  void HandBack() override;
   // Hands back for good (also done by the destructor).
   void Shutdown();
   bool taken() const { return taken_; }

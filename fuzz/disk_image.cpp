@@ -1,0 +1,227 @@
+// Fuzzes the disk-image reader: containers, the partition table, the FAT volume, directory
+// listings and file reads. The first byte chooses the form; the input is either the whole
+// image file, or patches (offset, byte) laid over a small well-formed image in that container,
+// so that the fuzzer reaches the volume's inner structures early.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/image_drive.h"
+
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kSectors = 64;  // a FAT12 volume of 32 KiB
+
+void Put16(std::string& s, std::size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, std::size_t at, std::uint32_t v) {
+  Put16(s, at, static_cast<std::uint16_t>(v & 0xFFFF));
+  Put16(s, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+void Entry(std::string& s, std::size_t at, const char* name11, std::uint8_t attr,
+           std::uint16_t cluster, std::uint32_t size) {
+  std::memcpy(&s[at], name11, 11);
+  s[at + 11] = static_cast<char>(attr);
+  Put16(s, at + 22, 0x6000);
+  Put16(s, at + 24, 0x1E21);
+  Put16(s, at + 26, cluster);
+  Put32(s, at + 28, size);
+}
+
+void Fat12(std::string& s, std::size_t fat, std::uint32_t c, std::uint32_t v) {
+  std::size_t at = fat + c + c / 2;
+  auto* p = reinterpret_cast<unsigned char*>(&s[at]);
+  if (c & 1) {
+    p[0] = static_cast<unsigned char>((p[0] & 0x0F) | ((v << 4) & 0xF0));
+    p[1] = static_cast<unsigned char>(v >> 4);
+  } else {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>((p[1] & 0xF0) | ((v >> 8) & 0x0F));
+  }
+}
+
+// A FAT12 volume: boot sector, one FAT, 16 root entries, a directory LOG with two files.
+std::string Volume() {
+  std::string v(kSector * kSectors, '\0');
+  const unsigned char boot[] = {0xEB, 0x3C, 0x90, 'Q', 'I', 'V', 'F', 'U', 'Z', 'Z', ' '};
+  std::memcpy(v.data(), boot, sizeof boot);
+  Put16(v, 11, kSector);
+  v[13] = 1;  // sectors per cluster
+  Put16(v, 14, 1);
+  v[16] = 1;
+  Put16(v, 17, 16);
+  Put16(v, 19, kSectors);
+  v[21] = static_cast<char>(0xF0);
+  Put16(v, 22, 1);
+  const std::size_t fat = kSector, root = 2 * kSector, data = 3 * kSector;
+  v[fat] = static_cast<char>(0xF0);
+  v[fat + 1] = v[fat + 2] = static_cast<char>(0xFF);
+  Entry(v, root, "VOLUME     ", 0x08, 0, 0);
+  Entry(v, root + 32, "README  TXT", 0x20, 2, 600);
+  Entry(v, root + 64, "LOG        ", 0x10, 4, 0);
+  Fat12(v, fat, 2, 3);
+  Fat12(v, fat, 3, 0xFFF);
+  Fat12(v, fat, 4, 0xFFF);
+  std::memset(&v[data], 'r', 600);
+  std::memcpy(&v[data], "line one\r\nline two\r\n", 20);
+  const std::size_t log = data + 2 * kSector;
+  Entry(v, log, ".          ", 0x10, 4, 0);
+  Entry(v, log + 32, "..         ", 0x10, 0, 0);
+  Entry(v, log + 64, "MES01   LOG", 0x20, 5, 20);
+  Entry(v, log + 96, "SUB        ", 0x10, 6, 0);
+  Fat12(v, fat, 5, 0xFFF);
+  Fat12(v, fat, 6, 0xFFF);
+  std::memcpy(&v[data + 3 * kSector], "\xe3\x81\x82\r\nutf-8 line\r\n", 16);
+  return v;
+}
+
+// The volume on a hard disk (8 heads, 4 sectors a track) with a partition table from cylinder 1.
+std::string HardDisk() {
+  const std::size_t per_cyl = 8 * 4;
+  std::string d(kSector * per_cyl * 4, '\0');
+  std::memcpy(d.data(), "\xEB\x0A\x90\x90IPL1", 8);
+  std::string e(32, '\0');
+  e[0] = static_cast<char>(0xA0);
+  e[1] = static_cast<char>(0xA1);
+  Put16(e, 10, 1);  // start cylinder 1
+  e[12] = 3;        // end sector
+  e[13] = 7;        // end head
+  Put16(e, 14, 2);  // end cylinder
+  std::memcpy(&e[16], "MS-DOS          ", 16);
+  d.replace(kSector, 32, e);
+  d.replace(kSector * per_cyl, kSector * kSectors, Volume());
+  return d;
+}
+
+std::string Anex(const std::string& disk, std::uint32_t spt, std::uint32_t heads,
+                 std::uint32_t ss) {
+  std::string h(256, '\0');
+  Put32(h, 8, 256);
+  Put32(h, 12, static_cast<std::uint32_t>(disk.size()));
+  Put32(h, 16, ss);
+  Put32(h, 20, spt);
+  Put32(h, 24, heads);
+  Put32(h, 28, static_cast<std::uint32_t>(disk.size() / (ss * spt * heads)));
+  return h + disk;
+}
+
+std::string D88(const std::string& disk) {
+  const std::size_t spt = 8;
+  std::string out(0x2B0, '\0');
+  std::size_t tracks = disk.size() / (spt * kSector);
+  std::string body;
+  for (std::size_t t = 0; t < tracks; ++t) {
+    Put32(out, 0x20 + 4 * t, static_cast<std::uint32_t>(0x2B0 + body.size()));
+    for (std::size_t r = 0; r < spt; ++r) {
+      std::string h(16, '\0');
+      h[0] = static_cast<char>(t / 2);
+      h[1] = static_cast<char>(t % 2);
+      h[2] = static_cast<char>(spt - r);  // stored in reverse order
+      h[3] = 2;
+      Put16(h, 4, spt);
+      Put16(h, 14, kSector);
+      body += h + disk.substr((t * spt + (spt - r - 1)) * kSector, kSector);
+    }
+  }
+  out += body;
+  Put32(out, 0x1C, static_cast<std::uint32_t>(out.size()));
+  return out;
+}
+
+// Lists the directories below one (to a small depth) and reads every file found.
+void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
+  std::vector<std::string_view> comps(path.begin(), path.end());
+  qiv::FindEntry e;
+  std::unique_ptr<qiv::DirSearch> s = drive.Find(comps, "*.*", qiv::kAttrDirectory, e);
+  std::vector<std::string> dirs, files;
+  for (int n = 0; s && n < 64; ++n) {
+    std::string name(e.name.view());
+    if (name != "." && name != "..") {
+      ((e.attr & qiv::kAttrDirectory) ? dirs : files).push_back(name);
+    }
+    if (!s->Next(e)) break;
+  }
+  for (const std::string& f : files) {
+    comps.push_back(f);
+    int error = 0;
+    if (auto t = drive.OpenText(comps, &error)) {
+      qiv::Str255 line;
+      for (int n = 0; n < 1000 && t->ReadLine(line) == qiv::TextFile::Read::kLine; ++n) {
+      }
+    }
+    comps.pop_back();
+  }
+  if (depth >= 3) return;
+  for (const std::string& d : dirs) {
+    path.push_back(d);
+    Walk(drive, path, depth + 1);
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const char* const kNames[] = {"a.hdm", "a.fdi", "a.hdi", "a.nhd", "a.d88", "a.bin"};
+  const std::uint8_t mode = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const char* name = kNames[(mode >> 1) % 6];
+  std::string image;
+  if ((mode & 1) == 0) {
+    image = std::string(rest);
+  } else {
+    switch ((mode >> 1) % 6) {
+      case 1:
+        image = Anex(Volume(), 8, 2, kSector);
+        break;
+      case 2:
+        image = Anex(HardDisk(), 4, 8, kSector);
+        break;
+      case 3: {
+        std::string h(512, '\0');
+        std::memcpy(h.data(), "T98HDDIMAGE.R0", 15);
+        Put32(h, 0x110, 512);
+        Put32(h, 0x114, 4);
+        Put16(h, 0x118, 8);
+        Put16(h, 0x11A, 4);
+        Put16(h, 0x11C, kSector);
+        image = h + HardDisk();
+        break;
+      }
+      case 4:
+        image = D88(Volume());
+        break;
+      default:
+        image = Volume();
+        break;
+    }
+    // Patches: a 24-bit offset into the image and the byte to put there.
+    for (std::size_t i = 0; i + 4 <= rest.size(); i += 4) {
+      std::size_t at =
+          (static_cast<std::uint8_t>(rest[i]) | (static_cast<std::uint8_t>(rest[i + 1]) << 8) |
+           (static_cast<std::uint8_t>(rest[i + 2]) << 16)) %
+          image.size();
+      image[at] = rest[i + 3];
+    }
+  }
+  std::string error;
+  int partition = (mode >> 5) & 3;
+  auto drive =
+      qiv::ImageDrive::FromBytes(qiv::MemoryImageBytes(std::move(image)), name, partition, &error);
+  if (!drive) {
+    if (error.empty()) __builtin_trap();  // every failure says why
+    return 0;
+  }
+  std::vector<std::string> path;
+  Walk(*drive, path, 0);
+  drive->FreeBytes();
+  return 0;
+}

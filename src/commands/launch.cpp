@@ -1,0 +1,123 @@
+#include "commands/launch.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/parent_return.h"
+#include "textutil/textutil.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::size_t kCommandMax = 127;
+
+// "EXIT(SHIFT+F･10)で," ProgramName "に戻るです": how to come back from the shell.
+constexpr std::string_view kShellHead =
+    "EXIT(SHIFT+F\xA5"
+    "10)\x82\xC5,";
+constexpr std::string_view kShellTail = "\x82\xC9\x96\xDF\x82\xE9\x82\xC5\x82\xB7";
+
+// The host area of a host parent, as offsets from the start of its PSP.
+constexpr std::uint32_t kTailLength = 0x80;
+constexpr std::uint32_t kSignatureLength = 0x110;
+constexpr std::uint32_t kRunEntry = 0x120;
+constexpr std::uint32_t kOwnPsp = 0x122;
+constexpr std::uint32_t kBlockSize = 0x124;
+constexpr std::string_view kHostSignature = "QIVF  !!";
+
+std::uint32_t At(std::uint16_t seg, std::uint32_t ofs) {
+  return static_cast<std::uint32_t>(seg) * 16u + ofs;
+}
+
+std::string Word(std::uint16_t w) {
+  return {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+}
+
+}  // namespace
+
+bool HostPresent(ParentMemory& memory, std::uint16_t parent_psp) {
+  std::array<char, 9> area{};
+  if (!memory.Read(At(parent_psp, kSignatureLength), area.data(), area.size())) return false;
+  return area[0] == 8 && std::string_view(area.data() + 1, 8) == kHostSignature;
+}
+
+void PassToHost(ParentMemory& memory, std::uint16_t parent_psp, std::uint16_t own_psp,
+                std::uint16_t block_size, std::string_view tail) {
+  memory.Write(At(parent_psp, kOwnPsp), Word(own_psp));
+  memory.Write(At(parent_psp, kBlockSize), Word(block_size));
+  std::string bytes(1, static_cast<char>(tail.size()));
+  bytes += tail;
+  bytes.push_back('\r');
+  memory.Write(At(parent_psp, kTailLength), bytes);
+}
+
+void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted) {
+  if (st.launcher == nullptr) return;
+  const ProcessFacts f = st.launcher->Facts();
+  if (st.parent != nullptr && f.parent_psp != 0 && f.host_call &&
+      HostPresent(*st.parent, f.parent_psp)) {
+    PassToHost(*st.parent, f.parent_psp, f.own_psp, f.block_size, tail);
+    char entry[2] = {0, 0};
+    st.parent->Read(At(f.parent_psp, kRunEntry), entry, 2);
+    const std::uint16_t ofs = static_cast<std::uint16_t>(static_cast<std::uint8_t>(entry[0]) |
+                                                         static_cast<std::uint8_t>(entry[1]) << 8);
+    st.launcher->CallHost(f.parent_psp, ofs);
+    return;
+  }
+  st.launcher->RunInterpreter(tail, inserted);
+}
+
+void RunCommandLine(State& st) {
+  CommandRun& c = st.cmd;
+  Screen& screen = st.screen;
+  // 1 to 3: the screen cleared and handed back in the user's mode, with the user's key texts.
+  screen.ClearScreen();
+  screen.SetScreenMode(screen.ModeAtStart());
+  if (st.terminal) st.terminal->HandBack();
+  st.keyboard.RestoreFunctionKeys();
+  // 4: the echo line, or how to come back from the shell.
+  std::vector<TextSpan> spans;
+  if (st.loop.current_action == actShell) {
+    c.command_line.Clear();
+    c.wait_after_run = false;
+    st.keyboard.SetFunctionKey(20, " EXIT \r");
+    st.dos.WriteStdout(Cat({kShellHead, st.start.program_name.view(), kShellTail, "\n"}).view());
+  } else {
+    std::string echo(st.logs.selected_dir_path.view());
+    echo += '>';
+    echo += c.command_line.view();
+    echo += '\n';
+    st.dos.WriteStdout(echo);
+    c.command_line = Cat({"/C ", c.command_line.view()}).view().substr(0, kCommandMax);
+    for (const TextSpan& s : c.inserted) {
+      const std::size_t b = std::min(s.begin + 3, c.command_line.size());
+      const std::size_t e = std::min(s.end + 3, c.command_line.size());
+      if (e > b) spans.push_back({b, e});
+    }
+  }
+  // 5 to 7: the program, its output below the echo line.
+  screen.SetCursorForm(curShow);
+  screen.SetCursorPos(1, 2);
+  LaunchCommand(st, c.command_line.view(), spans);
+  screen.SetCursorForm(curHide);
+  // 8 to 11: the key wait, then the system's labels, mode and terminal back.
+  if (c.wait_after_run) WaitAnyKey(st);
+  st.keyboard.SetFunctionKeys(st.cfg.fn_key_labels);
+  screen.SetScreenMode(screen.CurrentMode());
+  if (st.terminal) st.terminal->Take();
+  screen.SetCursorForm(curHide);
+  // 12.
+  if (st.loop.dir_focus) {
+    st.loop.need_full_redraw = true;
+  } else {
+    st.loop.need_log_redraw = true;
+  }
+}
+
+void RunShell(State& st) {
+  RunCommandLine(st);
+}
+
+}  // namespace qiv

@@ -1,0 +1,202 @@
+#include "commands/user_command.h"
+
+#include <algorithm>
+
+#include "commands/launch.h"
+#include "commands/parent_return.h"
+#include "screen/line_edit.h"
+#include "textutil/textutil.h"
+
+namespace qiv {
+namespace {
+
+constexpr std::size_t kCommandMax = 127;
+
+// Keeps the spans inside the first `size` bytes of the text; empty spans go.
+void ClampSpans(std::vector<TextSpan>& spans, std::size_t size) {
+  for (TextSpan& s : spans) {
+    s.end = std::min(s.end, size);
+    s.begin = std::min(s.begin, s.end);
+  }
+  std::erase_if(spans, [](const TextSpan& s) { return s.begin == s.end; });
+}
+
+// After an edit, the inserted texts that the user left as they were keep their marks: those in
+// the unchanged start of the line where they stood, those in the unchanged end moved with it.
+// What the user touched is the user's own text now.
+void FollowEdit(std::string_view before, std::string_view after, std::vector<TextSpan>& spans) {
+  // The editor trims what it returns; the line before the edit is compared trimmed alike.
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  std::size_t lead = 0;
+  while (lead < before.size() && blank(before[lead])) ++lead;
+  std::size_t stop = before.size();
+  while (stop > lead && blank(before[stop - 1])) --stop;
+  const std::string_view b = before.substr(lead, stop - lead);
+  std::size_t head = 0;
+  while (head < b.size() && head < after.size() && b[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < b.size() - head && tail < after.size() - head &&
+         b[b.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  std::vector<TextSpan> kept;
+  for (const TextSpan& s : spans) {
+    if (s.begin < lead || s.end > stop) continue;
+    const TextSpan t{s.begin - lead, s.end - lead};
+    if (t.end <= head) {
+      kept.push_back(t);
+    } else if (t.begin >= b.size() - tail) {
+      kept.push_back({t.begin - b.size() + after.size(), t.end - b.size() + after.size()});
+    }
+  }
+  spans.swap(kept);
+}
+
+}  // namespace
+
+Str255 TitleLogPath(std::string_view path) {
+  const PathParts parts = SplitPath(path);
+  const std::size_t n = parts.dir.size() + parts.name.size();
+  Str255 r(path);
+  if (n >= 3 && n <= path.size()) {
+    const char last = path[n - 1];
+    const bool numbered = (last >= '1' && last <= '9') || last == 'A' || last == 'B';
+    if (numbered && path[n - 2] == '_') {
+      r = Cat({path.substr(0, n - 2), "%", path.substr(n - 1)});
+    } else if (numbered && path[n - 2] == '~') {
+      r = Cat({path.substr(0, n - 2), "&", path.substr(n - 1)});
+    }
+  }
+  return r;
+}
+
+void ExpandCommand(State& st) {
+  CommandRun& c = st.cmd;
+  c.wait_after_run = false;
+  c.edit_before_run = false;
+  c.edit_cursor = 0;
+  c.inserted.clear();
+  Str255 r;
+  auto insert = [&](std::string_view text) {
+    const std::size_t begin = r.size();
+    r += text;
+    if (r.size() > begin) c.inserted.push_back({begin, r.size()});
+  };
+  const std::string_view path = c.selected_path.view();
+  const Str255& command = st.cfg.commands[UserCommandSlot(st.loop.current_action)].command;
+  const std::string_view s = command.view();
+  for (std::size_t i = 0; i < s.size();) {
+    if (i + 1 < s.size() && s[i] == '$') {
+      char m = s[i + 1];
+      if (m >= 'a' && m <= 'z') m = static_cast<char>(m - 'a' + 'A');
+      switch (m) {
+        case 'C':
+          insert(path);
+          break;
+        case 'D':
+          insert(path.substr(0, 1));
+          break;
+        case 'P':
+          insert(PathDirPart(path).view());
+          if (!r.empty() && r.back() == '\\') {
+            r = r.view().substr(0, r.size() - 1);
+            ClampSpans(c.inserted, r.size());
+          }
+          break;
+        case 'N':
+          insert(PathNamePart(path).view());
+          break;
+        case 'Y': {
+          const Str4 ext = PathExtPart(path);
+          if (ext.size() > 1) insert(ext.view().substr(1, 3));
+          break;
+        }
+        case 'X':
+          insert(Cat({PathDirPart(path).view(), PathNamePart(path).view()}).view());
+          break;
+        case 'T':
+          insert(TitleLogPath(path).view());
+          break;
+        case 'L':
+          insert(st.log_dir.view());
+          break;
+        case 'F':
+          if (st.cfg.config_path.view() != ".") insert(st.cfg.config_path.view());
+          break;
+        case 'K':
+          c.wait_after_run = true;
+          break;
+        case 'E':
+          c.edit_before_run = true;
+          break;
+        case '_':
+          c.edit_cursor = static_cast<int>(r.size()) + 1;
+          break;
+        case 'S':
+          st.loop.need_full_redraw = true;
+          break;
+        case '$':
+          r += '$';
+          break;
+        default:
+          break;
+      }
+      i += 2;
+    } else {
+      r += s[i];
+      ++i;
+    }
+  }
+  c.command_line = r.view().substr(0, std::min(r.size(), kCommandMax));
+  ClampSpans(c.inserted, c.command_line.size());
+}
+
+void RunUserCommand(State& st) {
+  CommandRun& c = st.cmd;
+  const Settings& set = st.cfg.settings;
+  LoopState& l = st.loop;
+  c.selected_path.Clear();
+  if (!set.split_layout && l.dir_focus) {
+    // The directory pane alone has the keys: the selected directory itself.
+    const std::string_view log_dir = st.log_dir.view();
+    st.logs.selected_dir_path = log_dir.substr(0, log_dir.empty() ? 0 : log_dir.size() - 1);
+    c.selected_path = Cat({log_dir, st.dirs.at(l.dir_cursor).name.view()}).view();
+  } else if (st.logs.file_count > 0) {
+    const LogEntry& e = st.logs.at(l.log_cursor);
+    c.selected_path = Cat({st.logs.selected_dir_path.view(), "\\",
+                           PrimaryFile(e, set.title_view != 0).name.view()})
+                          .view();
+  } else {
+    c.selected_path = Cat({st.logs.selected_dir_path.view(), "\\"}).view();
+  }
+  ExpandCommand(st);
+  if (!set.upper_case_names) c.selected_path = LowerCaseText(c.selected_path.view()).view();
+
+  const std::string_view line = c.command_line.view();
+  if (st.start.ReturnInForce() && UpperCaseText(line.substr(0, 4)).view() == "QIV ") {
+    ReturnPathToParent(st, c.selected_path.view());
+  }
+  if (!c.edit_before_run) {
+    RunCommandLine(st);
+    return;
+  }
+  st.screen.SetAttribute(set.Attr(AttrInputLine));
+  st.screen.SetCursorForm(curShow);
+  st.screen.ClearLine(st.layout.screen_bottom);
+  c.command_line += ' ';
+  const Str127 before = c.command_line;
+  const std::uint8_t cursor = static_cast<std::uint8_t>(std::min(c.edit_cursor, 255));
+  const std::uint8_t r = LineEdit(st.screen, st.keyboard, 2, st.layout.screen_bottom, 78, cursor,
+                                  kCommandMax, c.command_line);
+  st.screen.SetAttribute(attrWhite);
+  st.screen.SetCursorForm(curHide);
+  if (r == editAccepted) {
+    FollowEdit(before.view(), c.command_line.view(), c.inserted);
+    RunCommandLine(st);
+  } else {
+    l.need_full_redraw = false;
+    l.need_log_redraw = true;
+  }
+}
+
+}  // namespace qiv

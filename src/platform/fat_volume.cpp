@@ -1,0 +1,364 @@
+#include "platform/fat_volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_names.h"
+
+namespace qiv {
+
+namespace {
+
+constexpr std::size_t kMaxProblems = 8;
+// DOS keeps a directory below 65536 entries; a longer chain is junk.
+constexpr std::uint64_t kMaxDirEntries = 65536;
+
+// The standard layouts of disks whose boot sector has no BPB, known by their media byte and
+// their size.
+struct MediaLayout {
+  std::uint8_t media;
+  std::uint32_t bps, spt, heads, cylinders, spc, root_entries, fat_sectors;
+};
+constexpr MediaLayout kMediaLayouts[] = {
+    {0xFE, 1024, 8, 2, 77, 1, 192, 2},  // 2HD 1.23 MB
+    {0xF9, 512, 15, 2, 80, 1, 224, 7},  // 2HD 1.2 MB
+    {0xF0, 512, 18, 2, 80, 1, 224, 9},  // 1.44 MB
+    {0xFB, 512, 8, 2, 80, 2, 112, 2},   // 2DD 640 KB
+    {0xF9, 512, 9, 2, 80, 2, 112, 3},   // 2DD 720 KB
+    {0xFF, 512, 8, 2, 40, 2, 112, 1},   // 2D 320 KB
+};
+
+bool PowerOfTwo(std::uint32_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+bool GoodBps(std::uint32_t n) {
+  return n == 256 || n == 512 || n == 1024 || n == 2048;
+}
+
+std::string Num(std::uint64_t n) {
+  return std::to_string(n);
+}
+
+}  // namespace
+
+bool FatVolume::LooksLikeFat(SectorDisk& disk, std::uint64_t offset, std::uint64_t limit) {
+  unsigned char b[64];
+  if (limit < sizeof b || !disk.Read(offset, b, sizeof b)) return false;
+  std::uint32_t bps = Le16(b + 11);
+  bool jump = b[0] == 0xEB || b[0] == 0xE9;
+  // The PC-98 hard-disk IPL also begins with a jump; its "IPL1" stands where a BPB's name is.
+  if (jump && std::memcmp(b + 3, "IPL1", 4) == 0) return false;
+  if (GoodBps(bps) && (jump || (b[21] >= 0xF0 && (b[16] == 1 || b[16] == 2)))) return true;
+  for (const MediaLayout& m : kMediaLayouts) {
+    unsigned char f[3];
+    std::uint64_t bytes = std::uint64_t{m.bps} * m.spt * m.heads * m.cylinders;
+    if (bytes <= limit && disk.Read(offset + m.bps, f, 3) && f[0] == m.media && f[1] == 0xFF &&
+        f[2] == 0xFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<FatVolume> FatVolume::Mount(SectorDisk& disk, std::uint64_t offset,
+                                            std::uint64_t limit, std::string* error) {
+  std::unique_ptr<FatVolume> v(new FatVolume());
+  v->disk_ = &disk;
+  v->offset_ = offset;
+  unsigned char boot[64];
+  if (limit < sizeof boot || !disk.Read(offset, boot, sizeof boot)) {
+    *error = "its volume is too short for a boot sector";
+    return nullptr;
+  }
+  std::uint32_t bps = Le16(boot + 11);
+  bool jump = boot[0] == 0xEB || boot[0] == 0xE9;
+  bool bpb = GoodBps(bps) && (jump || (boot[21] >= 0xF0 && (boot[16] == 1 || boot[16] == 2)));
+  if (bpb) {
+    if (!v->Validate(boot, limit, error)) return nullptr;
+  } else if (!v->MediaGeometry(limit, error)) {
+    return nullptr;
+  }
+  return v;
+}
+
+bool FatVolume::Validate(const unsigned char* b, std::uint64_t limit, std::string* error) {
+  has_bpb_ = true;
+  bps_ = Le16(b + 11);
+  spc_ = b[13];
+  reserved_ = Le16(b + 14);
+  fats_ = b[16];
+  root_entries_ = Le16(b + 17);
+  total_sectors_ = Le16(b + 19);
+  media_ = b[21];
+  fat_sectors_ = Le16(b + 22);
+  if (total_sectors_ == 0) total_sectors_ = Le32(b + 32);
+  if (!PowerOfTwo(spc_)) {
+    *error = "its BPB gives " + Num(spc_) + " sectors per cluster";
+    return false;
+  }
+  if (reserved_ == 0) {
+    *error = "its BPB gives 0 reserved sectors (the boot sector itself is one)";
+    return false;
+  }
+  if (fats_ != 1 && fats_ != 2) {
+    *error = "its BPB gives " + Num(fats_) + " FATs (1 or 2 are read)";
+    return false;
+  }
+  if (root_entries_ == 0) {
+    *error = "its BPB gives a root directory of 0 entries (FAT32 is not read)";
+    return false;
+  }
+  if (fat_sectors_ == 0) {
+    *error = "its BPB gives 0 sectors per FAT (FAT32 is not read)";
+    return false;
+  }
+  return Layout(limit, error);
+}
+
+bool FatVolume::MediaGeometry(std::uint64_t limit, std::string* error) {
+  for (const MediaLayout& m : kMediaLayouts) {
+    std::uint64_t bytes = std::uint64_t{m.bps} * m.spt * m.heads * m.cylinders;
+    unsigned char f[3];
+    if (bytes > limit || !disk_->Read(offset_ + m.bps, f, 3) || f[0] != m.media || f[1] != 0xFF ||
+        f[2] != 0xFF) {
+      continue;
+    }
+    bps_ = m.bps;
+    spc_ = m.spc;
+    reserved_ = 1;
+    fats_ = 2;
+    root_entries_ = m.root_entries;
+    fat_sectors_ = m.fat_sectors;
+    total_sectors_ = std::uint64_t{m.spt} * m.heads * m.cylinders;
+    media_ = m.media;
+    return Layout(limit, error);
+  }
+  *error = "it holds no FAT boot sector and no FAT of a known disk format";
+  return false;
+}
+
+bool FatVolume::Layout(std::uint64_t limit, std::string* error) {
+  std::uint64_t root_sectors = (std::uint64_t{root_entries_} * 32 + bps_ - 1) / bps_;
+  std::uint64_t first_data = reserved_ + std::uint64_t{fats_} * fat_sectors_ + root_sectors;
+  if (total_sectors_ <= first_data) {
+    *error = "its BPB gives " + Num(total_sectors_) + " sectors, no room for data after " +
+             Num(first_data) + " sectors of boot sector, FAT and root directory";
+    return false;
+  }
+  std::uint64_t clusters = (total_sectors_ - first_data) / spc_;
+  if (clusters == 0) {
+    *error = "its volume has room for no cluster";
+    return false;
+  }
+  if (clusters >= 65525) {
+    *error = "it is a FAT32 volume (" + Num(clusters) + " clusters); FAT12 and FAT16 are read";
+    return false;
+  }
+  clusters_ = static_cast<std::uint32_t>(clusters);
+  fat_bits_ = clusters_ < 4085 ? 12 : 16;
+  end_mark_ = fat_bits_ == 12 ? 0xFF8 : 0xFFF8;
+  cluster_bytes_ = spc_ * bps_;
+  if (cluster_bytes_ > 65536) {
+    *error = "its clusters of " + Num(cluster_bytes_) + " bytes are larger than 64 KiB";
+    return false;
+  }
+  std::uint64_t fat_bytes = (std::uint64_t{clusters_ + 2} * fat_bits_ + 7) / 8;
+  if (std::uint64_t{fat_sectors_} * bps_ < fat_bytes) {
+    *error = "its FAT of " + Num(fat_sectors_) + " sectors is too small for " + Num(clusters_) +
+             " clusters";
+    return false;
+  }
+  std::uint64_t volume = total_sectors_ * bps_;
+  if (volume > limit) {
+    *error = "its volume needs " + Num(volume) + " bytes, but the image holds only " + Num(limit) +
+             " from its start (truncated?)";
+    return false;
+  }
+  root_at_ = offset_ + std::uint64_t{reserved_ + fats_ * fat_sectors_} * bps_;
+  data_at_ = offset_ + first_data * bps_;
+  fat_.resize(static_cast<std::size_t>(fat_bytes));
+  if (!disk_->Read(offset_ + std::uint64_t{reserved_} * bps_, fat_.data(), fat_.size())) {
+    *error = "its FAT cannot be read";
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t FatVolume::Next(std::uint32_t c) const {
+  if (fat_bits_ == 16) {
+    std::size_t at = std::size_t{c} * 2;
+    return at + 1 < fat_.size() ? Le16(&fat_[at]) : 0xFFF7;
+  }
+  std::size_t at = std::size_t{c} + c / 2;
+  if (at + 1 >= fat_.size()) return 0xFF7;
+  std::uint32_t v = Le16(&fat_[at]);
+  return (c & 1) != 0 ? v >> 4 : v & 0xFFF;
+}
+
+std::uint32_t FatVolume::NewWalk() {
+  if (seen_.empty()) seen_.assign(std::size_t{clusters_} + 2, 0);
+  if (++walk_ == 0) {  // the stamps wrapped: start afresh
+    std::fill(seen_.begin(), seen_.end(), 0);
+    walk_ = 1;
+  }
+  return walk_;
+}
+
+bool FatVolume::ChainHolds(std::uint32_t first, std::uint64_t needed) {
+  if (needed > clusters_) return false;
+  std::uint32_t walk = NewWalk();
+  std::uint32_t c = first;
+  for (std::uint64_t i = 0; i < needed; ++i) {
+    if (!InRange(c) || seen_[c] == walk) return false;  // off the volume, or in a loop
+    seen_[c] = walk;
+    if (i + 1 < needed) c = Next(c);
+  }
+  return true;
+}
+
+bool FatVolume::ParseEntries(const unsigned char* p, std::size_t n, FatDirListing& out) {
+  auto skip = [&out](std::string why) {
+    ++out.skipped;
+    if (out.problems.size() < kMaxProblems) out.problems.push_back(std::move(why));
+  };
+  for (std::size_t at = 0; at + 32 <= n; at += 32) {
+    const unsigned char* e = p + at;
+    if (e[0] == 0x00) return false;  // the end of the directory
+    if (e[0] == 0xE5) continue;      // deleted
+    std::uint8_t attr = e[11];
+    if (attr == 0x0F || (attr & 0x08) != 0) continue;  // long-name piece or volume label
+    if (e[0] == '.') continue;                         // "." and "..": given by the search itself
+    char raw[11];
+    std::memcpy(raw, e, 11);
+    if (static_cast<unsigned char>(raw[0]) == 0x05) raw[0] = static_cast<char>(0xE5);
+    std::size_t base = 8;
+    while (base > 0 && raw[base - 1] == ' ') --base;
+    std::size_t ext = 3;
+    while (ext > 0 && raw[8 + ext - 1] == ' ') --ext;
+    std::string name(raw, base);
+    if (ext > 0) {
+      name.push_back('.');
+      name.append(raw + 8, ext);
+    }
+    std::string shown;
+    for (char c : name) {
+      shown.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+    }
+    if (!IsValidDosName(name)) {
+      skip("\"" + shown + "\": not a valid DOS name");
+      continue;
+    }
+    FatDirEntry d;
+    d.name = DosUpper(name);
+    d.attr = attr & 0x37;
+    d.time = (std::uint32_t{Le16(e + 24)} << 16) | Le16(e + 22);
+    d.size = Le32(e + 28);
+    d.cluster = Le16(e + 26);
+    if (d.dir()) {
+      d.size = 0;
+      if (!InRange(d.cluster)) {
+        skip(shown + ": directory at cluster " + Num(d.cluster) + ", outside the volume");
+        continue;
+      }
+    } else if (d.size > 0) {
+      std::uint64_t needed = (std::uint64_t{d.size} + cluster_bytes_ - 1) / cluster_bytes_;
+      if (!ChainHolds(d.cluster, needed)) {
+        skip(shown + ": its " + Num(d.size) + " bytes have no whole cluster chain");
+        continue;
+      }
+    }
+    bool dup = std::any_of(out.entries.begin(), out.entries.end(),
+                           [&d](const FatDirEntry& o) { return o.name == d.name; });
+    if (dup) {
+      skip(shown + ": a second entry of that name");
+      continue;
+    }
+    out.entries.push_back(std::move(d));
+  }
+  return true;
+}
+
+FatDirListing FatVolume::ReadDir(std::uint32_t cluster) {
+  FatDirListing out;
+  if (cluster == 0) {
+    // The root: a fixed region, read a piece at a time up to its end mark.
+    std::uint64_t bytes = std::uint64_t{root_entries_} * 32;
+    std::vector<unsigned char> buf(std::min<std::uint64_t>(bytes, 8192));
+    for (std::uint64_t at = 0; at < bytes; at += buf.size()) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), bytes - at));
+      if (!disk_->Read(root_at_ + at, buf.data(), n)) {
+        out.problems.push_back("the root directory cannot be read");
+        ++out.skipped;
+        break;
+      }
+      if (!ParseEntries(buf.data(), n, out)) break;
+    }
+    return out;
+  }
+  std::vector<unsigned char> buf(cluster_bytes_);
+  const std::uint64_t max_steps = kMaxDirEntries * 32 / cluster_bytes_;
+  // The checks of the entries' chains start walks of their own: the directory's chain keeps the
+  // clusters it passed apart.
+  std::vector<bool> passed(std::size_t{clusters_} + 2);
+  std::uint32_t c = cluster;
+  for (std::uint64_t step = 0;; ++step) {
+    if (!InRange(c)) {
+      out.problems.push_back("its cluster chain leaves the volume (cluster " + Num(c) + ")");
+      ++out.skipped;
+      break;
+    }
+    if (passed[c]) {
+      out.problems.push_back("its cluster chain runs in a loop");
+      ++out.skipped;
+      break;
+    }
+    if (step >= max_steps) {
+      out.problems.push_back("it holds more than " + Num(kMaxDirEntries) + " entries");
+      ++out.skipped;
+      break;
+    }
+    passed[c] = true;
+    if (!disk_->Read(ClusterOffset(c), buf.data(), buf.size())) {
+      out.problems.push_back("cluster " + Num(c) + " cannot be read");
+      ++out.skipped;
+      break;
+    }
+    if (!ParseEntries(buf.data(), buf.size(), out)) break;
+    std::uint32_t next = Next(c);
+    if (IsEnd(next)) break;
+    c = next;
+  }
+  return out;
+}
+
+std::int64_t FatVolume::FreeBytes() {
+  if (free_ < 0) {
+    std::int64_t n = 0;
+    for (std::uint32_t c = 2; c < clusters_ + 2; ++c) {
+      if (Next(c) == 0) ++n;
+    }
+    free_ = n * cluster_bytes_;
+  }
+  return free_;
+}
+
+long FatVolume::Reader::Read(char* buf, std::size_t n) {
+  if (pos_ >= size_) return 0;
+  const std::uint32_t cb = v_->cluster_bytes_;
+  std::size_t done = 0;
+  while (done < n && pos_ < size_) {
+    std::uint64_t within = pos_ % cb;
+    if (within == 0 && pos_ > 0) {
+      cluster_ = v_->Next(cluster_);
+    }
+    if (!v_->InRange(cluster_)) return -1;
+    std::size_t k =
+        static_cast<std::size_t>(std::min<std::uint64_t>({n - done, cb - within, size_ - pos_}));
+    if (!v_->disk_->Read(v_->ClusterOffset(cluster_) + within, buf + done, k)) return -1;
+    done += k;
+    pos_ += k;
+  }
+  return static_cast<long>(done);
+}
+
+}  // namespace qiv

@@ -1,0 +1,112 @@
+// A read-only FAT12/FAT16 file system on a disk image, as MS-DOS on the PC-98 wrote it.
+//
+// Only what a listing or a read asks for is read: the boot sector and the FAT when the volume is
+// mounted, then the clusters of each directory when it is listed and of each file while it is
+// read. Every cluster number and chain is checked against the volume before it is followed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/disk_image.h"
+
+namespace qiv {
+
+// One entry of a FAT directory, as stored.
+struct FatDirEntry {
+  std::string name;        // DOS name "NAME.EXT" (Shift-JIS, upper case)
+  std::uint8_t attr = 0;   // stored attribute bits (01h read-only, 02h hidden, 04h system, 10h dir)
+  std::uint32_t time = 0;  // DOS packed date (high word) and time (low word)
+  std::uint32_t size = 0;
+  std::uint32_t cluster = 0;  // first cluster; 0 for an empty file
+  bool dir() const { return (attr & 0x10) != 0; }
+};
+
+// What a directory holds: its usable entries in stored order, and how many were passed over
+// (damaged or unusable entries, named in `problems` for the first few).
+struct FatDirListing {
+  std::vector<FatDirEntry> entries;
+  std::size_t skipped = 0;
+  std::vector<std::string> problems;
+};
+
+class FatVolume {
+ public:
+  // Mounts the volume that starts at byte `offset` of the disk and may use `limit` bytes from
+  // there. Null with the reason in *error when the boot sector or the FAT does not hold.
+  static std::unique_ptr<FatVolume> Mount(SectorDisk& disk, std::uint64_t offset,
+                                          std::uint64_t limit, std::string* error);
+  // Whether the sector at `offset` looks like the boot sector of a FAT volume (a BPB or a FAT
+  // that begins with a known media byte); Mount then says whether it holds.
+  static bool LooksLikeFat(SectorDisk& disk, std::uint64_t offset, std::uint64_t limit);
+
+  int fat_bits() const { return fat_bits_; }
+  std::uint32_t sector_size() const { return bps_; }
+  std::uint32_t cluster_bytes() const { return cluster_bytes_; }
+  bool has_bpb() const { return has_bpb_; }
+
+  // The entries of a directory: the root for cluster 0.
+  FatDirListing ReadDir(std::uint32_t cluster);
+  // Free bytes: free clusters times the cluster size.
+  std::int64_t FreeBytes();
+
+  // A file read from its start, cluster by cluster.
+  class Reader {
+   public:
+    Reader(FatVolume& v, const FatDirEntry& e) : v_(&v), cluster_(e.cluster), size_(e.size) {}
+    // Up to n bytes into buf: the number read, 0 at the end, -1 on a read fault.
+    long Read(char* buf, std::size_t n);
+
+   private:
+    FatVolume* v_;
+    std::uint32_t cluster_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+  };
+
+ private:
+  FatVolume() = default;
+  bool Validate(const unsigned char* boot, std::uint64_t limit, std::string* error);
+  bool MediaGeometry(std::uint64_t limit, std::string* error);
+  bool Layout(std::uint64_t limit, std::string* error);
+  // The FAT entry of a cluster.
+  std::uint32_t Next(std::uint32_t c) const;
+  bool InRange(std::uint32_t c) const { return c >= 2 && c < clusters_ + 2; }
+  bool IsEnd(std::uint32_t v) const { return v >= end_mark_; }
+  // Whether a chain from `first` has `needed` clusters in range.
+  bool ChainHolds(std::uint32_t first, std::uint64_t needed);
+  // A fresh stamp for `seen_`, which marks the clusters one chain walk has passed.
+  std::uint32_t NewWalk();
+  std::uint64_t ClusterOffset(std::uint32_t c) const {
+    return data_at_ + std::uint64_t{c - 2} * cluster_bytes_;
+  }
+  // Parses the 32-byte entries of one piece of a directory; false at its end mark.
+  bool ParseEntries(const unsigned char* p, std::size_t n, FatDirListing& out);
+
+  SectorDisk* disk_ = nullptr;
+  std::uint64_t offset_ = 0;
+  bool has_bpb_ = false;
+  std::uint32_t bps_ = 0;
+  std::uint32_t spc_ = 0;
+  std::uint32_t reserved_ = 0;
+  std::uint32_t fats_ = 0;
+  std::uint32_t root_entries_ = 0;
+  std::uint32_t fat_sectors_ = 0;
+  std::uint64_t total_sectors_ = 0;
+  std::uint8_t media_ = 0;
+  int fat_bits_ = 12;
+  std::uint32_t clusters_ = 0;
+  std::uint32_t cluster_bytes_ = 0;
+  std::uint32_t end_mark_ = 0;
+  std::uint64_t root_at_ = 0;
+  std::uint64_t data_at_ = 0;
+  std::vector<unsigned char> fat_;
+  std::int64_t free_ = -1;
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t walk_ = 0;
+};
+
+}  // namespace qiv

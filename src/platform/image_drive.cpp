@@ -1,0 +1,358 @@
+#include "platform/image_drive.h"
+
+#include <algorithm>
+
+#include "platform/dos_names.h"
+#include "platform/encoding.h"
+
+namespace qiv {
+
+namespace {
+
+constexpr std::size_t kMaxProblems = 64;
+constexpr std::size_t kTextBuffer = 64 * 1024;
+
+// Head and sector counts that PC-98 hard disks were set up with, for a raw image that does not
+// say which it has.
+constexpr std::uint32_t kRawGeometries[][2] = {{8, 17}, {8, 32}, {16, 63}, {8, 33},  {4, 17},
+                                               {8, 26}, {6, 17}, {5, 17},  {15, 17}, {16, 17}};
+
+std::string Num(std::uint64_t n) {
+  return std::to_string(n);
+}
+
+// The matches of one search, given out one by one.
+class ImageSearch : public DirSearch {
+ public:
+  explicit ImageSearch(std::vector<FindEntry> items) : items_(std::move(items)) {}
+  bool Next(FindEntry& e) override {
+    if (next_ >= items_.size()) return false;
+    e = items_[next_++];
+    return true;
+  }
+
+ private:
+  std::vector<FindEntry> items_;
+  std::size_t next_ = 0;
+};
+
+// A file of the volume read line by line. The bytes read while deciding whether it is UTF-8
+// (`head`) come first; when they are the whole file it is not read again.
+class ImageText : public TextFile {
+ public:
+  ImageText(FatVolume& v, const FatDirEntry& e, bool utf8, bool failed, std::string head,
+            bool whole)
+      : reader_(v, e),
+        utf8_(utf8),
+        failed_(failed),
+        whole_(whole),
+        head_(std::move(head)),
+        lines_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
+               whole ? std::max<std::size_t>(head_.size(), 1) : kTextBuffer) {}
+
+  Read ReadLine(Str255& line) override {
+    if (failed_) return Read::kError;
+    Read r = lines_.Next(text_, utf8_ ? 1024 : Str255::kCapacity);
+    if (r == Read::kLine) line.Assign(utf8_ ? Utf8ToSjis(text_) : text_);
+    return r;
+  }
+
+ private:
+  long Fill(char* buf, std::size_t n) {
+    if (head_pos_ < head_.size()) {
+      std::size_t k = std::min(n, head_.size() - head_pos_);
+      std::copy_n(head_.data() + head_pos_, k, buf);
+      head_pos_ += k;
+      return static_cast<long>(k);
+    }
+    if (whole_) return 0;
+    return reader_.Read(buf, n);
+  }
+
+  FatVolume::Reader reader_;
+  bool utf8_;
+  bool failed_;
+  bool whole_;
+  std::string head_;
+  std::size_t head_pos_ = 0;
+  std::string text_;
+  DosLineReader lines_;
+};
+
+std::string ShownName(std::string_view file_name) {
+  std::size_t slash = file_name.rfind('/');
+  return std::string(slash == std::string_view::npos ? file_name : file_name.substr(slash + 1));
+}
+
+}  // namespace
+
+ImageMountSpec SplitImageMountSpec(std::string_view spec) {
+  ImageMountSpec s;
+  s.file = std::string(spec);
+  std::size_t hash = spec.rfind('#');
+  if (hash == std::string_view::npos || hash + 1 >= spec.size() || spec.size() - hash > 3) {
+    return s;
+  }
+  int n = 0;
+  for (char c : spec.substr(hash + 1)) {
+    if (c < '0' || c > '9') return s;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 16) return s;
+  s.file = std::string(spec.substr(0, hash));
+  s.partition = n;
+  return s;
+}
+
+std::unique_ptr<ImageDrive> ImageDrive::Open(const std::string& host_file, int partition,
+                                             std::string* error) {
+  std::unique_ptr<ImageBytes> bytes = OpenImageFile(host_file, error);
+  if (!bytes) return nullptr;
+  return FromBytes(std::move(bytes), host_file, partition, error);
+}
+
+std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> bytes,
+                                                  std::string_view file_name, int partition,
+                                                  std::string* error) {
+  std::unique_ptr<ImageDrive> d(new ImageDrive());
+  d->disk_ = SectorDisk::Open(std::move(bytes), file_name, error);
+  if (!d->disk_) return nullptr;
+  SectorDisk& disk = *d->disk_;
+  std::string kind = std::string(ContainerName(disk.kind())) + " image";
+  std::string where;
+  std::uint64_t start = 0;
+
+  bool whole_disk =
+      disk.floppy() || (partition <= 1 && FatVolume::LooksLikeFat(disk, 0, disk.size()));
+  if (whole_disk) {
+    if (partition > 1) {
+      *error = "a floppy image has no partition " + Num(partition);
+      return nullptr;
+    }
+  } else {
+    // A hard disk: its partition table, with the container's geometry or, for a raw image, the
+    // first usual one under which the table points at a FAT volume.
+    std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> geos;
+    if (disk.heads() != 0 && disk.sectors_per_track() != 0) {
+      geos.emplace_back(disk.heads(), disk.sectors_per_track());
+    } else {
+      for (const auto& g : kRawGeometries) geos.emplace_back(g[0], g[1]);
+    }
+    std::vector<Pc98Partition> parts;
+    std::vector<const Pc98Partition*> fat;
+    std::string first_error;
+    for (const auto& [heads, spt] : geos) {
+      std::string why;
+      std::vector<Pc98Partition> p;
+      if (!ReadPc98Partitions(disk, heads, spt, p, &why)) {
+        if (first_error.empty()) first_error = why;
+        continue;
+      }
+      std::vector<const Pc98Partition*> f;
+      parts = std::move(p);
+      for (const Pc98Partition& e : parts) {
+        std::uint64_t at = e.start * ss;
+        if (FatVolume::LooksLikeFat(disk, at, disk.size() - at)) f.push_back(&e);
+      }
+      if (!f.empty() || geos.size() == 1) {
+        fat = std::move(f);
+        first_error.clear();
+        break;
+      }
+      parts.clear();
+    }
+    if (!first_error.empty()) {
+      *error = "its partition table is damaged: " + first_error;
+      return nullptr;
+    }
+    if (parts.empty()) {
+      *error = "it holds neither a FAT volume nor a PC-98 partition table";
+      return nullptr;
+    }
+    int want = partition == 0 ? 1 : partition;
+    if (fat.empty()) {
+      *error = "none of its " + Num(parts.size()) + " partitions holds a FAT volume";
+      return nullptr;
+    }
+    if (static_cast<std::size_t>(want) > fat.size()) {
+      *error = "it has " + Num(fat.size()) + " FAT partition" + (fat.size() == 1 ? "" : "s") +
+               ", not " + Num(want);
+      return nullptr;
+    }
+    const Pc98Partition& p = *fat[static_cast<std::size_t>(want - 1)];
+    start = p.start * ss;
+    where = ", partition " + Num(want);
+    if (p.index != want) where += " (table entry " + Num(p.index) + ")";
+    if (!p.name.empty()) where += " \"" + SjisToUtf8(p.name) + "\"";
+  }
+  std::string why;
+  d->volume_ = FatVolume::Mount(disk, start, disk.size() - start, &why);
+  if (!d->volume_) {
+    *error = (where.empty() ? "" : where.substr(2) + ": ") + why;
+    return nullptr;
+  }
+  d->description_ = kind + " " + ShownName(file_name) + where + ", FAT" +
+                    Num(static_cast<std::uint64_t>(d->volume_->fat_bits())) + ", " +
+                    Num(d->volume_->sector_size()) + "-byte sectors" +
+                    (d->volume_->has_bpb() ? "" : " (no BPB: layout of its media byte)");
+  return d;
+}
+
+const FatDirEntry* ImageDrive::Dir::Find(std::string_view dos_name) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), dos_name,
+                             [](const FatDirEntry& e, std::string_view n) { return e.name < n; });
+  return it != entries.end() && it->name == dos_name ? &*it : nullptr;
+}
+
+const ImageDrive::Dir* ImageDrive::Load(std::uint32_t cluster, std::uint32_t time,
+                                        std::string_view path) {
+  auto it = dirs_.find(cluster);
+  if (it != dirs_.end()) return it->second.get();
+  auto dir = std::make_unique<Dir>();
+  dir->cluster = cluster;
+  dir->time = time;
+  FatDirListing l = volume_->ReadDir(cluster);
+  dir->entries = std::move(l.entries);
+  std::sort(dir->entries.begin(), dir->entries.end(),
+            [](const FatDirEntry& a, const FatDirEntry& b) { return a.name < b.name; });
+  for (const std::string& p : l.problems) {
+    if (problems_.size() >= kMaxProblems) break;
+    problems_.push_back(SjisToUtf8(path) + ": " + SjisToUtf8(p));
+  }
+  if (l.skipped > l.problems.size() && problems_.size() < kMaxProblems) {
+    problems_.push_back(SjisToUtf8(path) + ": " + Num(l.skipped - l.problems.size()) +
+                        " more entries passed over");
+  }
+  return dirs_.emplace(cluster, std::move(dir)).first->second.get();
+}
+
+const ImageDrive::Dir* ImageDrive::FindDir(const std::vector<std::string_view>& comps) {
+  std::string path = "\\";
+  const Dir* d = Load(0, 0, path);
+  for (std::string_view c : comps) {
+    const FatDirEntry* e = d->Find(c);
+    if (e == nullptr || !e->dir()) return nullptr;
+    if (path.size() > 1) path += "\\";
+    path += c;
+    d = Load(e->cluster, e->time, path);
+  }
+  return d;
+}
+
+std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>& dir_comps,
+                                            std::string_view pattern, std::uint8_t attr,
+                                            FindEntry& first) {
+  const Dir* d = FindDir(dir_comps);
+  if (d == nullptr) return nullptr;
+  DosPattern pat(pattern);
+  bool dirs = (attr & kAttrDirectory) != 0;
+  std::vector<FindEntry> items;
+  auto dot = [&](std::string_view name) {
+    FindEntry e;
+    e.name = name;
+    e.attr = kAttrDirectory;
+    e.time = d->time;
+    items.push_back(e);
+  };
+  if (dirs && !dir_comps.empty()) {
+    if (pat.Matches(".")) dot(".");
+    if (pat.Matches("..")) dot("..");
+  }
+  auto add = [&](const FatDirEntry& f) {
+    if ((f.attr & 0x06) != 0) return;  // hidden and system entries are never found
+    if (f.dir() && !dirs) return;
+    FindEntry e;
+    e.name = std::string_view(f.name);
+    e.attr = f.dir() ? kAttrDirectory
+                     : static_cast<std::uint8_t>(kAttrArchive | (f.attr & kAttrReadOnly));
+    e.time = f.time;
+    e.size = f.size;
+    items.push_back(e);
+  };
+  std::optional<std::string> exact = pat.ExactName();
+  if (exact) {
+    if (!exact->empty()) {
+      if (const FatDirEntry* f = d->Find(*exact)) add(*f);
+    }
+  } else {
+    for (const FatDirEntry& f : d->entries) {
+      if (pat.Matches(f.name)) add(f);
+    }
+  }
+  if (items.empty()) return nullptr;
+  auto search = std::make_unique<ImageSearch>(std::move(items));
+  search->Next(first);
+  return search;
+}
+
+std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_view>& comps,
+                                               int* error) {
+  if (comps.empty()) {
+    *error = kErrAccessDenied;  // the root is a directory
+    return nullptr;
+  }
+  std::vector<std::string_view> dir_comps(comps.begin(), comps.end() - 1);
+  const Dir* d = FindDir(dir_comps);
+  if (d == nullptr) {
+    *error = kErrPathNotFound;
+    return nullptr;
+  }
+  const FatDirEntry* e = d->Find(comps.back());
+  if (e == nullptr) {
+    *error = kErrFileNotFound;
+    return nullptr;
+  }
+  if (e->dir()) {
+    *error = kErrAccessDenied;
+    return nullptr;
+  }
+  // Whether the file is UTF-8 needs all of it: a file that fits the buffer is read once; of a
+  // longer one the first pass stops as soon as its bytes show it is not UTF-8.
+  FatVolume::Reader first(*volume_, *e);
+  Utf8FileCheck check;
+  bool failed = false;
+  std::string head(std::min<std::size_t>(e->size, kTextBuffer), '\0');
+  std::size_t len = 0;
+  while (len < head.size()) {
+    long n = first.Read(head.data() + len, head.size() - len);
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    check.Feed(std::string_view(head.data() + len, static_cast<std::size_t>(n)));
+    len += static_cast<std::size_t>(n);
+  }
+  head.resize(len);
+  bool whole = e->size <= kTextBuffer;
+  if (!failed && !whole) {
+    if (!check.Invalid()) {
+      std::string rest(kTextBuffer, '\0');
+      while (!check.Invalid()) {
+        long n = first.Read(rest.data(), rest.size());
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
+      }
+    }
+    head.clear();  // read again from the start
+  }
+  *error = 0;
+  return std::make_unique<ImageText>(*volume_, *e, check.ConvertToSjis(), failed, std::move(head),
+                                     whole);
+}
+
+bool ImageDrive::ReadWhole(const FatDirEntry& e, std::string& out) {
+  if (e.dir()) return false;
+  out.assign(e.size, '\0');
+  FatVolume::Reader r(*volume_, e);
+  std::size_t len = 0;
+  while (len < out.size()) {
+    long n = r.Read(out.data() + len, out.size() - len);
+    if (n <= 0) return false;
+    len += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace qiv

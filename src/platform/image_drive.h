@@ -1,0 +1,85 @@
+// A drive mounted on a disk image: the DOS view of the FAT volume inside an image file, read-only.
+//
+// The mount names the image file, and after a "#" the partition: `logs.hdi` is its first FAT
+// partition (or the whole disk of a floppy image), `logs.hdi#2` its second. Directories are read
+// when first listed and kept; files are read while they are read. For the host (user commands)
+// a file gets a copy extracted on demand.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk_image.h"
+#include "platform/dos.h"
+#include "platform/fat_volume.h"
+
+namespace qiv {
+
+// A mount given as "FILE#N": the file and the partition number (0 when none is given). A "#"
+// followed by anything but a number from 1 to 16 is part of the file name.
+struct ImageMountSpec {
+  std::string file;
+  int partition = 0;
+};
+ImageMountSpec SplitImageMountSpec(std::string_view spec);
+
+class ImageDrive {
+ public:
+  // Mounts the image; null with the reason (without the image's name) in *error.
+  static std::unique_ptr<ImageDrive> Open(const std::string& host_file, int partition,
+                                          std::string* error);
+  static std::unique_ptr<ImageDrive> FromBytes(std::unique_ptr<ImageBytes> bytes,
+                                               std::string_view file_name, int partition,
+                                               std::string* error);
+
+  // What the drive is mounted on: "HDI image, partition 2 (MS-DOS), FAT16, 512-byte sectors".
+  const std::string& description() const { return description_; }
+
+  // A directory of the volume.
+  struct Dir {
+    std::uint32_t cluster = 0;         // 0: the root
+    std::uint32_t time = 0;            // of its own entry (the root: none)
+    std::vector<FatDirEntry> entries;  // by DOS name
+    const FatDirEntry* Find(std::string_view dos_name) const;
+  };
+  // The directory named by the components of a full path (as full-path expansion leaves them),
+  // read when first asked for; null when it is not there.
+  const Dir* FindDir(const std::vector<std::string_view>& comps);
+
+  // Find first over a directory: "." and ".." first outside the root, then the matches in DOS
+  // name order; hidden and system entries are never returned. Null when nothing matches.
+  std::unique_ptr<DirSearch> Find(const std::vector<std::string_view>& dir_comps,
+                                  std::string_view pattern, std::uint8_t attr, FindEntry& first);
+
+  // Opens a file for reading as text; null with the DOS error number in *error.
+  std::unique_ptr<TextFile> OpenText(const std::vector<std::string_view>& comps, int* error);
+
+  // The whole contents of a file (for an extracted copy); false on a read fault or when it is
+  // not a file.
+  bool ReadWhole(const FatDirEntry& e, std::string& out);
+
+  std::int64_t FreeBytes() { return volume_->FreeBytes(); }
+
+  // Entries passed over while browsing, with the directory they were in, for a report at the
+  // end of the run (each directory's once).
+  const std::vector<std::string>& problems() const { return problems_; }
+
+  // For tests and benchmarks: bytes read from the disk so far.
+  std::uint64_t bytes_read() const { return disk_->bytes_read(); }
+
+ private:
+  ImageDrive() = default;
+  const Dir* Load(std::uint32_t cluster, std::uint32_t time, std::string_view path);
+
+  std::unique_ptr<SectorDisk> disk_;
+  std::unique_ptr<FatVolume> volume_;
+  std::string description_;
+  std::map<std::uint32_t, std::unique_ptr<Dir>> dirs_;  // by first cluster
+  std::vector<std::string> problems_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,243 @@
+#include "platform/posix_launcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host_command.h"
+
+namespace qiv {
+namespace {
+
+// A value of four hexadecimal digits, or `fallback` when the text is not one.
+std::uint16_t Hex4(const std::string& s, std::uint16_t fallback) {
+  if (s.size() != 4) return fallback;
+  std::uint16_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else {
+      return fallback;
+    }
+    v = static_cast<std::uint16_t>(v * 16 + d);
+  }
+  return v;
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How long the run waits for a child it passed an ending signal on, before it ends without it.
+constexpr int kEndingGraceMs = 100;
+
+// A descriptor that becomes readable when the process ends (-1 where the kernel has none).
+int ProcessFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+bool IsSocket(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+PosixLauncher::PosixLauncher(PosixDos& dos, std::vector<std::string> env, ChildSignals* signals)
+    : dos_(dos), env_(std::move(env)), signals_(signals) {}
+
+std::string PosixLauncher::Env(const char* name) const {
+  const std::size_t n = std::strlen(name);
+  for (const std::string& e : env_) {
+    if (e.size() > n && e.compare(0, n, name) == 0 && e[n] == '=') return e.substr(n + 1);
+  }
+  return {};
+}
+
+ProcessFacts PosixLauncher::Facts() {
+  ProcessFacts f;
+  f.own_psp = Hex4(Env("QIV98_PSP"), 0x0800);
+  f.block_size = 0x9800;
+  f.parent_psp = Hex4(Env("QIV98_PARENT_PSP"), 0);
+  f.host_call = IsSocket(Env("QIV98_HOST_SOCKET"));
+  return f;
+}
+
+std::vector<std::string> PosixLauncher::ArgumentsFor(std::string_view tail,
+                                                     const std::vector<TextSpan>& inserted) {
+  const std::string comspec = Env("COMSPEC");
+  if (tail.empty()) {
+    std::string shell = comspec;
+    if (shell.empty()) shell = Env("SHELL");
+    if (shell.empty()) shell = "/bin/sh";
+    return {shell};
+  }
+  // "/C command": the command, with the inserted spans moved along.
+  std::size_t skip = 0;
+  if (tail.size() >= 2 && tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c')) {
+    skip = tail.size() >= 3 && tail[2] == ' ' ? 3 : 2;
+  }
+  std::vector<TextSpan> spans;
+  for (const TextSpan& s : inserted) {
+    if (s.end <= skip) continue;
+    spans.push_back({s.begin < skip ? 0 : s.begin - skip, s.end - skip});
+  }
+  const std::string command = HostCommandLine(
+      tail.substr(skip), spans, [this](std::string_view p) { return dos_.HostPath(p); });
+  return {comspec.empty() ? std::string("/bin/sh") : comspec, "-c", command};
+}
+
+void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) {
+  std::vector<std::string> args = ArgumentsFor(tail, inserted);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env_) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // The child's directory: the host directory of the current DOS directory.
+  std::string dir;
+  if (std::optional<Str67> cur = dos_.CurrentDir(0)) {
+    std::string dos_dir(1, static_cast<char>('A' + dos_.CurrentDrive() - 1));
+    dos_dir += ":\\";
+    dos_dir += cur->view();
+    dir = dos_.HostPath(dos_dir);
+  }
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  if (signals_) signals_->BeginChild();
+  pid_t pid = -1;
+  int rc = -1;
+  if (!dir.empty()) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  // A directory that is gone since: the child runs where the run is.
+  if (rc != 0) rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  int ending = 0;
+  if (rc == 0) ending = WaitWatching(pid, -1);
+  if (signals_) signals_->EndChild(ending);
+}
+
+void PosixLauncher::CallHost(std::uint16_t seg, std::uint16_t ofs) {
+  const std::string path = Env("QIV98_HOST_SOCKET");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (signals_) signals_->BeginChild();
+  int ending = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "CALL %04X:%04X\n", seg, ofs);
+    std::string_view out(line, static_cast<std::size_t>(n));
+    while (!out.empty()) {
+      const ssize_t w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      out.remove_prefix(static_cast<std::size_t>(w));
+    }
+    if (out.empty()) ending = WaitWatching(-1, fd);
+  }
+  ::close(fd);
+  if (signals_) signals_->EndChild(ending);
+}
+
+int PosixLauncher::WaitWatching(int pid, int fd) {
+  int watch = fd;
+  if (pid > 0) {
+    watch = ProcessFd(pid);
+    if (watch < 0) {
+      // No process descriptor to watch: a plain wait.
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return signals_ ? signals_->TakeChildSignals() : 0;
+    }
+  }
+  const int wake = signals_ ? signals_->ChildWakeFd() : -1;
+  int ending = 0;
+  std::int64_t give_up = -1;
+  std::string answer;
+  bool done = false;
+  while (!done) {
+    pollfd fds[2] = {{watch, POLLIN, 0}, {wake, POLLIN, 0}};
+    int timeout = -1;
+    if (give_up >= 0) timeout = static_cast<int>(std::max<std::int64_t>(0, give_up - NowMs()));
+    const int r = ::poll(fds, 2, timeout);
+    if (r < 0 && errno != EINTR) break;
+    if (r == 0) break;  // the child did not end after the ending signal: the run ends anyway
+    if (fds[1].revents & POLLIN) {
+      const int sig = signals_->TakeChildSignals();
+      if (sig != 0 && ending == 0) {
+        ending = sig;
+        if (pid > 0) ::kill(pid, sig);
+        give_up = pid > 0 ? NowMs() + kEndingGraceMs : NowMs();
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (pid > 0) {
+        int status = 0;
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+      } else {
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the host closed the connection
+        answer.append(buf, static_cast<std::size_t>(n));
+        done = answer.find("RET") != std::string::npos;
+      }
+    }
+  }
+  if (pid > 0) {
+    int status = 0;
+    ::waitpid(pid, &status, WNOHANG);
+    ::close(watch);
+  }
+  return ending;
+}
+
+}  // namespace qiv

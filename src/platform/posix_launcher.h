@@ -1,0 +1,50 @@
+// Running programs on the host: the command interpreter's EXEC as the host's shell, and the far
+// call into a host parent as a line on its socket.
+//
+// The tail "/C command" runs `$COMSPEC -c HOST-COMMAND` (COMSPEC from the environment, /bin/sh
+// when unset), the empty tail `$COMSPEC`, else `$SHELL`, else `/bin/sh`, interactively. The host
+// command is the DOS command with its paths and inserted texts made safe (host_command.h). The
+// child runs in the host directory of the current DOS directory, with the run's environment,
+// every signal at its default, on the terminal as the run handed it back; the run waits for it
+// with SIGINT and SIGQUIT ignored.
+//
+// The host parent (QIV98_PARENT_PSP names its PSP segment in the parent memory,
+// QIV98_HOST_SOCKET its Unix socket) is called with the line "CALL ssss:oooo"; the call returns
+// when the host answers "RET" or closes the connection.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/child_signals.h"
+#include "platform/launcher.h"
+#include "platform/posix_dos.h"
+
+namespace qiv {
+
+class PosixLauncher : public Launcher {
+ public:
+  // `env` is the host environment ("NAME=value", UTF-8) the children get; `signals` may be null
+  // (nothing is watched while a child runs).
+  PosixLauncher(PosixDos& dos, std::vector<std::string> env, ChildSignals* signals);
+
+  ProcessFacts Facts() override;
+  void RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) override;
+  void CallHost(std::uint16_t seg, std::uint16_t ofs) override;
+
+  // The argument vector a tail runs as (for tests): the program first.
+  std::vector<std::string> ArgumentsFor(std::string_view tail,
+                                        const std::vector<TextSpan>& inserted);
+
+ private:
+  std::string Env(const char* name) const;
+  // Waits for the child (or the host's answer on fd) while watching the run's signals; returns
+  // the ending signal that came meanwhile, 0 when none.
+  int WaitWatching(int pid, int fd);
+
+  PosixDos& dos_;
+  std::vector<std::string> env_;
+  ChildSignals* signals_;
+};
+
+}  // namespace qiv

@@ -1,0 +1,16 @@
+// Who has the terminal: the system (its full screen) or the user (a program the system runs, and
+// the lines written before the first screen and after the last).
+#pragma once
+
+namespace qiv {
+
+class TerminalControl {
+ public:
+  virtual ~TerminalControl() = default;
+  // The system takes the terminal: its own screen, drawn whole, in every cell.
+  virtual void Take() = 0;
+  // The terminal goes back to the user as it was found: modes, screen, cursor.
+  virtual void HandBack() = 0;
+};
+
+}  // namespace qiv

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The command menu on the demo archive: its first and last page, the highlight moving across
+# pages, the edit line on the bottom row, and the screen given back as it was after ESC.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/browse_lib.sh"
+bin=$1
+e2e_setup
+browse_setup
+
+# A configuration of its own, so that the screens do not follow the demo's command lines: 24
+# commands (two pages of 20 on the 25-line screen with the key line), one longer than its
+# column, comments in Japanese.
+{
+  printf '!QIVF\r\nLOGDIR A:\\LOG\r\nDMASK *.*\r\nOS 1\r\nOT 1\r\nOH 1\r\nOM 1\r\n'
+  printf '[UP] #E\r\n[DOWN] #X\r\n[<--] #S\r\n[-->] #D\r\n[RET] #M\r\n[SPC] #N\r\n'
+  printf '[ESC] #P\r\n[U] #U\r\n[F05] #U '"'"'MENU'"'"'\r\n'
+  for k in 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N; do
+    printf '&%s echo command %s $[コマンド %s の説明\r\n' "$k" "$k" "$k"
+  done
+  printf '&Z qiv98 --cat $C | grep -n -e something-long | less $[三十五バイトより長いコメントは切られて表示されます\r\n'
+  printf '*!\r\n'
+} | iconv -f UTF-8 -t CP932 >"$E2E_DIR/demo/MENU.CFG"
+e2e_start "$bin" --drive=A:"$E2E_DIR/demo" '/cA:\MENU.CFG'
+
+expect dirs
+keys first_page u
+press Down
+press Down
+keys last_page Right
+# The edit line with a typed byte; ESC leaves the command as it was and the menu open, the same
+# entry highlighted.
+press Space
+keys edit_line x
+press Escape
+expect last_page
+# From page 2 to the last entry of page 1, then ESC: the screen as it was before the menu.
+press Left
+expect first_page
+keys dirs Escape
+
+press Escape
+rc=$(e2e_wait_exit)
+[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_modes_kept
+e2e_finish

@@ -1,0 +1,522 @@
+// Disk images made with mtools by make_image.py: what the image drive lists equals what mdir
+// prints of the same volume, in every container; damaged images give their messages.
+#include "platform/image_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/host_dir.h"
+
+namespace qiv {
+namespace {
+
+using qiv::testing::HostDir;
+
+std::string SourceDir() {
+  const char* s = std::getenv("QIV98_SOURCE_DIR");
+  return s ? s : ".";
+}
+
+bool HaveMtools() {
+  return std::system("command -v mformat >/dev/null 2>&1 && command -v mdir >/dev/null 2>&1") == 0;
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The archive every image holds: a log tree with nested directories, files of a few clusters,
+// an empty one, and a hidden one.
+void MakeTree(const HostDir& t, const std::string& root) {
+  t.Dir(root + "/LOG/HOSTA/SUB");
+  t.Dir(root + "/LOG/HOSTB");
+  t.File(root + "/README.TXT", "read me\r\n");
+  t.File(root + "/LOG/HOSTA/MES01.LOG", std::string(5000, 'm'));
+  t.File(root + "/LOG/HOSTA/TITLE.IDX", "1 first\r\n2 second\r\n");
+  t.File(root + "/LOG/HOSTA/SUB/EMPTY.DAT");
+  t.File(root + "/LOG/HOSTB/BIG.LOG", std::string(70000, 'b'));
+  t.File(root + "/LOG/HOSTB/SECRET.TXT", "hidden");
+  long when = 788918400;  // 1995-01-01 00:00 UTC
+  for (const char* f :
+       {"/README.TXT", "/LOG/HOSTA/MES01.LOG", "/LOG/HOSTA/TITLE.IDX", "/LOG/HOSTA/SUB/EMPTY.DAT",
+        "/LOG/HOSTB/BIG.LOG", "/LOG/HOSTB/SECRET.TXT"}) {
+    when += 86400 * 40 + 3723;
+    t.Touch(root + f, when);
+  }
+}
+
+bool MakeImage(const std::string& out, const std::string& args) {
+  std::string cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + out + "' " +
+                    args + " >/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// One line of a listing, in mdir's terms.
+struct Line {
+  std::string name, ext;
+  bool dir = false;
+  std::uint32_t size = 0;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  bool operator==(const Line&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Line& l) {
+  return o << l.name << "." << l.ext << (l.dir ? " <DIR> " : " ") << l.size << " " << l.y << "-"
+           << l.mo << "-" << l.d << " " << l.h << ":" << l.mi;
+}
+
+// What mdir prints of a directory of a volume file ("." and ".." left out).
+std::vector<Line> Mdir(const std::string& volume, const std::string& dir) {
+  std::string out =
+      Shell("MTOOLS_SKIP_CHECK=1 mdir -i '" + volume + "' '::" + dir + "' 2>/dev/null");
+  std::vector<Line> lines;
+  std::istringstream in(out);
+  std::string s;
+  while (std::getline(in, s)) {
+    if (s.size() < 13 || s[8] != ' ' || s.rfind(" Volume", 0) == 0 ||
+        s.rfind("Directory", 0) == 0 || s[0] == ' ' || s[0] == '.') {
+      continue;
+    }
+    Line l;
+    l.name = s.substr(0, 8);
+    l.ext = s.substr(9, 3);
+    while (!l.name.empty() && l.name.back() == ' ') l.name.pop_back();
+    while (!l.ext.empty() && l.ext.back() == ' ') l.ext.pop_back();
+    std::istringstream rest(s.substr(12));
+    std::string size, date, time;
+    rest >> size >> date >> time;
+    l.dir = size == "<DIR>";
+    if (!l.dir) l.size = static_cast<std::uint32_t>(std::stoul(size));
+    std::sscanf(date.c_str(), "%d-%d-%d", &l.y, &l.mo, &l.d);
+    std::sscanf(time.c_str(), "%d:%d", &l.h, &l.mi);
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+// What the image drive finds in a directory ("." and ".." left out), as mdir would print it.
+std::vector<Line> Listed(ImageDrive& drive, const std::vector<std::string_view>& dir) {
+  std::vector<Line> lines;
+  FindEntry e;
+  std::unique_ptr<DirSearch> s = drive.Find(dir, "*.*", kAttrDirectory, e);
+  if (!s) return lines;
+  do {
+    if (e.name.view() == "." || e.name.view() == "..") continue;
+    Line l;
+    std::string_view n = e.name.view();
+    std::size_t dot = n.find('.');
+    l.name = std::string(n.substr(0, dot));
+    l.ext = dot == std::string_view::npos ? "" : std::string(n.substr(dot + 1));
+    l.dir = (e.attr & kAttrDirectory) != 0;
+    l.size = static_cast<std::uint32_t>(e.size);
+    l.y = 1980 + static_cast<int>(e.time >> 25);
+    l.mo = static_cast<int>((e.time >> 21) & 15);
+    l.d = static_cast<int>((e.time >> 16) & 31);
+    l.h = static_cast<int>((e.time >> 11) & 31);
+    l.mi = static_cast<int>((e.time >> 5) & 63);
+    lines.push_back(l);
+  } while (s->Next(e));
+  return lines;
+}
+
+std::vector<Line> Sorted(std::vector<Line> v) {
+  std::sort(v.begin(), v.end(), [](const Line& a, const Line& b) {
+    return std::tie(a.name, a.ext) < std::tie(b.name, b.ext);
+  });
+  return v;
+}
+
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveMtools()) GTEST_SKIP() << "mtools is not installed (scripts/deps installs it)";
+    MakeTree(t_, "tree");
+  }
+  // Makes an image of the tree, its volumes kept beside it for mdir.
+  std::string Make(const std::string& name, const std::string& args) {
+    std::string out = t_ / name;
+    EXPECT_TRUE(MakeImage(out, args + " --keep-volumes --tree '" + (t_ / "tree") + "'"));
+    return out;
+  }
+  HostDir t_;
+};
+
+struct Kind {
+  const char* file;
+  const char* args;
+  const char* described;
+};
+
+// Every container kind and the PC-98 disk formats, 1024-byte sectors among them; the listing
+// of every directory equals mdir's.
+TEST_F(ImageTest, ListingsEqualMdirInEveryContainer) {
+  const Kind kinds[] = {
+      {"a.hdi", "--disk hdd --container hdi", "HDI image a.hdi, partition 1"},
+      {"b.nhd", "--disk hdd --container nhd --sector-size 1024 --spt 8",
+       "NHD image b.nhd, partition 1"},
+      {"c.hdm", "--disk 2hd --container raw", "raw image c.hdm, FAT12, 1024-byte sectors"},
+      {"d.fdi", "--disk 2hd --container fdi", "FDI image d.fdi, FAT12, 1024-byte sectors"},
+      {"e.d88", "--disk 2hd --container d88", "D88 image e.d88, FAT12, 1024-byte sectors"},
+      {"f.d88", "--disk 1440 --container d88", "D88 image f.d88, FAT12, 512-byte sectors"},
+      {"g.fdi", "--disk 2dd --container fdi", "FDI image g.fdi, FAT12, 512-byte sectors"},
+      {"h.img", "--disk hdd --container raw", "raw image h.img, partition 1"},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.file);
+    std::string image = Make(k.file, k.args);
+    std::string error;
+    std::unique_ptr<ImageDrive> drive = ImageDrive::Open(image, 0, &error);
+    ASSERT_NE(drive, nullptr) << error;
+    EXPECT_EQ(drive->description().rfind(k.described, 0), 0u) << drive->description();
+    std::string vol = image + ".vol1";
+    for (const auto& [dos, mtools] :
+         std::vector<std::pair<std::vector<std::string_view>, std::string>>{
+             {{}, "/"},
+             {{"LOG"}, "/LOG"},
+             {{"LOG", "HOSTA"}, "/LOG/HOSTA"},
+             {{"LOG", "HOSTB"}, "/LOG/HOSTB"},
+             {{"LOG", "HOSTA", "SUB"}, "/LOG/HOSTA/SUB"}}) {
+      SCOPED_TRACE(mtools);
+      std::vector<Line> expect = Sorted(Mdir(vol, mtools));
+      EXPECT_FALSE(expect.empty());
+      EXPECT_EQ(Listed(*drive, dos), expect);
+    }
+  }
+}
+
+TEST_F(ImageTest, HiddenEntriesAreNotFoundButListedByMdirWithA) {
+  std::string image = t_ / "h.fdi";
+  ASSERT_TRUE(
+      MakeImage(image, "--disk 2hd --container raw --keep-volumes --tree '" + (t_ / "tree") + "'"));
+  std::string vol = image + ".vol1";
+  Shell("MTOOLS_SKIP_CHECK=1 mattrib -i '" + vol + "' +h ::LOG/HOSTB/SECRET.TXT");
+  std::string error;
+  std::unique_ptr<ImageDrive> drive = ImageDrive::Open(vol, 0, &error);
+  ASSERT_NE(drive, nullptr) << error;
+  EXPECT_EQ(Listed(*drive, {"LOG", "HOSTB"}), Sorted(Mdir(vol, "/LOG/HOSTB")));
+  ASSERT_EQ(Listed(*drive, {"LOG", "HOSTB"}).size(), 1u);
+  // Opened by name it is there, as DOS opens hidden files.
+  int err = -1;
+  EXPECT_NE(drive->OpenText({"LOG", "HOSTB", "SECRET.TXT"}, &err), nullptr);
+}
+
+TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
+  HostDir& t = t_;
+  MakeTree(t, "two");
+  t.File("two/SECOND.TXT", "2");
+  std::string image = t / "p.hdi";
+  ASSERT_TRUE(MakeImage(
+      image, "--partitions 2 --tree '" + (t / "tree") + "' --tree '" + (t / "two") + "'"));
+  std::string error;
+  EXPECT_EQ(SplitImageMountSpec(image + "#2").partition, 2);
+  EXPECT_EQ(SplitImageMountSpec("a#b").file, "a#b");
+  EXPECT_EQ(SplitImageMountSpec("a#17").file, "a#17");
+  auto first = ImageDrive::Open(image, 0, &error);
+  ASSERT_NE(first, nullptr) << error;
+  FindEntry e;
+  EXPECT_EQ(first->Find({}, "SECOND.TXT", 0, e), nullptr);
+  auto second = ImageDrive::Open(image, 2, &error);
+  ASSERT_NE(second, nullptr) << error;
+  EXPECT_NE(second->Find({}, "SECOND.TXT", 0, e), nullptr);
+  EXPECT_NE(second->description().find("partition 2 \"MS-DOS 6.20\""), std::string::npos);
+  EXPECT_EQ(ImageDrive::Open(image, 3, &error), nullptr);
+  EXPECT_EQ(error, "it has 2 FAT partitions, not 3");
+}
+
+TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
+  std::string image = Make("r.hdi", "--disk hdd --container hdi");
+  std::string error;
+  auto drive = ImageDrive::Open(image, 0, &error);
+  ASSERT_NE(drive, nullptr) << error;
+  int err = -1;
+  auto f = drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}, &err);
+  ASSERT_NE(f, nullptr);
+  Str255 line;
+  ASSERT_EQ(f->ReadLine(line), TextFile::Read::kLine);
+  EXPECT_EQ(line.view(), "1 first");
+  ASSERT_EQ(f->ReadLine(line), TextFile::Read::kLine);
+  EXPECT_EQ(line.view(), "2 second");
+  EXPECT_EQ(f->ReadLine(line), TextFile::Read::kEnd);
+  // A file of many clusters, longer than the read buffer, comes back whole.
+  const ImageDrive::Dir* d = drive->FindDir({"LOG", "HOSTB"});
+  ASSERT_NE(d, nullptr);
+  std::string big;
+  ASSERT_TRUE(drive->ReadWhole(*d->Find("BIG.LOG"), big));
+  EXPECT_EQ(big, std::string(70000, 'b'));
+  EXPECT_EQ(drive->OpenText({"LOG", "NOPE.TXT"}, &err), nullptr);
+  EXPECT_EQ(err, kErrFileNotFound);
+  EXPECT_EQ(drive->OpenText({"NODIR", "X.TXT"}, &err), nullptr);
+  EXPECT_EQ(err, kErrPathNotFound);
+  EXPECT_EQ(drive->OpenText({"LOG"}, &err), nullptr);
+  EXPECT_EQ(err, kErrAccessDenied);
+}
+
+// A list reads only the clusters of the directories it lists: never a file's data.
+TEST_F(ImageTest, ListingReadsOnlyTheDirectoriesListed) {
+  std::string image = Make("l.hdi", "--disk hdd --container hdi");
+  std::string error;
+  auto drive = ImageDrive::Open(image, 0, &error);
+  ASSERT_NE(drive, nullptr) << error;
+  std::uint64_t at_mount = drive->bytes_read();
+  FindEntry e;
+  ASSERT_NE(drive->Find({"LOG", "HOSTB"}, "*.*", kAttrDirectory, e), nullptr);
+  std::uint64_t listed = drive->bytes_read() - at_mount;
+  // The root, LOG and HOSTB: three directories of one cluster each at most (8 KiB each here).
+  EXPECT_LE(listed, 3u * 8192u);
+  ASSERT_NE(drive->Find({"LOG", "HOSTB"}, "BIG.LOG", 0, e), nullptr);
+  EXPECT_EQ(drive->bytes_read() - at_mount, listed);  // kept, not read again
+  EXPECT_GT(drive->FreeBytes(), 0);
+  EXPECT_EQ(drive->bytes_read() - at_mount, listed);  // free space from the FAT in memory
+}
+
+// ---- damaged images, made from a good one byte by byte ----
+
+// The offsets of a raw 2HD floppy volume made by mformat.
+struct Floppy {
+  std::string bytes;
+  std::uint32_t bps, spc, reserved, fats, root_entries, fat_sectors;
+  std::size_t Fat() const { return reserved * bps; }
+  std::size_t Root() const { return (reserved + fats * fat_sectors) * bps; }
+  std::size_t Data() const { return Root() + root_entries * 32; }
+  std::size_t Cluster(std::uint32_t c) const { return Data() + (c - 2) * spc * bps; }
+  // The root entry of a name (11 bytes, blank-padded), or npos.
+  std::size_t RootEntry(std::string_view name11) const {
+    for (std::size_t at = Root(); at < Data(); at += 32) {
+      if (bytes.compare(at, 11, name11) == 0) return at;
+    }
+    return std::string::npos;
+  }
+  void SetFat12(std::uint32_t c, std::uint32_t v) {
+    for (std::uint32_t f = 0; f < fats; ++f) {
+      std::size_t at = Fat() + f * fat_sectors * bps + c + c / 2;
+      auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
+      if (c & 1) {
+        p[0] = static_cast<unsigned char>((p[0] & 0x0F) | ((v << 4) & 0xF0));
+        p[1] = static_cast<unsigned char>(v >> 4);
+      } else {
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>((p[1] & 0xF0) | ((v >> 8) & 0x0F));
+      }
+    }
+  }
+};
+
+class DamagedImageTest : public ImageTest {
+ protected:
+  void SetUp() override {
+    ImageTest::SetUp();
+    if (IsSkipped()) return;
+    std::string image = t_ / "good.hdm";
+    ASSERT_TRUE(MakeImage(image, "--disk 2hd --container raw --tree '" + (t_ / "tree") + "'"));
+    Floppy& f = good_;
+    f.bytes = Slurp(image);
+    auto* b = reinterpret_cast<const unsigned char*>(f.bytes.data());
+    f.bps = Le16(b + 11);
+    f.spc = b[13];
+    f.reserved = Le16(b + 14);
+    f.fats = b[16];
+    f.root_entries = Le16(b + 17);
+    f.fat_sectors = Le16(b + 22);
+  }
+  std::unique_ptr<ImageDrive> Mount(const std::string& bytes, std::string_view name,
+                                    std::string* error, int partition = 0) {
+    return ImageDrive::FromBytes(MemoryImageBytes(bytes), name, partition, error);
+  }
+  Floppy good_;
+};
+
+TEST_F(DamagedImageTest, BadContainersAndVolumesGiveTheirMessages) {
+  const Floppy& g = good_;
+  auto hdi = [&](std::uint32_t header, std::uint32_t data, std::uint32_t ss, std::string body) {
+    std::string h(32, '\0');
+    std::uint32_t f[8] = {0, 0, header, data, ss, 8, 2, 77};
+    std::memcpy(h.data(), f, 32);
+    h.resize(std::max<std::size_t>(header, 32), '\0');
+    return h + body;
+  };
+  auto with_bpb = [&](std::size_t at, unsigned char v) {
+    std::string b = g.bytes;
+    b[at] = static_cast<char>(v);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* name;
+    const char* message;  // the start of the message
+  };
+  const Case cases[] = {
+      {"truncated raw floppy", g.bytes.substr(0, g.bytes.size() / 2), "t.hdm",
+       "its volume needs 1261568 bytes, but the image holds only 630784 from its start"},
+      {"truncated FDI", hdi(4096, 1261568, 1024, g.bytes.substr(0, 100000)), "t.fdi",
+       "its header promises 1261568 bytes after 4096 bytes of header, but the file holds only"},
+      {"FDI header shorter than 32", "\0\0\0", "t.fdi", "the file is shorter than its 32-byte"},
+      {"FDI sizes disagree", hdi(4096, 1000, 1024, g.bytes), "t.fdi",
+       "its geometry makes 1261568 bytes but its data size is 1000"},
+      {"FDI odd sector size", hdi(4096, 1261568, 1000, g.bytes), "t.fdi",
+       "its sector size 1000 is none of"},
+      {"NHD without signature", std::string(1024, '\0'), "t.nhd", "it lacks the NHD signature"},
+      {"0 sectors per cluster", with_bpb(13, 0), "t.hdm", "its BPB gives 0 sectors per cluster"},
+      {"3 FATs", with_bpb(16, 3), "t.hdm", "its BPB gives 3 FATs"},
+      {"D88 size past the file", std::string("\0", 1) + std::string(0x2AF, '\0'), "t.d88",
+       "its header gives the disk size 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_EQ(Mount(c.bytes, c.name, &error), nullptr);
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+  }
+}
+
+TEST_F(DamagedImageTest, PartitionTablesOverlappingOrOutOfRange) {
+  std::string image = t_ / "pt.hdi";
+  ASSERT_TRUE(MakeImage(image, "--partitions 2"));
+  std::string good = Slurp(image);
+  const std::size_t table = 4096 + 512;  // the sector after the IPL
+  auto patch = [&](std::size_t entry, std::size_t field, std::uint16_t v) {
+    std::string b = good;
+    b[table + 32 * entry + field] = static_cast<char>(v & 0xFF);
+    b[table + 32 * entry + field + 1] = static_cast<char>(v >> 8);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"second starts inside the first", patch(1, 10, 20),
+       "its partition table is damaged: "
+       "partitions 1 and 2 overlap"},
+      {"end past the disk", patch(1, 14, 5000),
+       "its partition table is damaged: partition 2 "
+       "covers sectors"},
+      {"ends before it starts", patch(0, 14, 0),
+       "its partition table is damaged: partition 1 "
+       "ends (sector"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_EQ(Mount(c.bytes, "pt.hdi", &error), nullptr);
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+  }
+}
+
+// Damaged entries are passed over while browsing; chains that loop or leave the volume never
+// hang a listing or a read.
+TEST_F(DamagedImageTest, DamagedEntriesAndChainsArePassedOver) {
+  Floppy f = good_;
+  std::size_t readme = f.RootEntry("README  TXT");
+  std::size_t log = f.RootEntry("LOG        ");
+  ASSERT_NE(readme, std::string::npos);
+  ASSERT_NE(log, std::string::npos);
+  auto* b = reinterpret_cast<unsigned char*>(f.bytes.data());
+  std::uint32_t log_cluster = Le16(b + log + 26);
+  // The LOG directory's chain points at itself: a loop. Its free slots are filled with deleted
+  // entries, so that no end mark stops the listing first.
+  f.SetFat12(log_cluster, log_cluster);
+  for (std::size_t at = f.Cluster(log_cluster); at < f.Cluster(log_cluster) + f.spc * f.bps;
+       at += 32) {
+    if (f.bytes[at] == '\0') f.bytes[at] = '\xE5';
+  }
+  // README.TXT's name gets a control byte.
+  f.bytes[readme + 2] = '\x01';
+  // A copy of README's entry: a first byte 05h stands for E5h (a Shift-JIS lead byte).
+  std::size_t free_slot = f.RootEntry(std::string(11, '\0'));
+  ASSERT_NE(free_slot, std::string::npos);
+  std::string e5(f.bytes.substr(log, 32));
+  e5.replace(0, 11,
+             "\x05\x40"
+             "A     TXT");
+  e5[11] = 0x20;
+  e5[26] = e5[27] = 0;  // empty file
+  std::memset(&e5[28], 0, 4);
+  f.bytes.replace(free_slot, 32, e5);
+  // A file whose size needs more clusters than its chain has.
+  std::string big = e5;
+  big.replace(0, 11, "BIG     TXT");
+  big[26] = static_cast<char>(log_cluster);
+  big[27] = 0;
+  big[28] = 0;
+  big[29] = 0;
+  big[30] = 0x10;  // 1 MiB
+  f.bytes.replace(free_slot + 32, 32, big);
+
+  std::string error;
+  auto drive = Mount(f.bytes, "junk.hdm", &error);
+  ASSERT_NE(drive, nullptr) << error;
+  std::vector<std::string> names;
+  for (const Line& l : Listed(*drive, {}))
+    names.push_back(l.ext.empty() ? l.name : l.name + "." + l.ext);
+  EXPECT_EQ(names, (std::vector<std::string>{"LOG",
+                                             "\xE5\x40"
+                                             "A.TXT"}));
+  // The looping directory lists what its first cluster holds, once.
+  std::vector<Line> in_log = Listed(*drive, {"LOG"});
+  EXPECT_EQ(in_log.size(), 2u);
+  ASSERT_FALSE(drive->problems().empty());
+  std::string all;
+  for (const std::string& p : drive->problems()) all += p + "\n";
+  EXPECT_NE(all.find("not a valid DOS name"), std::string::npos) << all;
+  EXPECT_NE(all.find("BIG.TXT: its 1048576 bytes have no whole cluster chain"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("\\LOG: its cluster chain runs in a loop"), std::string::npos) << all;
+}
+
+// A directory cluster full of junk: every entry is checked, none is followed blindly.
+TEST_F(DamagedImageTest, JunkDirectoryClusters) {
+  Floppy f = good_;
+  auto* b = reinterpret_cast<unsigned char*>(f.bytes.data());
+  std::uint32_t log_cluster = Le16(b + f.RootEntry("LOG        ") + 26);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < f.spc * f.bps; ++i) {
+    seed = seed * 1103515245 + 12345;
+    f.bytes[f.Cluster(log_cluster) + i] = static_cast<char>((seed >> 16) | 1);  // never 00h
+  }
+  std::string error;
+  auto drive = Mount(f.bytes, "junk.hdm", &error);
+  ASSERT_NE(drive, nullptr) << error;
+  for (const Line& l : Listed(*drive, {"LOG"})) {
+    EXPECT_TRUE(IsValidDosName(l.ext.empty() ? l.name : l.name + "." + l.ext));
+    if (l.dir) Listed(*drive, {"LOG", l.name});  // entering such a directory stays safe
+  }
+}
+
+// An old disk without a BPB: the layout of its media byte.
+TEST_F(DamagedImageTest, MediaByteLayoutWithoutBpb) {
+  Floppy f = good_;
+  std::memset(f.bytes.data(), 0, 64);
+  f.bytes[f.Fat()] = '\xFE';
+  f.bytes[f.Fat() + f.fat_sectors * f.bps] = '\xFE';
+  std::string error;
+  auto drive = Mount(f.bytes, "old.hdm", &error);
+  ASSERT_NE(drive, nullptr) << error;
+  EXPECT_NE(drive->description().find("no BPB"), std::string::npos);
+  FindEntry e;
+  EXPECT_NE(drive->Find({"LOG", "HOSTA"}, "MES01.LOG", 0, e), nullptr);
+  EXPECT_EQ(e.size, 5000);
+}
+
+}  // namespace
+}  // namespace qiv

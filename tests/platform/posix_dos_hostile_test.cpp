@@ -1,0 +1,188 @@
+// The host stand-in over archives that hold what no DOS disk can: FIFOs and devices behind
+// names, files the process may not read, huge files, directories dated in the future or removed
+// while they are browsed, and more large directories than memory should keep.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos_queries.h"
+#include "platform/file_parent_memory.h"
+#include "platform/host_child.h"
+#include "platform/host_dir.h"
+#include "platform/posix_dos.h"
+
+namespace qiv {
+namespace {
+
+using testing::ChildResult;
+using ::testing::ElementsAre;
+using testing::HostDir;
+using testing::InChild;
+using testing::Names;
+
+PosixDosConfig OneDrive(const std::string& root) {
+  PosixDosConfig c;
+  c.mounts['A'] = root;
+  c.host_cwd = root;
+  c.program_name_upper = "QIV98";
+  c.program_drive = 'Z';
+  c.mounts['Z'] = root + "/nonexistent-home";
+  return c;
+}
+
+std::vector<std::string> Lines(TextFile& f) {
+  std::vector<std::string> out;
+  Str255 line;
+  while (f.ReadLine(line) == TextFile::Read::kLine) out.push_back(line.str());
+  return out;
+}
+
+// A name listed as a regular file (through a link) whose target then becomes something else is
+// absent when it is opened: the open neither waits for a writer nor reads a device without end.
+TEST(HostileArchive, NamesThatTurnIntoFifosOrDevicesAreAbsent) {
+  struct Case {
+    const char* label;
+    void (*turn)(const HostDir& t);
+  };
+  const Case cases[] = {
+      {"fifo", [](const HostDir& t) { ::mkfifo((t / "target").c_str(), 0644); }},
+      {"/dev/zero", [](const HostDir& t) { t.Link("/dev/zero", "target"); }},
+      {"directory", [](const HostDir& t) { t.Dir("target"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HostDir t;
+    t.Dir("log/hosta");
+    t.File("target", "\x94\xD4\x8D\x86\r\n 1 General\r\n");
+    t.Link("../target", "log/HOSTA_");
+    EXPECT_EQ(InChild([&] {
+                PosixDos dos(OneDrive(t.path()));
+                if (Names(dos, "A:\\LOG\\HOSTA_") != std::vector<std::string>{"HOSTA_"}) {
+                  return false;
+                }
+                ::unlink((t / "target").c_str());
+                c.turn(t);
+                int err = 0;
+                return dos.OpenText("A:\\LOG\\HOSTA_", &err) == nullptr && err == kErrFileNotFound;
+              }),
+              ChildResult::kPassed);
+  }
+}
+
+TEST(HostileArchive, ParentMemoryThatIsNoFileIsNotWritten) {
+  HostDir t;
+  ::mkfifo((t / "fifo").c_str(), 0644);
+  EXPECT_EQ(InChild([&] {
+              FileParentMemory mem(t / "fifo");
+              char buf[4];
+              return !mem.Write(0, "x") && !mem.Read(0, buf, 1);
+            }),
+            ChildResult::kPassed);
+  FileParentMemory dev("/dev/zero");
+  char buf[4];
+  EXPECT_FALSE(dev.Read(0, buf, 4));
+}
+
+// Whether a file is UTF-8 is decided by its first MiB: a huge file opens at once, whatever
+// follows.
+TEST(HostileArchive, TheEncodingCheckLooksAtTheFirstMebibyte) {
+  HostDir t;
+  std::string ascii(2 * 1024 * 1024, 'a');
+  t.File("late.txt", ascii + "\n\xE4\xBC\x9A\n");
+  t.File("early.txt", "\xE4\xBC\x9A\n" + ascii + "\n\xE4\xBC\x9A\n");
+  PosixDos dos(OneDrive(t.path()));
+  int err = 0;
+  auto late = dos.OpenText("A:\\LATE.TXT", &err);
+  ASSERT_TRUE(late);
+  std::vector<std::string> lines = Lines(*late);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "\xE4\xBC\x9A");  // not looked at: taken as Shift-JIS bytes
+  auto early = dos.OpenText("A:\\EARLY.TXT", &err);
+  ASSERT_TRUE(early);
+  lines = Lines(*early);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "\x89\xEF");
+  EXPECT_EQ(lines[2], "\x89\xEF");
+}
+
+// DOS has no unreadable files: one the user may not read is not found and not opened, and an
+// index that cannot be read is absent rather than a fault.
+TEST(HostileArchive, UnreadableFilesAreNotThere) {
+  HostDir t;
+  t.Dir("log/hosta");
+  t.File("log/HOSTA_", "index");
+  t.File("log/HOSTA.CMP", "companion");
+  t.File("log/OTHER.CMP", "companion");
+  ::chmod((t / "log/HOSTA_").c_str(), 0000);
+  ::chmod((t / "log/HOSTA.CMP").c_str(), 0200);  // write-only
+  ::chmod(t.path().c_str(), 0755);
+  ChildResult r = InChild(
+      [&] {
+        PosixDos dos(OneDrive(t.path()));
+        int err = 0;
+        return Names(dos, "A:\\LOG\\*.*", kAttrArchive) == std::vector<std::string>{"OTHER.CMP"} &&
+               Names(dos, "A:\\LOG\\HOSTA_").empty() && Names(dos, "A:\\LOG\\HOSTA.CMP").empty() &&
+               dos.OpenText("A:\\LOG\\HOSTA_", &err) == nullptr && err == kErrFileNotFound &&
+               dos.OpenText("A:\\LOG\\HOSTA.CMP", &err) == nullptr && err == kErrFileNotFound &&
+               dos.OpenText("A:\\LOG\\OTHER.CMP", &err) != nullptr;
+      },
+      10, true);
+  if (r == ChildResult::kNoUser) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(r, ChildResult::kPassed);
+}
+
+// A listing is taken again while its directory is unchanged, whatever the clock says of the
+// directory's dates, and is read afresh as soon as the directory changed or was replaced.
+TEST(HostileArchive, ListingsFollowTheDirectoryNotTheClock) {
+  HostDir t;
+  t.Dir("log/hosta");
+  t.File("log/hosta/HOSTA_1", "1");
+  t.File("log/hosta/HOSTA_2", "2");
+  t.Touch("log/hosta", 4'000'000'000L);  // 2096: a FAT date, in the future
+  PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
+  std::size_t reads = dos.listings_read();
+  for (int i = 0; i < 40; ++i) Names(dos, "A:\\LOG\\HOSTA\\HOSTA_3");
+  EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
+  EXPECT_EQ(dos.listings_read(), reads);
+
+  // Removed while browsed, then made again with other files.
+  ASSERT_TRUE(dos.ChangeDir("A:\\LOG\\HOSTA"));
+  std::filesystem::remove_all(t / "log/hosta");
+  EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre());
+  EXPECT_FALSE(dos.ChangeDir("A:\\LOG\\HOSTA"));
+  t.Dir("log/hosta");
+  t.File("log/hosta/HOSTA_9", "9");
+  t.Touch("log/hosta", 4'000'000'000L);
+  EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_9"));
+  EXPECT_THAT(Names(dos, "HOSTA_1"), ElementsAre());
+}
+
+// The listings kept stay within their budget: those used longest ago are let go.
+TEST(HostileArchive, ListingsKeptAreBounded) {
+  HostDir t;
+  for (int d = 0; d < 4; ++d) {
+    std::string dir = "d" + std::to_string(d);
+    t.Dir(dir);
+    for (int i = 0; i < 3000; ++i) t.File(dir + "/f" + std::to_string(i));
+  }
+  PosixDosConfig c = OneDrive(t.path());
+  c.listing_budget = 100 * 1024;  // a listing of 3,000 files takes some 60 KB
+  PosixDos dos(c);
+  for (int d = 0; d < 4; ++d) Names(dos, "A:\\D" + std::to_string(d) + "\\F1");
+  EXPECT_FALSE(dos.LookupCached(t / "d0", "F1"));  // let go
+  EXPECT_TRUE(dos.LookupCached(t / "d3", "F1"));   // the one used last
+  EXPECT_LE(dos.listing_bytes(), c.listing_budget);
+  std::size_t reads = dos.listings_read();
+  EXPECT_THAT(Names(dos, "A:\\D3\\F2999"), ElementsAre("F2999"));
+  EXPECT_EQ(dos.listings_read(), reads);
+}
+
+}  // namespace
+}  // namespace qiv

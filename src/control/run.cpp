@@ -96,7 +96,8 @@ void WriteLastDir(PosixDos& dos) {
   const char* file = Getenv("QIV98_LAST_DIR_FILE");
   if (!file) return;
   std::optional<Str67> cur = dos.CurrentDir(0);
-  if (!cur) return;
+  // A directory on an image drive has no host directory that outlives the run.
+  if (!cur || dos.IsImage(static_cast<char>('A' + dos.CurrentDrive() - 1))) return;
   std::string dos_dir = std::string(1, static_cast<char>('A' + dos.CurrentDrive() - 1)) + ":\\";
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
@@ -191,6 +192,12 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
+  // A mount on an image file reads the image now: a damaged one ends the run before it starts.
+  std::string image_error;
+  if (!OpenImageMounts(dos_config, &image_error)) {
+    WriteAll(2, "qiv98: " + image_error + "\n");
+    return 2;
+  }
   if (opt.init) {
     if (opt.dos_args.size() > 1) {
       WriteAll(2, "qiv98: --init takes one log directory at most\n");
@@ -204,6 +211,8 @@ int RunProgram(int argc, char** argv) {
   PosixDos dos(std::move(dos_config));
 
   if (opt.host_path) {
+    // The path is used after this run: a copy made from an image drive stays.
+    dos.KeepImageCopies();
     std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
     if (host.empty()) {
       WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
@@ -239,8 +248,9 @@ int RunProgram(int argc, char** argv) {
 
   RunHooks hooks;
   hooks.print_config = opt.print_config;
-  hooks.print = [](std::string_view text) {
-    if (!WriteAll(1, text))
+  // The listing begins with what each drive is mounted on.
+  hooks.print = [&dos](std::string_view text) {
+    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
       throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   };
   hooks.check_config = opt.check_config;

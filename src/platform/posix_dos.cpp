@@ -343,8 +343,9 @@ std::optional<Str67> PosixDos::CurrentDir(std::uint8_t drive) {
   // A drive whose host directory does not exist (a program drive not made yet) has no current
   // directory, as a drive without a disk: nothing to go back to at the end.
   const std::string* root = impl_->MountOf(l);
+  if (root == nullptr || root->empty()) return std::nullopt;
   struct stat st;
-  if (root == nullptr || root->empty() || ::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (impl_->Image(l) == nullptr && (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
     return std::nullopt;
   }
   return Str67(impl_->cwd[l]);

@@ -183,6 +183,9 @@ TEST_F(ImageTest, ListingsEqualMdirInEveryContainer) {
       {"f.d88", "--disk 1440 --container d88", "D88 image f.d88, FAT12, 512-byte sectors"},
       {"g.fdi", "--disk 2dd --container fdi", "FDI image g.fdi, FAT12, 512-byte sectors"},
       {"h.img", "--disk hdd --container raw", "raw image h.img, partition 1"},
+      // NEC's DOS: volumes of 1024-byte sectors on a disk of 512-byte sectors.
+      {"i.hdi", "--disk hdd --container hdi --logical-sector 1024", "HDI image i.hdi, partition 1"},
+      {"j.d88", "--disk 2dd --container d88", "D88 image j.d88, FAT12, 512-byte sectors"},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.file);

@@ -595,11 +595,16 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
   EXPECT_FALSE(std::filesystem::exists(copies)) << copies;
 }
 
-TEST_F(ImageTest, DamagedImageMountsNameTheImage) {
+TEST_F(ImageTest, ImageMountsFromTheEnvironmentAndTheirErrors) {
+  std::string image = Make("e.fdi", "--disk 2hd --container fdi");
+  PosixDosConfig env = MakePosixDosConfig({}, {"QIV98_DRIVE_B=" + image + "#1"}, t_.path(), "Q");
+  std::string error;
+  ASSERT_TRUE(OpenImageMounts(env, &error)) << error;
+  ASSERT_EQ(env.images.count('B'), 1u);
+
   std::string bad = t_ / "bad.hdi";
   t_.File("bad.hdi", std::string(100, '\0'));
   PosixDosConfig cfg = MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98");
-  std::string error;
   EXPECT_FALSE(OpenImageMounts(cfg, &error));
   EXPECT_EQ(error, "drive B: " + bad + ": its header size 0 is below 32 bytes");
   EXPECT_TRUE(cfg.images.empty());

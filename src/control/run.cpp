@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -126,9 +127,31 @@ int RunKeys(State& st, Terminal& terminal) {
   return status;
 }
 
+// Standard output of a host option: status 0, or 29 (write fault) with a message when it cannot
+// be written (closed, a full disk, a pipe nobody reads).
+int PrintOut(std::string_view text) {
+  if (WriteAll(1, text)) return 0;
+  WriteAll(2, RunTimeErrorLine(kErrWriteFault, "cannot write to standard output", ""));
+  return kErrWriteFault;
+}
+
+// A standard descriptor that the caller left closed is opened on /dev/null for reading only: no
+// file the run opens later takes its number, and a write to it still fails as it would have.
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", O_RDONLY);
+    if (n >= 0 && n != fd) {
+      ::dup2(n, fd);
+      ::close(n);
+    }
+  }
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  KeepStandardDescriptors();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   HostOptions opt = ParseHostOptions(args);
@@ -137,14 +160,8 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
   if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
-  if (opt.help) {
-    WriteAll(1, HostHelpText());
-    return 0;
-  }
-  if (opt.version) {
-    WriteAll(1, "qiv98 " + std::string(kVersion) + "\n");
-    return 0;
-  }
+  if (opt.help) return PrintOut(HostHelpText());
+  if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
 
   std::vector<std::pair<char, std::string>> drives;
   std::vector<std::string> dos_args;
@@ -201,8 +218,7 @@ int RunProgram(int argc, char** argv) {
       WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
       return 1;
     }
-    WriteAll(1, host + "\n");
-    return 0;
+    return PrintOut(host + "\n");
   }
 
   Pc98Memory mem;
@@ -234,7 +250,8 @@ int RunProgram(int argc, char** argv) {
   hooks.print_config = opt.print_config;
   // The listing begins with what each drive is mounted on.
   hooks.print = [&dos](std::string_view text) {
-    WriteAll(1, dos.DescribeDrives() + std::string(text));
+    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
+      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
   };
   hooks.check_config = opt.check_config;
   // The findings name the file by its host path, where an editor finds it; --check-config

@@ -163,7 +163,11 @@ std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> by
       parts.clear();
     }
     if (!first_error.empty()) {
-      *error = "its partition table is damaged: " + first_error;
+      // A raw file says nothing of itself: what it is not comes first.
+      *error =
+          disk.kind() == ContainerKind::kRaw
+              ? "it holds neither a FAT volume nor a PC-98 partition table (" + first_error + ")"
+              : "its partition table is damaged: " + first_error;
       return nullptr;
     }
     if (parts.empty()) {

@@ -21,10 +21,10 @@ make_image() {
     { e2e_fail "cannot make $1"; e2e_finish; }
 }
 
-for spec in "demo.hdi --disk hdd --container hdi" "demo.nhd --disk hdd --container nhd" \
+for kind in "demo.hdi --disk hdd --container hdi" "demo.nhd --disk hdd --container nhd" \
             "demo.fdi --disk 2hd --container fdi" "demo.d88 --disk 2hd --container d88" \
             "demo.hdm --disk 2hd --container raw"; do
-  set -- $spec
+  set -- $kind
   image=$1
   make_image "$@"
   e2e_start "$bin" --drive=A:"$E2E_DIR/$image" '/cA:\QIV.CFG'

@@ -234,9 +234,9 @@ TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
   ASSERT_TRUE(MakeImage(
       image, "--partitions 2 --tree '" + (t / "tree") + "' --tree '" + (t / "two") + "'"));
   std::string error;
-  EXPECT_EQ(SplitImageMountSpec(image + "#2").partition, 2);
-  EXPECT_EQ(SplitImageMountSpec("a#b").file, "a#b");
-  EXPECT_EQ(SplitImageMountSpec("a#17").file, "a#17");
+  EXPECT_EQ(SplitImageMountPath(image + "#2").partition, 2);
+  EXPECT_EQ(SplitImageMountPath("a#b").file, "a#b");
+  EXPECT_EQ(SplitImageMountPath("a#17").file, "a#17");
   auto first = ImageDrive::Open(image, 0, &error);
   ASSERT_NE(first, nullptr) << error;
   FindEntry e;

@@ -38,6 +38,11 @@ mkdir -p "$work/home"
 python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
   --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}"
 
+echo
+echo "a user command: key to the interpreter's exec, its exit to the full screen"
+python3 "$here/launch_latency.py" --binary "$bin" --runs "${QIV98_BENCH_LAUNCHES:-30}" ||
+  echo "run.sh: the launch figures could not be taken" >&2
+
 if [ -x "$build/bench_key_handling" ]; then
   echo
   echo "one key in the main loop, in-memory platform (bench_key_handling)"

@@ -25,7 +25,9 @@ FMASK *
 [Z] &Z
 [R] &R
 [P] &0
+[M] &M
 [F09] #!
+&M printf '\033[?1049h\033[41m\033[2J\033[?25l' && stty raw -echo
 &0 QIV $C
 &V qiv98 --cat $C$K
 &L less $C
@@ -83,6 +85,13 @@ e2e_send C-c
 back_in_browser ctrlc.back
 e2e_send Down
 back_in_browser ctrlc.alive
+
+# A child that leaves the terminal raw, in the alternate screen, in red: the browser repaints
+# every cell in its own colours, and the user's modes come back at the end.
+e2e_send m
+back_in_browser messy.back
+e2e_wait_for ' host +ﾌｧｲﾙ一覧' messy.header
+e2e_tmux capture-pane -p -e -t e2e | grep -q $'\e\[41m' && e2e_fail "the child's colours stayed"
 
 # A resize while a child runs: the browser comes back at the new size, then at the old.
 e2e_send r

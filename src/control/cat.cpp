@@ -62,7 +62,7 @@ int CatFiles(const std::vector<std::string>& files, int out_fd, int err_fd) {
     if (!WriteAll(out_fd, out)) {
       const std::string msg = std::string("qiv98: write error: ") + std::strerror(errno) + "\n";
       WriteAll(err_fd, msg);
-      return 1;
+      return 29;  // a write fault, as for every other output of the program
     }
   }
   return status;

@@ -97,7 +97,7 @@ e2e_tmux capture-pane -p -e -t e2e | grep -q $'\e\[41m' && e2e_fail "the child's
 e2e_send r
 e2e_wait_for '^A:\\LOG\\HOST>sleep 2' resize.echo
 e2e_tmux resize-window -t e2e -x 70 -y 25
-e2e_wait_for '80' resize.notice
+e2e_wait_for 'needs 80x' resize.notice
 e2e_tmux resize-window -t e2e -x 80 -y 25
 back_in_browser resize.back
 

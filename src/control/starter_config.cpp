@@ -91,7 +91,7 @@ OW 0                           ; rows of the directory pane: 0 fits them to the 
 &W wc $C$K $[lines, words and bytes
 &H od -A x -t x1z $C | less $[hex dump
 &D ls -l $P$K $[list the directory
-&A lha l $C$K $[list an LZH archive (lha, from the Debian package lhasa)
+&A lha l $C || type lha >/dev/null 2>&1 || echo "lha is missing: apt install lhasa"$K $[list an LZH archive
 &E $_$E $C $[type a command to run on the file
 
 ; ---- Associations: <pattern> Enter-action Space-action (the first rule that fits wins) -------

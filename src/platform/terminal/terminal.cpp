@@ -147,6 +147,7 @@ void Terminal::StartCurses() {
     delscreen(sp);
     std::fclose(fout);
     std::fclose(fin);
+    if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);  // as newterm found them
     const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
     throw RunTimeError{31,
                        std::string("the terminal ") + (term ? term : "") +

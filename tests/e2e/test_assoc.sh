@@ -62,7 +62,8 @@ for _ in 1 2 3 4 5; do press Left; done
 press Enter
 e2e_wait_for '^ empty ' empty || e2e_finish
 press Enter
-e2e_wait_for 'Hit anykey !!' empty_listed
+e2e_wait_for '^total [0-9]' empty_listed
+e2e_wait_for 'Hit anykey !!' empty_wait
 e2e_send Space
 back_in_list '^ empty ' empty_back
 

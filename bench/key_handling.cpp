@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
+#include "control/system.h"
 #include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "doubles/memory_dos.h"
@@ -124,13 +125,8 @@ struct Browser {
     }
     dos.SetCurrent("A:\\");
 
-    CaptureStartState(st);
-    ResetSettings(st.cfg);
-    configured = ReadConfigFile("A:\\QIV.CFG", dos, keyboard, st.cfg);
-    ComputeScreenLayout(st);
-    ResolveLogDir(st);
-    BuildDirList(st);
-    InitMainLoopState(st);
+    // The run's own start-up, with the archive's configuration named on the command line.
+    configured = !StartUp(st, {"/cA:\\QIV.CFG"}, RunHooks{}).has_value();
     st.loop.need_full_redraw = true;
     Redraw();
   }

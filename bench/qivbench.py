@@ -2,6 +2,7 @@
 """Measures the real qiv98 binary on the benchmark archive, in a pseudo-terminal of 80x25.
 
     bench/qivbench.py --binary BUILD/qiv98 --archive DIR [--home DIR] [--runs 20] [--moves 20]
+    bench/qivbench.py ... --image IMAGE    (the same archive in a disk image, against DIR)
 
 DIR is an archive written by bench/make_archive.py. Measured:
   start-up       time from the start of the process to the first frame line (" Dirs ") and to
@@ -13,6 +14,10 @@ DIR is an archive written by bench/make_archive.py. Measured:
                  directory and visits of one already listed
   bytes          sent to the terminal for one cursor move within a page: directory mode, log
                  mode, and split mode (which also redraws the log pane)
+
+With --image (an image file holding the same archive, made by tests/platform/make_image.py),
+only the start-up and the time of a directory move in split mode are measured, for the archive
+mounted from DIR and from IMAGE, side by side.
 
 No fixed sleeps: after each key the program is followed until it has read the key, written its
 answer and sleeps in its key wait again (poll with no timeout, read from /proc/PID/syscall);
@@ -231,6 +236,7 @@ class Bench:
     def __init__(self, args):
         self.binary = os.path.abspath(args.binary)
         self.archive = os.path.abspath(args.archive)
+        self.mount = self.archive  # what drive A: is mounted on
         self.home = os.path.abspath(args.home or tempfile.mkdtemp(prefix="qivbench-home"))
         os.makedirs(self.home, exist_ok=True)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
@@ -248,7 +254,7 @@ class Bench:
             f.write(one.replace(b"\r\nOP 1\r\n", b"\r\nOP 0\r\n"))
 
     def argv(self, cfg="QIV.CFG"):
-        return [self.binary, "--drive=A:" + self.archive, "/cA:\\" + cfg]
+        return [self.binary, "--drive=A:" + self.mount, "/cA:\\" + cfg]
 
     def start(self, cfg="QIV.CFG", wrapper=()):
         s = Session(list(wrapper) + self.argv(cfg), self.env)
@@ -266,6 +272,21 @@ class Bench:
             full.append((s.last_output_time - s.t_start) * 1000)
             s.quit([KEY_ESC])
         return first, full
+
+    def move_times(self, moves):
+        """Milliseconds from a directory move's key (split mode, a log list rebuilt) to the last
+        byte of its answer: first visits (HOST02 onwards), then revisits back over them."""
+        s = self.start()
+
+        def timed(k):
+            t0 = time.monotonic()
+            s.key(k)
+            return (s.last_output_time - t0) * 1000
+
+        first = [timed(KEY_RIGHT) for _ in range(moves)]
+        again = [timed(KEY_LEFT) for _ in range(moves - 1)]
+        s.quit([KEY_ESC])
+        return first, again
 
     def peak_memory(self):
         """Peak resident set size in KiB over a start and a walk through every directory."""
@@ -339,6 +360,25 @@ def cores():
         return os.cpu_count()
 
 
+def compare_image(b, image, args):
+    print("the archive on disk and in %s (ms, median of %d start-ups, %d moves)" % (
+        os.path.basename(image), args.runs, args.moves))
+    print("  %-34s %9s %9s %7s" % ("", "on disk", "in image", "ratio"))
+    rows = []
+    for mount in (b.archive, image):
+        b.mount = mount
+        first, full = b.startup(args.runs)
+        moves, again = b.move_times(args.moves)
+        rows.append([statistics.median(first), statistics.median(full),
+                     statistics.median(moves), statistics.median(again)])
+    labels = ["first frame line", "whole first screen", "split-mode move, first visit",
+              "split-mode move, revisit"]
+    for i, label in enumerate(labels):
+        disk, img = rows[0][i], rows[1][i]
+        print("  %-34s %9.2f %9.2f %6.2fx" % (label, disk, img, img / disk if disk else 0))
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--binary", required=True)
@@ -346,10 +386,13 @@ def main():
     ap.add_argument("--home")
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--moves", type=int, default=20)
+    ap.add_argument("--image")
     args = ap.parse_args()
     if not 2 <= args.moves <= 97:
         ap.error("--moves must be from 2 to 97")
     b = Bench(args)
+    if args.image:
+        return compare_image(b, os.path.abspath(args.image), args)
 
     print("qiv98 benchmark, %s, %d cores, %s" % (
         time.strftime("%Y-%m-%d"), cores(), os.uname().release))

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures a built qiv98 on the benchmark archive and runs the key-handling benchmark.
+# Measures a built qiv98 on the benchmark archive (on disk, and in an HDI disk image against it)
+# and runs the key-handling benchmark.
 #
 #   bash bench/run.sh BUILD_DIR        (make bench: bash bench/run.sh build-bench)
 #
@@ -37,6 +38,18 @@ mkdir -p "$work/home"
 
 python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
   --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}"
+
+# The same archive in an HDI image (FAT16, 1 KiB clusters), when mtools can make one.
+if command -v mformat >/dev/null && command -v mcopy >/dev/null; then
+  python3 "$top/tests/platform/make_image.py" "$work/archive.hdi" --tree "$work/archive" \
+    --cylinders 200 --cluster 2
+  echo
+  python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
+    --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}" --image "$work/archive.hdi"
+else
+  echo
+  echo "the archive in a disk image: mtools is not installed (scripts/deps), not measured"
+fi
 
 if [ -x "$build/bench_key_handling" ]; then
   echo

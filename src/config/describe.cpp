@@ -13,14 +13,6 @@ namespace qiv {
 
 namespace {
 
-constexpr std::array<std::string_view, actNone + 1> kActionNames = {
-    "actUp",           "actDown",        "actLeft",        "actRight",      "actFastUp",
-    "actFastDown",     "actFastLeft",    "actFastRight",   "actNextPage",   "actPrevPage",
-    "actDirRowsLess",  "actDirRowsMore", "actDirRowsAuto", "actLogUp",      "actLogDown",
-    "actToggleTitles", "actLogNextPage", "actLogPrevPage", "actToggleCase", "actToggleListMode",
-    "actOpen",         "actOpenAlt",     "actCommandMenu", "actShell",      "actRedraw",
-    "actQuit",         "actQuitStay",    "actNone"};
-
 constexpr std::array<std::string_view, kAttrCount> kAttrNames = {
     "AttrDirNormal",     "AttrDirCursor",   "AttrDirSelected",    "AttrLogHeader",
     "AttrLogNormal",     "AttrLogCursor",   "AttrLogNormalTitle", "AttrLogCursorTitle",
@@ -55,7 +47,7 @@ std::string Hex2(unsigned v) {
 // "#P actQuit", "&A user command", "#3 no action".
 std::string ActionText(ActionCode code) {
   std::string name(ActionNameOf(code).view());
-  if (code <= actNone) return name + " " + std::string(kActionNames[code]);
+  if (code <= actNone) return name + " " + std::string(kBuiltInActions[code].name);
   if (code < actUserFirst) return name + " no-action";
   if (code <= actUserLast) return name + " user-command";
   return "?? code-" + std::to_string(code);

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "config/config.h"
@@ -11,9 +12,13 @@ namespace qiv {
 
 namespace {
 
-// Second byte of "#x" action names, by action code 0 to 27.
-constexpr std::string_view kBuiltInActionLetters = "EXSD^_<>RCWZIAFLKJGYMNU!/PQ@";
-static_assert(kBuiltInActionLetters.size() == actNone + 1);
+// The built-in action of the second byte of a "#x" name, actNone for a byte that names none.
+ActionCode BuiltInActionOfLetter(char c) {
+  for (std::size_t i = 0; i < std::size(kBuiltInActions); ++i) {
+    if (kBuiltInActions[i].letter == c) return static_cast<ActionCode>(i);
+  }
+  return actNone;
+}
 
 struct KeyName {
   std::string_view name;
@@ -55,9 +60,7 @@ ActionCode ParseActionName(std::string_view text) {
   char c = t[1];
   if (t[0] == '#') {
     if (c >= '0' && c <= '9') return static_cast<ActionCode>(28 + (c - '0'));
-    std::size_t i = kBuiltInActionLetters.find(c);
-    if (i == std::string_view::npos) return actNone;
-    return static_cast<ActionCode>(i);
+    return BuiltInActionOfLetter(c);
   }
   if (t[0] == '&') return UserCommandCode(c);
   return actNone;
@@ -116,7 +119,7 @@ std::string_view KeyNameOf(int scan) {
 }
 
 Str4 ActionNameOf(ActionCode code) {
-  if (code <= actNone) return Cat({"#", kBuiltInActionLetters.substr(code, 1)});
+  if (code <= actNone) return Cat({"#", std::string_view(&kBuiltInActions[code].letter, 1)});
   if (code < actUserFirst) {
     char c = static_cast<char>('0' + (code - actNone - 1));
     return Cat({"#", std::string_view(&c, 1)});

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
+#include "config/actions.h"
 #include "keyboard/key_tables.h"
 #include "textutil/counted_str.h"
 
@@ -13,38 +15,17 @@ namespace qiv {
 
 // ActionCode: a byte naming an action.
 using ActionCode = std::uint8_t;
+// The built-in actions 0 to 26 and actNone (27) in the order of config/actions.h, then the user
+// commands.
 enum Action : ActionCode {
-  actUp = 0,
-  actDown = 1,
-  actLeft = 2,
-  actRight = 3,
-  actFastUp = 4,
-  actFastDown = 5,
-  actFastLeft = 6,
-  actFastRight = 7,
-  actNextPage = 8,
-  actPrevPage = 9,
-  actDirRowsLess = 10,
-  actDirRowsMore = 11,
-  actDirRowsAuto = 12,
-  actLogUp = 13,
-  actLogDown = 14,
-  actToggleTitles = 15,
-  actLogNextPage = 16,
-  actLogPrevPage = 17,
-  actToggleCase = 18,
-  actToggleListMode = 19,
-  actOpen = 20,
-  actOpenAlt = 21,
-  actCommandMenu = 22,
-  actShell = 23,
-  actRedraw = 24,
-  actQuit = 25,
-  actQuitStay = 26,
-  actNone = 27,
-  actUserFirst = 38,  // user commands 38..73 (&0..&9, &A..&Z)
+#define QIV_ACTION_VALUE(name, letter, split, directory, log, kind) name,
+  QIV_BUILT_IN_ACTIONS(QIV_ACTION_VALUE)
+#undef QIV_ACTION_VALUE
+      actUserFirst = 38,  // user commands 38..73 (&0..&9, &A..&Z)
   actUserLast = 73,
 };
+static_assert(actNone == 27, "the built-in actions are codes 0 to 26, actNone 27");
+static_assert(std::size(kBuiltInActions) == actNone + 1);
 
 // The user commands: 36 codes named by a letter, "0".."9" then "A".."Z" ("&A" is code 48), each
 // with its slot in Configuration::commands at index code - actUserFirst.

@@ -11,20 +11,10 @@
 #include "platform/encoding.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/sjis_text.h"
+#include "platform/write_all.h"
 
 namespace qiv {
 namespace {
-
-// False when the output cannot take the bytes (its reader is gone, the disk full).
-bool WriteOut(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    s.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // The whole file; false with errno set when it cannot be read.
 bool ReadAll(int fd, std::string& data) {
@@ -53,7 +43,7 @@ int CatFiles(const std::vector<std::string>& files, int out_fd, int err_fd) {
     std::string data;
     if (fd < 0 || !ReadAll(fd, data)) {
       const std::string msg = "qiv98: " + name + ": " + std::strerror(errno) + "\n";
-      WriteOut(err_fd, msg);
+      WriteAll(err_fd, msg);
       status = 1;
       if (fd > 0) ::close(fd);
       continue;
@@ -69,10 +59,10 @@ int CatFiles(const std::vector<std::string>& files, int out_fd, int err_fd) {
       writer.Feed(data, out);
       writer.Finish(out);
     }
-    if (!WriteOut(out_fd, out)) {
+    if (!WriteAll(out_fd, out)) {
       const std::string msg = std::string("qiv98: write error: ") + std::strerror(errno) + "\n";
-      WriteOut(err_fd, msg);
-      return 1;
+      WriteAll(err_fd, msg);
+      return 29;  // a write fault, as for every other output of the program
     }
   }
   return status;

@@ -1,8 +1,9 @@
 #include "control/main_loop.h"
 
-#include <array>
+#include <iterator>
 
 #include "commands/commands.h"
+#include "config/actions.h"
 #include "control/movement.h"
 #include "dirpane/dirpane.h"
 #include "logpane/log_list.h"
@@ -12,14 +13,10 @@ namespace qiv {
 
 namespace {
 
-bool IsFastMove(ActionCode a) {
-  return a >= actFastUp && a <= actFastRight;
-}
-bool IsRelayout(ActionCode a) {
-  return a == actDirRowsLess || a == actDirRowsMore || a == actDirRowsAuto || a == actToggleCase;
-}
-bool IsCommand(ActionCode a) {
-  return a == actOpen || a == actOpenAlt || a == actShell || IsUserCommand(a);
+// How the main loop treats the log pane after an action (config/actions.h).
+ActionKind KindOf(ActionCode a) {
+  if (IsUserCommand(a)) return kindCommand;
+  return a <= actNone ? kBuiltInActions[a].kind : kindPlain;
 }
 
 // The association or the command menu yields the action that replaces the key's own.
@@ -32,74 +29,73 @@ void ResolveOpenAndMenu(State& st) {
   }
 }
 
-void SetFullRedraw(State& st) {
-  st.loop.need_full_redraw = true;
+// The operations of the table that have no home of their own.
+Redraw RedrawAll(State&) {
+  return Redraw::kAll;
 }
-void SetLogRebuild(State& st) {
-  st.loop.need_log_rebuild = true;
+Redraw RebuildLogList(State&) {
+  return Redraw::kLogList;
 }
-void RequestQuit(State& st) {
-  st.loop.quit_requested = true;
+Redraw Quit(State&) {
+  return Redraw::kQuit;
 }
-void OpenConferences(State& st) {
-  OpenLogPane(st, 0);
+Redraw OpenConferences(State& st) {
+  return OpenLogPane(st, 0);
 }
-void OpenLibraries(State& st) {
-  OpenLogPane(st, 1);
+Redraw OpenLibraries(State& st) {
+  return OpenLogPane(st, 1);
+}
+// A command asks for the redraw after its run itself, as it takes the screen back.
+Redraw Shell(State& st) {
+  RunShell(st);
+  return Redraw::kNone;
 }
 
-// What each built-in action does in the three screen arrangements: split mode (directory pane
-// above the log pane), directory mode (the directory pane alone) and log mode (the log pane
-// alone). An empty cell does nothing. actOpen, actOpenAlt and actCommandMenu have been replaced
-// by the association or the menu before split and log mode dispatch, so nothing is left for them
-// there.
-using Op = void (*)(State&);
+// What each built-in action does in the three screen arrangements, by code, from the table of
+// actions.
+using Op = Redraw (*)(State&);
+constexpr Op None = nullptr;
 struct Column {
   Op split, directory, log;
 };
-constexpr std::array<Column, actNone> kDispatch = {{
-    /* actUp            */ {DirCursorUp, DirCursorUp, LogCursorUp},
-    /* actDown          */ {DirCursorDown, DirCursorDown, LogCursorDown},
-    /* actLeft          */ {DirCursorPrev, DirCursorPrev, LogPrevPage},
-    /* actRight         */ {DirCursorNext, DirCursorNext, LogNextPage},
-    /* actFastUp        */ {DirCursorUp, DirCursorUp, LogCursorUp},
-    /* actFastDown      */ {DirCursorDown, DirCursorDown, LogCursorDown},
-    /* actFastLeft      */ {DirCursorPrev, DirCursorPrev, LogPrevPage},
-    /* actFastRight     */ {DirCursorNext, DirCursorNext, LogNextPage},
-    /* actNextPage      */ {DirNextPage, DirNextPage, LogNextPage},
-    /* actPrevPage      */ {DirPrevPage, DirPrevPage, LogPrevPage},
-    /* actDirRowsLess   */ {DirRowsLess, DirRowsLess, nullptr},
-    /* actDirRowsMore   */ {DirRowsMore, DirRowsMore, nullptr},
-    /* actDirRowsAuto   */ {DirRowsAuto, DirRowsAuto, nullptr},
-    /* actLogUp         */ {LogCursorUp, DirCursorUp, LogCursorUp},
-    /* actLogDown       */ {LogCursorDown, DirCursorDown, LogCursorDown},
-    /* actToggleTitles  */ {ToggleTitleView, nullptr, ToggleTitleView},
-    /* actLogNextPage   */ {LogNextPage, DirNextPage, LogNextPage},
-    /* actLogPrevPage   */ {LogPrevPage, DirPrevPage, LogPrevPage},
-    /* actToggleCase    */ {ToggleNameCase, ToggleNameCase, ToggleNameCase},
-    /* actToggleListMode*/ {ToggleListMode, nullptr, ToggleListMode},
-    /* actOpen          */ {nullptr, OpenConferences, nullptr},
-    /* actOpenAlt       */ {nullptr, OpenLibraries, nullptr},
-    /* actCommandMenu   */ {nullptr, nullptr, nullptr},
-    /* actShell         */ {RunShell, RunShell, RunShell},
-    /* actRedraw        */ {SetFullRedraw, SetFullRedraw, SetLogRebuild},
-    /* actQuit          */ {RequestQuit, RequestQuit, CloseLogPane},
-    /* actQuitStay      */ {RequestQuit, RequestQuit, CloseLogPane},
-}};
+#define QIV_DISPATCH_ROW(name, letter, split, directory, log, kind) {split, directory, log},
+constexpr Column kDispatch[] = {QIV_BUILT_IN_ACTIONS(QIV_DISPATCH_ROW)};
+#undef QIV_DISPATCH_ROW
+static_assert(std::size(kDispatch) == actNone + 1);
 
-// Carries out CurrentAction in one arrangement; an action without a meaning there becomes
-// actNone.
-void Dispatch(State& st, Op Column::*column) {
+// Carries out CurrentAction in one arrangement and returns what it made stale; an action without
+// a meaning there becomes actNone.
+Redraw Dispatch(State& st, Op Column::*column) {
   ActionCode a = st.loop.current_action;
   if (IsUserCommand(a)) {
     RunUserCommand(st);
-    return;
+    return Redraw::kNone;
   }
-  Op op = a < kDispatch.size() ? kDispatch[a].*column : nullptr;
-  if (op) {
-    op(st);
-  } else {
+  Op op = a < std::size(kDispatch) ? kDispatch[a].*column : nullptr;
+  if (op == nullptr) {
     st.loop.current_action = actNone;
+    return Redraw::kNone;
+  }
+  return op(st);
+}
+
+// The one place where what a key made stale becomes the main loop's redraw flags.
+void Invalidate(LoopState& l, Redraw r) {
+  switch (r) {
+    case Redraw::kNone:
+      break;
+    case Redraw::kLogPage:
+      l.need_log_redraw = true;
+      break;
+    case Redraw::kLogList:
+      l.need_log_rebuild = true;
+      break;
+    case Redraw::kAll:
+      l.need_full_redraw = true;
+      break;
+    case Redraw::kQuit:
+      l.quit_requested = true;
+      break;
   }
 }
 
@@ -151,43 +147,47 @@ void HandleOneKey(State& st) {
   }
   l.current_action = KeyToAction(st);
 
+  Redraw redraw;
   if (st.cfg.settings.split_layout) {
-    if (IsFastMove(l.current_action)) {
+    if (KindOf(l.current_action) == kindFast) {
       if (!l.log_update_deferred) st.screen.ClearLines(st.layout.log_top, st.layout.screen_bottom);
     } else if (l.log_update_deferred) {
       // This key only brings the log pane back; its own action is dropped.
       l.current_action = actRedraw;
     }
     ResolveOpenAndMenu(st);
-    Dispatch(st, &Column::split);
+    redraw = Dispatch(st, &Column::split);
   } else if (l.dir_focus) {
     if (l.current_action == actCommandMenu) l.current_action = RunCommandMenu(st);
-    Dispatch(st, &Column::directory);
+    redraw = Dispatch(st, &Column::directory);
   } else {
     ResolveOpenAndMenu(st);
-    Dispatch(st, &Column::log);
+    redraw = Dispatch(st, &Column::log);
   }
+  Invalidate(l, redraw);
 
-  ActionCode a = l.current_action;
-  l.log_update_deferred = IsFastMove(a);
-  l.keep_log_list = IsRelayout(a);
-  l.keep_log_cursor = IsRelayout(a) || IsCommand(a);
+  const ActionKind kind = KindOf(l.current_action);
+  l.log_update_deferred = kind == kindFast;
+  l.keep_log_list = kind == kindRelayout;
+  l.keep_log_cursor = kind == kindRelayout || kind == kindCommand;
 
+  // A cursor that left its page redraws the page; one that moved within it redraws its old cell
+  // (the new one is drawn before the next key) and, in split mode, the log list.
   if (l.dir_cursor != l.prev_dir_cursor) {
     int page = st.dirs.at(l.dir_cursor).page;
     if (page != l.dir_page) {
       l.dir_page = static_cast<std::int16_t>(page);
-      l.need_full_redraw = true;
+      Invalidate(l, Redraw::kAll);
     } else if (l.dir_focus) {
       DrawDirNormal(st, l.prev_dir_cursor);
-      l.need_log_rebuild = true;
+      Invalidate(l, Redraw::kLogList);
     }
   }
   if (l.log_cursor != l.prev_log_cursor) {
     int page = st.logs.at(l.log_cursor).page;
     if (page != l.log_page) {
       l.log_page = static_cast<std::int16_t>(page);
-      l.need_log_redraw = true;
+      Invalidate(l, Redraw::kLogPage);
     } else if (l.log_pane_shown) {
       DrawLogNormal(st, st.logs.at(l.prev_log_cursor));
     }

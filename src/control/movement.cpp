@@ -35,7 +35,7 @@ int LogPageOf(const State& st, int i) {
 
 // The cursor walks down a column and on at the top of the next one; up walks the other way. At
 // the ends of a page it passes to the neighbouring page, at the ends of the list it wraps.
-void DirCursorUp(State& st) {
+Redraw DirCursorUp(State& st) {
   Grid g = GridOf(st);
   int c = st.loop.dir_cursor;
   if ((c - 1) % g.s >= g.c) {
@@ -61,9 +61,10 @@ void DirCursorUp(State& st) {
     c = (k - 1 <= m) ? g.n - m + k - 1 : g.n - m - g.c + k - 1;
   }
   st.loop.dir_cursor = static_cast<std::int16_t>(c);
+  return Redraw::kNone;
 }
 
-void DirCursorDown(State& st) {
+Redraw DirCursorDown(State& st) {
   Grid g = GridOf(st);
   int c = st.loop.dir_cursor;
   if (PageOf(st, c) < g.p) {
@@ -85,49 +86,54 @@ void DirCursorDown(State& st) {
     }
   }
   st.loop.dir_cursor = static_cast<std::int16_t>(c);
+  return Redraw::kNone;
 }
 
-void DirCursorPrev(State& st) {
+Redraw DirCursorPrev(State& st) {
   int c = st.loop.dir_cursor - 1;
   st.loop.dir_cursor = static_cast<std::int16_t>(c < 1 ? st.dirs.count : c);
+  return Redraw::kNone;
 }
 
-void DirCursorNext(State& st) {
+Redraw DirCursorNext(State& st) {
   st.loop.dir_cursor = static_cast<std::int16_t>(st.loop.dir_cursor % st.dirs.count + 1);
+  return Redraw::kNone;
 }
 
-void DirNextPage(State& st) {
+Redraw DirNextPage(State& st) {
   Grid g = GridOf(st);
-  if (g.p <= 1) return;
+  if (g.p <= 1) return Redraw::kNone;
   int page = PageOf(st, st.loop.dir_cursor);
   st.loop.dir_cursor = static_cast<std::int16_t>(page == g.p ? 1 : page * g.s + 1);
+  return Redraw::kNone;
 }
 
-void DirPrevPage(State& st) {
+Redraw DirPrevPage(State& st) {
   Grid g = GridOf(st);
-  if (g.p <= 1) return;
+  if (g.p <= 1) return Redraw::kNone;
   int page = PageOf(st, st.loop.dir_cursor);
   st.loop.dir_cursor =
       static_cast<std::int16_t>(page == 1 ? (g.p - 1) * g.s + 1 : (page - 2) * g.s + 1);
+  return Redraw::kNone;
 }
 
-void DirRowsLess(State& st) {
+Redraw DirRowsLess(State& st) {
   std::uint8_t& rows = st.cfg.settings.dir_rows;
-  if (rows <= 1) return;
+  if (rows <= 1) return Redraw::kNone;
   --rows;
-  st.loop.need_full_redraw = true;
+  return Redraw::kAll;
 }
 
-void DirRowsMore(State& st) {
+Redraw DirRowsMore(State& st) {
   std::uint8_t& rows = st.cfg.settings.dir_rows;
-  if (rows + 1 > st.layout.dir_rows_max) return;
+  if (rows + 1 > st.layout.dir_rows_max) return Redraw::kNone;
   ++rows;
-  st.loop.need_full_redraw = true;
+  return Redraw::kAll;
 }
 
-void DirRowsAuto(State& st) {
+Redraw DirRowsAuto(State& st) {
   st.cfg.settings.dir_rows = 0;
-  st.loop.need_full_redraw = true;
+  return Redraw::kAll;
 }
 
 void LogStepBack(State& st) {
@@ -140,34 +146,38 @@ void LogStepForward(State& st) {
 }
 
 // The log cursor rests only on entries that have a file.
-void LogCursorUp(State& st) {
-  if (st.logs.file_count <= 0) return;
+Redraw LogCursorUp(State& st) {
+  if (st.logs.file_count <= 0) return Redraw::kNone;
   LogStepBack(st);
   for (int n = 1; n < st.logs.count && !LogHasFile(st, st.loop.log_cursor); ++n) LogStepBack(st);
+  return Redraw::kNone;
 }
 
-void LogCursorDown(State& st) {
-  if (st.logs.file_count <= 0) return;
+Redraw LogCursorDown(State& st) {
+  if (st.logs.file_count <= 0) return Redraw::kNone;
   LogStepForward(st);
   for (int n = 1; n < st.logs.count && !LogHasFile(st, st.loop.log_cursor); ++n) {
     LogStepForward(st);
   }
+  return Redraw::kNone;
 }
 
-void LogNextPage(State& st) {
-  if (st.logs.file_count <= 0 || st.loop.log_page_count <= 1) return;
+Redraw LogNextPage(State& st) {
+  if (st.logs.file_count <= 0 || st.loop.log_page_count <= 1) return Redraw::kNone;
   int s = st.loop.log_cursor;
   do {
     LogCursorDown(st);
   } while (st.loop.log_cursor != s && LogPageOf(st, st.loop.log_cursor) == st.loop.log_page);
+  return Redraw::kNone;
 }
 
-void LogPrevPage(State& st) {
-  if (st.logs.file_count <= 0 || st.loop.log_page_count <= 1) return;
+Redraw LogPrevPage(State& st) {
+  if (st.logs.file_count <= 0 || st.loop.log_page_count <= 1) return Redraw::kNone;
   int s = st.loop.log_cursor;
   do {
     LogCursorUp(st);
   } while (st.loop.log_cursor != s && LogPageOf(st, st.loop.log_cursor) == st.loop.log_page);
+  return Redraw::kNone;
 }
 
 }  // namespace qiv

@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "control/cat.h"
 #include "config/lint.h"
+#include "control/cat.h"
 #include "control/first_run.h"
 #include "control/host_options.h"
 #include "control/key_tester.h"
@@ -95,7 +96,8 @@ void WriteLastDir(PosixDos& dos) {
   const char* file = Getenv("QIV98_LAST_DIR_FILE");
   if (!file) return;
   std::optional<Str67> cur = dos.CurrentDir(0);
-  if (!cur) return;
+  // A directory on an image drive has no host directory that outlives the run.
+  if (!cur || dos.IsImage(static_cast<char>('A' + dos.CurrentDrive() - 1))) return;
   std::string dos_dir = std::string(1, static_cast<char>('A' + dos.CurrentDrive() - 1)) + ":\\";
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
@@ -125,9 +127,31 @@ int RunKeys(State& st, Terminal& terminal) {
   return status;
 }
 
+// Standard output of a host option: status 0, or 29 (write fault) with a message when it cannot
+// be written (closed, a full disk, a pipe nobody reads).
+int PrintOut(std::string_view text) {
+  if (WriteAll(1, text)) return 0;
+  WriteAll(2, RunTimeErrorLine(kErrWriteFault, "cannot write to standard output", ""));
+  return kErrWriteFault;
+}
+
+// A standard descriptor that the caller left closed is opened on /dev/null for reading only: no
+// file the run opens later takes its number, and a write to it still fails as it would have.
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", O_RDONLY);
+    if (n >= 0 && n != fd) {
+      ::dup2(n, fd);
+      ::close(n);
+    }
+  }
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  KeepStandardDescriptors();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   HostOptions opt = ParseHostOptions(args);
@@ -136,14 +160,8 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
   if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
-  if (opt.help) {
-    WriteAll(1, HostHelpText());
-    return 0;
-  }
-  if (opt.version) {
-    WriteAll(1, "qiv98 " + std::string(kVersion) + "\n");
-    return 0;
-  }
+  if (opt.help) return PrintOut(HostHelpText());
+  if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
 
   std::vector<std::pair<char, std::string>> drives;
   std::vector<std::string> dos_args;
@@ -174,6 +192,12 @@ int RunProgram(int argc, char** argv) {
       return 2;
     }
   }
+  // A mount on an image file reads the image now: a damaged one ends the run before it starts.
+  std::string image_error;
+  if (!OpenImageMounts(dos_config, &image_error)) {
+    WriteAll(2, "qiv98: " + image_error + "\n");
+    return 2;
+  }
   if (opt.init) {
     if (opt.dos_args.size() > 1) {
       WriteAll(2, "qiv98: --init takes one log directory at most\n");
@@ -187,13 +211,14 @@ int RunProgram(int argc, char** argv) {
   PosixDos dos(std::move(dos_config));
 
   if (opt.host_path) {
+    // The path is used after this run: a copy made from an image drive stays.
+    dos.KeepImageCopies();
     std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
     if (host.empty()) {
       WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
       return 1;
     }
-    WriteAll(1, host + "\n");
-    return 0;
+    return PrintOut(host + "\n");
   }
 
   Pc98Memory mem;
@@ -223,7 +248,11 @@ int RunProgram(int argc, char** argv) {
 
   RunHooks hooks;
   hooks.print_config = opt.print_config;
-  hooks.print = [](std::string_view text) { WriteAll(1, text); };
+  // The listing begins with what each drive is mounted on.
+  hooks.print = [&dos](std::string_view text) {
+    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
+      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+  };
   hooks.check_config = opt.check_config;
   // The findings name the file by its host path, where an editor finds it; --check-config
   // lists them on standard output, --print-config beside its listing on standard error.

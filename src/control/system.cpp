@@ -1,5 +1,7 @@
 #include "control/system.h"
 
+#include <optional>
+
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
@@ -12,18 +14,9 @@ namespace qiv {
 
 namespace {
 
-// Steps 1 to 11 of the start-up order; every ending leaves by an exception or returns 0.
-int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const RunHooks& hooks) {
-  // 1. The screen layer records the mode in force and registers its exit step.
-  st.screen.Start();
-  st.exit.Register([&st] { st.screen.Exit(); });
-  // 2, 3. The function-key and editing-key texts as the user had them.
-  st.keyboard.SaveFunctionKeys(st.keyboard.saved_function_keys);
-  st.keyboard.SaveEditKeys(st.keyboard.saved_edit_keys);
-  // 4, 5.
-  CaptureStartState(st);
-  ParseCommandLine(st, dos_args);
-  // 6. The configuration (the command line's log directory is already in cmd_log_dir).
+// Step 6: the configuration read from the file the search finds. A value when the run ends here
+// (--print-config, --check-config).
+std::optional<int> ReadConfiguration(State& st, const RunHooks& hooks) {
   ConfigInputs in{st.start.cmd_cfg_file.view(), st.start.program_dir.view(),
                   st.start.program_name.view()};
   Str255 not_found;
@@ -42,20 +35,36 @@ int StartAndBrowse(State& st, const std::vector<std::string>& dos_args, const Ru
     if (hooks.findings) hooks.findings(findings, st.cfg.config_path.view());
     return hooks.check_config && !findings.empty() ? 1 : 0;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> StartUp(State& st, const std::vector<std::string>& dos_args,
+                           const RunHooks& hooks) {
+  // 1. The screen layer records the mode in force and registers its exit step.
+  st.screen.Start();
+  st.exit.Register([&st] { st.screen.Exit(); });
+  // 2, 3. The function-key and editing-key texts as the user had them.
+  st.keyboard.SaveFunctionKeys(st.keyboard.saved_function_keys);
+  st.keyboard.SaveEditKeys(st.keyboard.saved_edit_keys);
+  // 4, 5.
+  CaptureStartState(st);
+  ParseCommandLine(st, dos_args);
+  // 6. The configuration (the command line's log directory is already in cmd_log_dir).
+  if (!hooks.configuration_given) {
+    if (std::optional<int> status = ReadConfiguration(st, hooks)) return status;
+  }
   // 7 to 9.
   ComputeScreenLayout(st);
   ResolveLogDir(st);
   BuildDirList(st);
-  // 10, 11.
+  // 10. The main loop starts in directory or split mode.
   InitMainLoopState(st);
   // The terminal is taken over just before the first full screen.
   if (st.terminal) st.terminal->Take();
-  MainLoop(st);
-  st.screen.ClearScreen();
-  return 0;
+  return std::nullopt;
 }
-
-}  // namespace
 
 std::string RunTimeErrorLine(int code, std::string_view what, std::string_view dos_path) {
   std::string line = "qiv98: run-time error " + std::to_string(code) + ": " + std::string(what);
@@ -74,7 +83,14 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
     }
   };
   try {
-    status = StartAndBrowse(st, dos_args, hooks);
+    if (std::optional<int> done = StartUp(st, dos_args, hooks)) {
+      status = *done;
+    } else {
+      // 11.
+      MainLoop(st);
+      st.screen.ClearScreen();
+      status = 0;
+    }
   } catch (const UsageRequest& u) {
     status = 0;
     try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,17 @@ struct RunHooks {
   std::function<void(const std::vector<ConfigFinding>&, std::string_view)> findings;
   // Called when the search finds no configuration file (no /c given), before the usage screen.
   std::function<void()> no_config;
+  // The configuration is in the state already (tests, benchmarks): no file is searched or read.
+  bool configuration_given = false;
 };
+
+// The start-up order up to the main loop (steps 1 to 10), as the run and the tests take it: the
+// screen layer, the key texts, the start state, the command line (`dos_args`, Shift-JIS words),
+// the configuration, the screen layout, the log directory, the directory list, the main-loop
+// state, and the terminal taken. A value when the run ends there (--print-config,
+// --check-config); every other ending leaves by an exception.
+std::optional<int> StartUp(State& st, const std::vector<std::string>& dos_args,
+                           const RunHooks& hooks);
 
 // Runs start-up, the main loop and the exit steps; returns the exit status. `dos_args` are the
 // DOS-style arguments in Shift-JIS.

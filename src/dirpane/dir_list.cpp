@@ -82,12 +82,13 @@ void ResolveLogDir(State& st) {
   Str255 p = LogDirRequest(st);
   if (p.empty() || p.back() != '\\') p += '\\';
 
-  st.log_dir = st.dos.FullPath(p.view());
   // The rest of the system relies on the final "\" (root A:\ is 3 bytes, others end in one).
-  if (!st.log_dir.empty() && st.log_dir.back() != '\\') {
-    if (st.log_dir.size() == Str67::kCapacity) st.log_dir.PopBack();
-    st.log_dir += '\\';
-  }
+  Str255 full = st.dos.FullPath(p.view());
+  if (!full.empty() && full.back() != '\\') full += '\\';
+  // A DOS path has at most 66 bytes before its final "\": a longer one names no directory, and
+  // cutting it would name another one.
+  if (full.size() > Str67::kCapacity) ShowUsageAndExit(Cat({full.view(), kNotFoundSuffix}).view());
+  st.log_dir = full.view();
   std::string_view log_dir = st.log_dir.view();
 
   bool entered = false;

@@ -6,44 +6,44 @@
 
 namespace qiv {
 
-void ToggleTitleView(State& st) {
-  if (st.logs.list_mode != lmConference || st.logs.count <= 0) return;
+Redraw ToggleTitleView(State& st) {
+  if (st.logs.list_mode != lmConference || st.logs.count <= 0) return Redraw::kNone;
   st.cfg.settings.title_view = st.cfg.settings.title_view ? 0 : 1;
-  st.loop.need_log_redraw = true;
+  return Redraw::kLogPage;
 }
 
-void ToggleListMode(State& st) {
+Redraw ToggleListMode(State& st) {
   std::uint8_t& m = st.logs.requested_list_mode;
   if (m == 0) {
     m = 1;
   } else if (m == 1) {
     m = 0;
   }
-  st.loop.need_log_rebuild = true;
+  return Redraw::kLogList;
 }
 
-void ToggleNameCase(State& st) {
+Redraw ToggleNameCase(State& st) {
   std::uint8_t& upper = st.cfg.settings.upper_case_names;
   upper = upper ? 0 : 1;
   for (int i = 1; i <= st.logs.count; ++i) {
     Str80& t = st.logs.at(i).title;
     t = upper ? UpperCaseText(t) : LowerCaseText(t);
   }
-  st.loop.need_full_redraw = true;
+  return Redraw::kAll;
 }
 
-void OpenLogPane(State& st, std::uint8_t mode) {
+Redraw OpenLogPane(State& st, std::uint8_t mode) {
   st.logs.requested_list_mode = mode;
   st.loop.current_action = actNone;
   st.loop.dir_focus = false;
   st.loop.log_pane_shown = true;
-  st.loop.need_log_rebuild = true;
+  return Redraw::kLogList;
 }
 
-void CloseLogPane(State& st) {
+Redraw CloseLogPane(State& st) {
   st.loop.dir_focus = true;
   st.loop.log_pane_shown = false;
-  st.loop.need_full_redraw = true;
+  return Redraw::kAll;
 }
 
 }  // namespace qiv

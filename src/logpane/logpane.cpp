@@ -2,6 +2,7 @@
 // and the message of a list without files.
 #include "logpane/logpane.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "dirpane/dir_list.h"
@@ -95,10 +96,13 @@ void DrawLogHeader(State& st) {
 
 void DrawLogLine(State& st, const LogEntry& e) {
   Str255 size = CommaNumber(PrimaryFile(e, TitleView(st)).size);
+  // The size column is 10 bytes wide; a longer size (100,000,000 bytes and more) stays whole and
+  // takes its bytes from the title's end, so that the line stays 80 bytes.
+  const std::size_t width = std::max<std::size_t>(10, size.size());
   Str255 line;
   line += e.has_log_file && e.has_title_file ? '+' : ' ';
-  line += e.title.view().substr(0, 69);
-  line = PadRight(line.view(), 70);
+  line += e.title.view().substr(0, 79 - width);
+  line = PadRight(line.view(), static_cast<int>(80 - width));
   line += PadLeft(size.view(), 10).view();
   st.screen.WriteAt(1, e.row, line.view());
 }

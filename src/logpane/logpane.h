@@ -17,15 +17,16 @@ void DrawLogCursor(State& st, const LogEntry& e);
 void DrawLogTitleOnly(State& st, const LogEntry& e);
 void DrawNotFound(State& st);
 
+// The actions return what they made stale.
 // Message and title view of a conference list.
-void ToggleTitleView(State& st);
+Redraw ToggleTitleView(State& st);
 // Conference and library list.
-void ToggleListMode(State& st);
+Redraw ToggleListMode(State& st);
 // Upper- and lower-case names, also in the titles of the list.
-void ToggleNameCase(State& st);
+Redraw ToggleNameCase(State& st);
 // Log mode on the list of the given mode (0 conferences, 1 libraries).
-void OpenLogPane(State& st, std::uint8_t mode);
+Redraw OpenLogPane(State& st, std::uint8_t mode);
 // Back to directory mode.
-void CloseLogPane(State& st);
+Redraw CloseLogPane(State& st);
 
 }  // namespace qiv

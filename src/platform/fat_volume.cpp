@@ -267,18 +267,38 @@ bool FatVolume::ParseEntries(const unsigned char* p, std::size_t n, FatDirListin
         continue;
       }
     }
-    bool dup = std::any_of(out.entries.begin(), out.entries.end(),
-                           [&d](const FatDirEntry& o) { return o.name == d.name; });
-    if (dup) {
-      skip(shown + ": a second entry of that name");
-      continue;
-    }
     out.entries.push_back(std::move(d));
   }
   return true;
 }
 
 FatDirListing FatVolume::ReadDir(std::uint32_t cluster) {
+  FatDirListing out = ReadEntries(cluster);
+  // By name; of two entries of one name the first stored stays.
+  std::stable_sort(out.entries.begin(), out.entries.end(),
+                   [](const FatDirEntry& a, const FatDirEntry& b) { return a.name < b.name; });
+  auto dup = std::adjacent_find(
+      out.entries.begin(), out.entries.end(),
+      [](const FatDirEntry& a, const FatDirEntry& b) { return a.name == b.name; });
+  if (dup != out.entries.end()) {
+    std::vector<FatDirEntry> kept;
+    kept.reserve(out.entries.size());
+    for (FatDirEntry& e : out.entries) {
+      if (!kept.empty() && kept.back().name == e.name) {
+        ++out.skipped;
+        if (out.problems.size() < kMaxProblems) {
+          out.problems.push_back(e.name + ": a second entry of that name");
+        }
+        continue;
+      }
+      kept.push_back(std::move(e));
+    }
+    out.entries = std::move(kept);
+  }
+  return out;
+}
+
+FatDirListing FatVolume::ReadEntries(std::uint32_t cluster) {
   FatDirListing out;
   if (cluster == 0) {
     // The root: a fixed region, read a piece at a time up to its end mark.

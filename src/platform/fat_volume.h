@@ -25,7 +25,7 @@ struct FatDirEntry {
   bool dir() const { return (attr & 0x10) != 0; }
 };
 
-// What a directory holds: its usable entries in stored order, and how many were passed over
+// What a directory holds: its usable entries by name, and how many were passed over
 // (damaged or unusable entries, named in `problems` for the first few).
 struct FatDirListing {
   std::vector<FatDirEntry> entries;
@@ -83,6 +83,8 @@ class FatVolume {
   std::uint64_t ClusterOffset(std::uint32_t c) const {
     return data_at_ + std::uint64_t{c - 2} * cluster_bytes_;
   }
+  // The usable entries of a directory in stored order.
+  FatDirListing ReadEntries(std::uint32_t cluster);
   // Parses the 32-byte entries of one piece of a directory; false at its end mark.
   bool ParseEntries(const unsigned char* p, std::size_t n, FatDirListing& out);
 

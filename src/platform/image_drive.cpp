@@ -213,9 +213,7 @@ const ImageDrive::Dir* ImageDrive::Load(std::uint32_t cluster, std::uint32_t tim
   dir->cluster = cluster;
   dir->time = time;
   FatDirListing l = volume_->ReadDir(cluster);
-  dir->entries = std::move(l.entries);
-  std::sort(dir->entries.begin(), dir->entries.end(),
-            [](const FatDirEntry& a, const FatDirEntry& b) { return a.name < b.name; });
+  dir->entries = std::move(l.entries);  // by name already
   for (const std::string& p : l.problems) {
     if (problems_.size() >= kMaxProblems) break;
     problems_.push_back(SjisToUtf8(path) + ": " + SjisToUtf8(p));

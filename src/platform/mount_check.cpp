@@ -5,20 +5,34 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/image_drive.h"
+
 namespace qiv {
 
 MountCheck CheckMountPath(const std::string& host_path) {
   MountCheck c;
   struct stat st {};
-  if (::stat(host_path.c_str(), &st) != 0) {
-    c.problem = errno == ENOENT ? "no such directory" : std::strerror(errno);
+  if (::stat(host_path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      c.kind = MountKind::kDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+      c.kind = MountKind::kImage;
+      c.image_file = host_path;
+    } else {
+      c.problem = "neither a directory nor a disk-image file";
+    }
     return c;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    c.problem = "not a directory";
+  const int err = errno;
+  // "FILE#N": partition N of an image file.
+  ImageMountSpec spec = SplitImageMountSpec(host_path);
+  if (spec.partition != 0 && ::stat(spec.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    c.kind = MountKind::kImage;
+    c.image_file = spec.file;
+    c.partition = spec.partition;
     return c;
   }
-  c.kind = MountKind::kDirectory;
+  c.problem = err == ENOENT ? "no such directory or image file" : std::strerror(err);
   return c;
 }
 

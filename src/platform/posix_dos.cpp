@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "platform/image_copies.h"
 #include "platform/posix_dos_listing.h"
 #include "platform/posix_dos_text.h"
 #include "platform/write_all.h"
@@ -104,11 +105,18 @@ struct PosixDos::Impl {
   ListingCache listings{cfg.listing_budget};
   std::unordered_map<std::string, DirPath, Hash, std::equal_to<>> dir_paths;  // by full DOS path
   std::shared_ptr<const HostUser> user = std::make_shared<const HostUser>(HostUser::Current());
+  // Host copies of what commands name on image drives, made on demand.
+  ImageCopies copies{ImageCopies::BaseFor(cfg.env_utf8)};
 
   explicit Impl(PosixDosConfig config)
       : cfg(std::move(config)), drives(cfg.mounts, cfg.program_drive, cfg.working_dir_drive) {}
 
   const std::string* MountOf(char letter) const { return drives.Root(letter); }
+  // The image a drive is mounted on, or null (a host directory, or not mounted).
+  ImageDrive* Image(char letter) const {
+    auto it = cfg.images.find(letter);
+    return it == cfg.images.end() ? nullptr : it->second.get();
+  }
 
   Str255 Full(std::string_view path) const {
     return ExpandDosPath(path, current, [this](char l) {
@@ -206,10 +214,45 @@ PosixDos::PosixDos(PosixDosConfig config) : impl_(std::make_unique<Impl>(std::mo
   if (start.holds) impl_->cwd[start.letter] = impl_->DosPathOf(*impl_->MountOf(start.letter), cwd);
 }
 
-PosixDos::~PosixDos() = default;
+PosixDos::~PosixDos() {
+  // What browsing passed over on an image drive, said once the terminal is the user's again.
+  for (const auto& [letter, image] : impl_->cfg.images) {
+    for (const std::string& p : image->problems()) {
+      WriteStderr("qiv98: " + std::string(1, letter) + ": " + impl_->cfg.mounts[letter] +
+                  ": passed over: " + p + "\n");
+    }
+  }
+}
 
 bool PosixDos::IsMounted(char letter) const {
   return impl_->MountOf(static_cast<char>(letter & ~0x20)) != nullptr;
+}
+
+bool PosixDos::IsImage(char letter) const {
+  return impl_->Image(static_cast<char>(letter & ~0x20)) != nullptr;
+}
+
+void PosixDos::KeepImageCopies() {
+  impl_->copies.Keep();
+}
+
+std::string PosixDos::DescribeDrives() const {
+  std::string out;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    const std::string* root = impl_->MountOf(l);
+    if (root == nullptr) continue;
+    out += "drive " + std::string(1, l) + ": ";
+    if (const ImageDrive* image = impl_->Image(l)) {
+      out += "image " + *root + " (" + image->description() + ")";
+    } else if (root->empty()) {
+      out += "none (the program drive, without a directory)";
+    } else {
+      out += "directory " + *root;
+    }
+    if (l == impl_->cfg.program_drive) out += ", the program drive";
+    out += "\n";
+  }
+  return out;
 }
 
 void PosixDos::ForgetListings() {
@@ -249,6 +292,11 @@ std::string PosixDos::HostPath(std::string_view dos_path) {
   char drive = PathDrive(path);
   const std::string* root = impl_->MountOf(drive);
   if (root == nullptr || root->empty()) return {};
+  if (ImageDrive* image = impl_->Image(drive)) {
+    Str255 full = impl_->Full(path);
+    return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
+                                  path.back() == '\\' && path.size() > 3);
+  }
   std::vector<std::string> host_parts;  // the host path below the root, by component
   std::vector<bool> exists_stack;       // whether each part is an existing directory's name
   std::string_view rest = std::string_view(path).substr(3);
@@ -297,7 +345,11 @@ std::optional<Str67> PosixDos::CurrentDir(std::uint8_t drive) {
 
 bool PosixDos::ChangeDir(std::string_view full_path) {
   Str255 full = impl_->Full(full_path);
-  if (impl_->OpenDir(full.view()).listing == nullptr) return false;
+  if (ImageDrive* image = impl_->Image(full[0])) {
+    if (image->FindDir(PathComponents(full.view())) == nullptr) return false;
+  } else if (impl_->OpenDir(full.view()).listing == nullptr) {
+    return false;
+  }
   impl_->current = full[0];
   impl_->cwd[full[0]] = std::string(full.view().substr(3));
   return true;
@@ -311,6 +363,9 @@ std::unique_ptr<DirSearch> PosixDos::FindFirst(std::string_view pattern, std::ui
                                                FindEntry& first) {
   SearchPath sp = SplitSearchPath(pattern);
   Str255 dir = impl_->Full(sp.dir);
+  if (ImageDrive* image = impl_->Image(dir[0])) {
+    return image->Find(PathComponents(dir.view()), sp.pattern, attr, first);
+  }
   DosPattern pat(sp.pattern);
   bool dirs = (attr & kAttrDirectory) != 0;
   std::optional<std::string> exact = pat.ExactName();
@@ -362,6 +417,7 @@ std::int64_t PosixDos::FreeSpace(std::uint8_t drive) {
   char l = drive == 0 ? impl_->current : static_cast<char>('A' + drive - 1);
   const std::string* root = drive > 26 ? nullptr : impl_->MountOf(l);
   if (root == nullptr || root->empty()) return -1;
+  if (ImageDrive* image = impl_->Image(l)) return image->FreeBytes();
   struct statvfs vfs;
   if (::statvfs(root->c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
@@ -377,6 +433,7 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
     *error = mounted ? kErrAccessDenied : kErrPathNotFound;
     return nullptr;
   }
+  if (ImageDrive* image = impl_->Image(full[0])) return image->OpenText(comps, error);
   std::string_view name = comps.back();
   auto at = static_cast<std::size_t>(name.data() - full.view().data());
   Impl::Dir d = impl_->OpenDir(full.view().substr(0, at > 3 ? at - 1 : 3));

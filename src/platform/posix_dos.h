@@ -25,6 +25,13 @@ class PosixDos : public Dos {
   // path that is not on a mounted drive.
   std::string HostPath(std::string_view dos_path);
   bool IsMounted(char letter) const;
+  // Whether a drive is mounted on a disk image.
+  bool IsImage(char letter) const;
+  // What each drive is mounted on, one line each: "drive A: image PATH (HDI image ...)",
+  // "drive C: directory PATH".
+  std::string DescribeDrives() const;
+  // Keeps the host copies of files on image drives after the run (see image_copies.h).
+  void KeepImageCopies();
 
   // For benchmarks and tests: forget every cached listing; the number of listings read so far;
   // the DOS name lookup in the cached listing of a host directory (true when found).

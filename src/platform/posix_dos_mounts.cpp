@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/mount_check.h"
 #include "platform/posix_dos_listing.h"
 
 namespace qiv {
@@ -84,6 +85,22 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
   c.program_name_upper = std::move(program_name_upper);
   c.env_utf8 = std::move(env_utf8);
   return c;
+}
+
+bool OpenImageMounts(PosixDosConfig& config, std::string* error) {
+  for (const auto& [letter, path] : config.mounts) {
+    if (letter == config.program_drive || path.empty()) continue;
+    const MountCheck check = CheckMountPath(path);
+    if (check.kind != MountKind::kImage) continue;
+    std::string why;
+    std::shared_ptr<ImageDrive> drive = ImageDrive::Open(check.image_file, check.partition, &why);
+    if (!drive) {
+      *error = "drive " + std::string(1, letter) + ": " + path + ": " + why;
+      return false;
+    }
+    config.images[letter] = std::move(drive);
+  }
+  return true;
 }
 
 DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {

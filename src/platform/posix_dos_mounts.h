@@ -5,20 +5,25 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/image_drive.h"
+
 namespace qiv {
 
 struct PosixDosConfig {
-  std::map<char, std::string> mounts;  // drive letter -> absolute host directory
-  char program_drive = 0;              // the drive of the program file (0: none)
-  char working_dir_drive = 0;          // C: while it stands for the working directory (0: the
-                                       // user mounted C:)
-  std::string host_cwd;                // the host's working directory at start
-  std::string program_name_upper;      // "QIV98"
-  std::vector<std::string> env_utf8;   // the host environment, "NAME=value"
+  std::map<char, std::string> mounts;  // drive letter -> absolute host directory or image file
+  // The drives mounted on disk images (by OpenImageMounts), by letter.
+  std::map<char, std::shared_ptr<ImageDrive>> images;
+  char program_drive = 0;             // the drive of the program file (0: none)
+  char working_dir_drive = 0;         // C: while it stands for the working directory (0: the
+                                      // user mounted C:)
+  std::string host_cwd;               // the host's working directory at start
+  std::string program_name_upper;     // "QIV98"
+  std::vector<std::string> env_utf8;  // the host environment, "NAME=value"
   int stdout_fd = 1;
   std::size_t listing_budget = 4 * 1024 * 1024;  // bytes of directory listings kept
 };
@@ -32,6 +37,10 @@ struct PosixDosConfig {
 PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
                                   std::vector<std::string> env_utf8, std::string host_cwd,
                                   std::string program_name_upper);
+
+// Mounts every drive whose path is an image file ("FILE" or "FILE#N", see image_drive.h) rather
+// than a directory. False with a message naming the image and what is wrong in *error.
+bool OpenImageMounts(PosixDosConfig& config, std::string* error);
 
 // An absolute host directory: relative ones from `cwd`; links resolved when it exists.
 std::string AbsoluteDir(const std::string& dir, const std::string& cwd);

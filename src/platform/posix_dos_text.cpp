@@ -15,6 +15,12 @@ namespace qiv {
 
 namespace {
 
+// The most of a text file that is read. The texts the system reads (configuration, index and
+// companion files) are a few KiB; the rest of a larger file, which no reader could use, is not
+// read, so that a huge or sparse file costs a bounded time (a line without end is skipped only so
+// far).
+constexpr std::size_t kTextLimit = 16 * 1024 * 1024;
+
 // A text file read line by line through a fixed buffer. The bytes already read when the file was
 // opened (`head`) come first; when they are the whole file (`whole`) the file is not read again.
 class PosixText : public TextFile {
@@ -27,6 +33,7 @@ class PosixText : public TextFile {
         head_(std::move(head)),
         reader_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
                 whole ? head_.size() : 64 * 1024) {
+    read_ = head_.size();  // the file is read on from where the head ends
     if (whole_ && fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -55,13 +62,16 @@ class PosixText : public TextFile {
       head_pos_ += k;
       return static_cast<long>(k);
     }
-    if (whole_ || fd_ < 0) return 0;
+    if (whole_ || fd_ < 0 || read_ >= kTextLimit) return 0;
+    n = std::min<std::size_t>(n, kTextLimit - read_);
     for (;;) {
       ssize_t r = ::read(fd_, buf, n);
+      if (r > 0) read_ += static_cast<std::size_t>(r);
       if (r >= 0 || errno != EINTR) return static_cast<long>(r);
     }
   }
 
+  std::size_t read_ = 0;  // bytes read from the file since its start
   int fd_;
   bool utf8_;
   bool failed_;

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "control/main_loop.h"
 #include "control/startup.h"
+#include "control/system.h"
 #include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "fixture.h"
@@ -29,7 +30,6 @@ struct Launch : ::testing::Test, testing::Fixture {
     dos.AddFile("A:\\LOG\\HOSTC\\ABCDEFGH.TXT", "x");
     dos.AddFile("A:\\LOG\\HOSTC\\NOTE", "x");
     Settings& s = st.cfg.settings;
-    s.cmd_log_dir = "A:\\LOG";
     s.dir_masks.count = 1;
     s.dir_masks.mask[0] = "HOST*";
     s.file_masks.count = 1;
@@ -42,12 +42,11 @@ struct Launch : ::testing::Test, testing::Fixture {
   void Rules(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) ParseConfigLine(l, {}, st.cfg);
   }
+  // The run's own start-up, on the configuration given above and A:\LOG on the command line.
   void Start() {
-    CaptureStartState(st);
-    ComputeScreenLayout(st);
-    ResolveLogDir(st);
-    BuildDirList(st);
-    InitMainLoopState(st);
+    RunHooks given;
+    given.configuration_given = true;
+    StartUp(st, {"A:\\LOG"}, given);
   }
   // Log mode on directory `dir` (from 1), its list built and drawn.
   void Open(int dir) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "control/startup.h"
+#include "control/system.h"
 #include "dirpane/dir_list.h"
 #include "dirpane/dirpane.h"
 #include "fixture.h"
@@ -31,7 +32,6 @@ struct Browser : testing::Fixture {
     dos.AddFile("A:\\LOG\\HOSTC\\A.TXT", "x");
     dos.SetCurrent("A:\\");
     Settings& s = st.cfg.settings;
-    s.cmd_log_dir = "A:\\LOG";
     s.dir_masks.count = 1;
     s.dir_masks.mask[0] = "HOST*";
     s.file_masks.count = 1;
@@ -44,12 +44,11 @@ struct Browser : testing::Fixture {
     k.shift[kRight] = actFastRight;
     k.normal[kRet] = actOpen;
   }
+  // The run's own start-up, on the configuration given above and A:\LOG on the command line.
   void Start() {
-    CaptureStartState(st);
-    ComputeScreenLayout(st);
-    ResolveLogDir(st);
-    BuildDirList(st);
-    InitMainLoopState(st);
+    RunHooks given;
+    given.configuration_given = true;
+    StartUp(st, {"A:\\LOG"}, given);
   }
   // Runs the loop on the scripted keys; true when it ended by a quit (not by running out).
   bool Run() {

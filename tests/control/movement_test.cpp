@@ -19,7 +19,7 @@ void MakeGrid(State& st, int n, int rows) {
 
 struct MoveCase {
   const char* name;
-  void (*op)(State&);
+  Redraw (*op)(State&);
   int n, rows, from, to;
 };
 
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every move from every entry stays inside the list, on any grid shape.
 TEST(DirMovesProperty, NeverLeaveTheList) {
-  void (*ops[])(State&) = {DirCursorUp,   DirCursorDown, DirCursorPrev,
-                           DirCursorNext, DirNextPage,   DirPrevPage};
+  Redraw (*ops[])(State&) = {DirCursorUp,   DirCursorDown, DirCursorPrev,
+                             DirCursorNext, DirNextPage,   DirPrevPage};
   testing::Fixture f;
   for (int n = 1; n <= 100; n += 7) {
     for (int rows = 1; rows <= 13; rows += 3) {
@@ -82,17 +82,14 @@ TEST(DirRows, StopAtTheirLimitsAndAskForRedraw) {
   testing::Fixture f;
   f.st.layout.dir_rows_max = 3;
   f.st.cfg.settings.dir_rows = 1;
-  DirRowsLess(f.st);
+  EXPECT_EQ(DirRowsLess(f.st), Redraw::kNone);
   EXPECT_EQ(f.st.cfg.settings.dir_rows, 1);
-  EXPECT_FALSE(f.st.loop.need_full_redraw);
   f.st.cfg.settings.dir_rows = 3;
-  DirRowsMore(f.st);
+  EXPECT_EQ(DirRowsMore(f.st), Redraw::kNone);
   EXPECT_EQ(f.st.cfg.settings.dir_rows, 3);
-  EXPECT_FALSE(f.st.loop.need_full_redraw);
-  DirRowsLess(f.st);
+  EXPECT_EQ(DirRowsLess(f.st), Redraw::kAll);
   EXPECT_EQ(f.st.cfg.settings.dir_rows, 2);
-  EXPECT_TRUE(f.st.loop.need_full_redraw);
-  DirRowsAuto(f.st);
+  EXPECT_EQ(DirRowsAuto(f.st), Redraw::kAll);
   EXPECT_EQ(f.st.cfg.settings.dir_rows, 0);
 }
 

@@ -100,6 +100,24 @@ TEST(ResolveLogDir, MissingDirectoryOrDriveEndsWithUsage) {
   }
 }
 
+// A log directory whose path does not fit 66 bytes is not found, by its full name; it is never
+// cut to the name of a neighbour.
+TEST(ResolveLogDir, PathLongerThanADosPathIsNotFound) {
+  const std::string missing = Sj(" 見つからない !!");
+  std::string parent = "A:\\LOG";
+  for (int i = 0; i < 6; ++i) parent += "\\12345678";  // 61 bytes
+  ResolveFixture f;
+  f.dos.AddDir(parent + "\\HOSTNAME");  // 70 bytes with its final "\"
+  f.dos.AddDir(parent + "\\HOSTN");     // where a cut to 67 bytes would lead
+  f.dos.AddDir(parent + "\\HOST");      // 66 bytes with its final "\": fits
+  EXPECT_EQ(f.Resolve(parent.substr(2) + "\\HOSTNAME"), parent + "\\HOSTNAME\\" + missing);
+  EXPECT_EQ(f.dos.CurrentDir(0)->str(), "WORK");
+  ResolveFixture g;
+  g.dos.AddDir(parent + "\\HOST");
+  EXPECT_EQ(g.Resolve(parent.substr(2) + "\\HOST"), "");
+  EXPECT_EQ(g.st.log_dir.str(), parent + "\\HOST\\");
+}
+
 TEST(BuildDirList, RootGetsADotPerMatchingMask) {
   PaneFixture f;
   f.dos.AddDir("A:\\HOSTA");

@@ -1,13 +1,12 @@
-// A State over an in-memory DOS and the real screen layer, for the pane tests, with helpers that
-// read the text VRAM back as Shift-JIS rows.
+// The in-memory platform of a run laid out as the panes find it, for the pane tests, with helpers
+// that read the text VRAM back as Shift-JIS rows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "doubles/memory_dos.h"
-#include "doubles/queue_keys.h"
+#include "doubles/run_fixture.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "state/state.h"
@@ -20,9 +19,8 @@ inline std::string Sj(std::string_view utf8) {
   return Utf8ToSjis(utf8);
 }
 
-struct PaneFixture {
+struct PaneFixture : RunPlatform {
   PaneFixture() {
-    dos.AddDrive('A');
     screen.Start();
     screen.SetScreenMode(modeLines25 | modeKeyLineOff);
     st.layout = Layout{};  // 80 x 25, 8 cell columns, no status line
@@ -88,14 +86,6 @@ struct PaneFixture {
   std::uint8_t CurrentAttr() const {
     return static_cast<std::uint8_t>(mem.work[kWaAttribute] ^ 0x01);
   }
-
-  MemoryDos dos;
-  Pc98Memory mem;
-  Console console{mem};
-  Screen screen{console};
-  QueueKeys keys;
-  Keyboard keyboard{keys, mem};
-  State st{dos, screen, keyboard, nullptr};
 };
 
 }  // namespace qiv::testing

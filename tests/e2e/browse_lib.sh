@@ -4,6 +4,7 @@
 # The free space on the directory pane's bottom edge depends on the machine, so it is masked
 # before comparing. QIV98_E2E_UPDATE=1 writes each expected screen from what the program shows
 # (after the screen has settled) instead of comparing; review the diff before committing it.
+# E2E_SCREENS names another test whose screens are expected (the same archive on other media).
 
 SCREENS=$(cd "$(dirname "$0")" && pwd)/screens
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,7 +19,7 @@ browse_norm() { sed -E 's/[0-9][0-9,]* Free /N Free /; s/[[:space:]]+$//'; }
 
 # expect NAME: polls until the screen equals screens/NAME.txt (or writes it in update mode).
 expect() {
-  local file="$SCREENS/$E2E_NAME.$1.txt"
+  local file="$SCREENS/${E2E_SCREENS:-$E2E_NAME}.$1.txt"
   if [ "${QIV98_E2E_UPDATE:-0}" = 1 ]; then
     local a b end=$((SECONDS + E2E_TIMEOUT))
     a=$(e2e_screen | browse_norm)
@@ -33,7 +34,7 @@ expect() {
   fi
   [ -f "$file" ] || { e2e_fail "no expected screen $file"; return 1; }
   local want got end=$((SECONDS + E2E_TIMEOUT))
-  want=$(cat "$file")
+  want=$(browse_norm <"$file")
   while ((SECONDS <= end)); do
     got=$(e2e_screen | browse_norm)
     [ "$got" = "$want" ] && return 0

@@ -7,7 +7,7 @@ bin=$1
 e2e_setup
 browse_setup
 
-# A configuration of its own, so that the screens do not follow the demo's command lines: 24
+# A configuration of its own, so that the screens do not follow the demo's command lines: 26
 # commands (two pages of 20 on the 25-line screen with the key line), one longer than its
 # column, comments in Japanese.
 {
@@ -17,6 +17,7 @@ browse_setup
   for k in 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N; do
     printf '&%s echo command %s $[コマンド %s の説明\r\n' "$k" "$k" "$k"
   done
+  printf '&Y echo chosen from the menu$K $[Y で選ぶ\r\n'
   printf '&Z qiv98 --cat $C | grep -n -e something-long | less $[三十五バイトより長いコメントは切られて表示されます\r\n'
   printf '*!\r\n'
 } | iconv -f UTF-8 -t CP932 >"$E2E_DIR/demo/MENU.CFG"
@@ -38,6 +39,24 @@ press Left
 expect first_page
 keys dirs Escape
 
+# A key letter chooses its command from another page; the command runs, and the browser is back.
+press u
+e2e_send y
+e2e_wait_for '^chosen from the menu' chosen
+e2e_wait_for 'Hit anykey !!' chosen_wait
+e2e_send Space
+expect dirs
+# An edited command line is what runs (and stays so for the rest of the run).
+press u
+press Space
+e2e_send ' and edited$K'
+e2e_wait_for '^ &0 : echo command 0 and edited\$K' typed
+e2e_send Enter
+e2e_wait_gone '^ &0 : ' edited
+press Enter
+e2e_wait_for '^command 0 and edited' edited_run
+e2e_send Space
+expect dirs
 press Escape
 rc=$(e2e_wait_exit)
 [ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"

@@ -116,12 +116,27 @@ TEST(DrawLogLine, MarkerTitleAndSizeColumn) {
   DrawLogLine(f.st, both);
   EXPECT_EQ(f.Row(3), RowText().Put(1, "+Title").Put(71, "        99").row);
 
-  // At most 69 bytes of the title; a size text of more than 10 bytes is cut at column 80.
+  // At most 69 bytes of the title; a size text of more than 10 bytes stays whole and takes its
+  // bytes from the title's end, so that it still ends in column 80.
   std::string title;
   for (int i = 0; i < 10; ++i) title += "0123456789";
-  LogEntry one = Entry(title, 12'345'678'901, -1);
-  DrawLogLine(f.st, one);
-  EXPECT_EQ(f.Row(3), " " + title.substr(0, 69) + "12,345,678");
+  struct Sized {
+    std::int64_t size;
+    std::string row;
+  };
+  const Sized sizes[] = {
+      {99'999'999, " " + title.substr(0, 69) + "99,999,999"},
+      {120'000'000, " " + title.substr(0, 68) + "120,000,000"},
+      {12'345'678'901, " " + title.substr(0, 65) + "12,345,678,901"},
+  };
+  for (const Sized& c : sizes) {
+    LogEntry one = Entry(title, c.size, -1);
+    DrawLogLine(f.st, one);
+    EXPECT_EQ(f.Row(3), c.row) << c.size;
+  }
+  LogEntry short_title = Entry("T", 120'000'000, -1);
+  DrawLogLine(f.st, short_title);
+  EXPECT_EQ(f.Row(3), RowText().Put(1, " T").Put(70, "120,000,000").row);
 
   LogEntry title_only = Entry("T", -1, 0);
   DrawLogLine(f.st, title_only);

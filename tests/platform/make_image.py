@@ -4,13 +4,17 @@ disk with a PC-98 partition table when it is a hard disk, and wrapped in a conta
 
   make_image.py OUT --disk {2hd,2hd15,2dd,2dd9,1440,hdd} --container {raw,fdi,hdi,nhd,d88}
                 [--tree DIR]... [--sector-size N] [--partitions N] [--cylinders N]
-                [--keep-volumes]
+                [--keep-volumes] [--dos-names]
 
 Each --tree DIR is copied (with its file times) into the volume of the same rank (the first
 into partition 1, ...); --keep-volumes leaves each volume beside OUT as OUT.volN for mdir.
+--dos-names gives every file the DOS name that qiv98 gives it on the host (a valid 8.3 name
+upper-cased, any other an alias BASE~N.EXT), Shift-JIS names included; names beginning with "."
+are left out, as qiv98 hides them.
 """
 import argparse
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -27,6 +31,7 @@ FLOPPIES = {  # bytes per sector, sectors per track, heads, cylinders
 # mformat's own choice differs.
 LAYOUT = {"2hd": ["-c", "1", "-r", "6", "-L", "2"]}
 D88_TYPE = {"2hd": 0x20, "2hd15": 0x20, "1440": 0x20, "2dd": 0x10, "2dd9": 0x10}
+DOS_NAMES = False
 SIZE_CODE = {256: 1, 512: 2, 1024: 3, 2048: 4}
 
 
@@ -35,19 +40,145 @@ def run(*args):
     subprocess.run(args, check=True, env=env, stdout=subprocess.DEVNULL)
 
 
+FORBIDDEN = set(b'"*+,/:;<=>?[\\]| ')
+
+
+def sjis_units(b):
+    """The characters of Shift-JIS bytes: (bytes, is_double)."""
+    out, i = [], 0
+    while i < len(b):
+        c = b[i]
+        if (0x81 <= c <= 0x9F or 0xE0 <= c <= 0xFC) and i + 1 < len(b) and (
+                0x40 <= b[i + 1] <= 0x7E or 0x80 <= b[i + 1] <= 0xFC):
+            out.append((b[i:i + 2], True))
+            i += 2
+        else:
+            out.append((b[i:i + 1], False))
+            i += 1
+    return out
+
+
+def upper(b):
+    return b"".join(u if d else u.upper() for u, d in sjis_units(b))
+
+
+def valid_char(u, d):
+    return d or (u[0] >= 0x20 and u[0] not in FORBIDDEN and not (
+        0x81 <= u[0] <= 0x9F or 0xE0 <= u[0] <= 0xFC))
+
+
+def valid_83(b):
+    base, ext, dot = 0, 0, False
+    for u, d in sjis_units(b):
+        if u == b".":
+            if dot:
+                return False
+            dot = True
+        elif not valid_char(u, d):
+            return False
+        elif dot:
+            ext += len(u)
+        else:
+            base += len(u)
+    return 1 <= base <= 8 and (not dot or 1 <= ext <= 3)
+
+
+def alias(b, n):
+    units = sjis_units(upper(b))
+    last = max((i for i, (u, _) in enumerate(units) if u == b"."), default=None)
+    if last == 0:
+        last = None
+    base_units = units if last is None else units[:last]
+    ext_units = [] if last is None else units[last + 1:]
+    tail = b"~%d" % n
+    base = b""
+    for u, d in base_units:
+        if u != b"." and valid_char(u, d) and len(base) + len(u) + len(tail) <= 8:
+            base += u
+        elif u != b"." and valid_char(u, d):
+            break
+    ext = b""
+    for u, d in ext_units:
+        if valid_char(u, d) and u != b"." and len(ext) + len(u) <= 3:
+            ext += u
+    return base + tail + (b"." + ext if ext else b"")
+
+
+def dos_names(names):
+    """The DOS names of the host names of one directory, as qiv98 gives them."""
+    sj = {n: n.encode("cp932", errors="replace") for n in names}
+    out, taken = {}, set()
+    for n in sorted(names, key=lambda x: (upper(sj[x]), x.encode())):
+        if valid_83(sj[n]) and upper(sj[n]) not in taken:
+            out[n] = upper(sj[n])
+            taken.add(out[n])
+    for n in sorted((n for n in names if n not in out), key=lambda x: x.encode()):
+        k = 1
+        while alias(sj[n], k) in taken:
+            k += 1
+        out[n] = alias(sj[n], k)
+        taken.add(out[n])
+    return out
+
+
+def stage(tree, dest, patches):
+    """Copies a tree under the DOS names; names that are not ASCII get a placeholder, recorded
+    in `patches` (placeholder 11-byte field -> the real one) to be written over after mcopy."""
+    os.makedirs(dest, exist_ok=True)
+    names = [n for n in os.listdir(tree) if not n.startswith(".")]
+    for n, d in dos_names(names).items():
+        base, _, ext = d.partition(b".")
+        if all(c < 0x80 for c in d):
+            staged = d.decode()
+        else:
+            ph = b"PH%06d" % len(patches)
+            ext_ph = ext if all(c < 0x80 for c in ext) else b""
+            patches[ph.ljust(8) + ext_ph.ljust(3)] = base.ljust(8) + ext.ljust(3)
+            staged = ph.decode() + ("." + ext_ph.decode() if ext_ph else "")
+        src, dst = os.path.join(tree, n), os.path.join(dest, staged)
+        if os.path.isdir(src):
+            stage(src, dst, patches)
+            st = os.stat(src)
+            os.utime(dst, (st.st_atime, st.st_mtime))
+        else:
+            shutil.copy2(src, dst)
+
+
+def patch_names(path, patches):
+    if not patches:
+        return
+    data = bytearray(open(path, "rb").read())
+    for ph, real in patches.items():
+        at = 0
+        while True:
+            at = data.find(ph, at)
+            if at < 0:
+                break
+            if at % 32 == 0:
+                data[at:at + 11] = real
+            at += 1
+    open(path, "wb").write(bytes(data))
+
+
 def make_volume(path, bps, spt, heads, total, tree, hidden=0, cyl=None, layout=()):
     args = ["mformat", "-C", "-i", path, "-h", str(heads), "-s", str(spt),
             "-M", str(bps), "-S", str(SIZE_CODE[bps]), "-v", "TESTVOL"]
     if cyl is not None:
         args += ["-t", str(cyl)] + list(layout)
     else:
-        args += ["-T", str(total), "-H", str(hidden)]
+        args += ["-T", str(total), "-H", str(hidden)] + list(layout)
     run(*args, "::")
     if tree:
+        patches = {}
+        if DOS_NAMES:
+            staged = path + ".tree"
+            stage(tree, staged, patches)
+            tree = staged
         names = sorted(os.listdir(tree))
         if names:
             run("mcopy", "-s", "-m", "-Q", "-i", path, *[os.path.join(tree, n) for n in names],
                 "::")
+        patch_names(path, patches)
 
 
 def d88(data, bps, spt, heads, cyl, kind):
@@ -98,7 +229,11 @@ def main():
     ap.add_argument("--heads", type=int, default=8)
     ap.add_argument("--spt", type=int, default=17)
     ap.add_argument("--keep-volumes", action="store_true")
+    ap.add_argument("--dos-names", action="store_true")
+    ap.add_argument("--cluster", type=int, help="sectors per cluster of a hard-disk volume")
     a = ap.parse_args()
+    global DOS_NAMES
+    DOS_NAMES = a.dos_names
     trees = a.tree + [None] * (max(a.partitions, 1) - len(a.tree))
     with tempfile.TemporaryDirectory() as tmp:
         if a.disk in FLOPPIES:
@@ -126,7 +261,8 @@ def main():
                 disk[bps + 32 * i:bps + 32 * (i + 1)] = entry
                 vol = os.path.join(tmp, "vol%d" % (i + 1))
                 make_volume(vol, bps, spt, heads, a.cylinders * per_cyl, trees[i],
-                            hidden=c0 * per_cyl)
+                            hidden=c0 * per_cyl,
+                            layout=["-c", str(a.cluster)] if a.cluster else ())
                 at = c0 * per_cyl * bps
                 v = open(vol, "rb").read()
                 disk[at:at + len(v)] = v

@@ -61,6 +61,7 @@ TEST(HostileArchive, NamesThatTurnIntoFifosOrDevicesAreAbsent) {
     t.Dir("log/hosta");
     t.File("target", "\x94\xD4\x8D\x86\r\n 1 General\r\n");
     t.Link("../target", "log/HOSTA_");
+    t.Settle("log");  // the listing of log/ is taken again, as the directory does not change
     EXPECT_EQ(InChild([&] {
                 PosixDos dos(OneDrive(t.path()));
                 if (Names(dos, "A:\\LOG\\HOSTA_") != std::vector<std::string>{"HOSTA_"}) {
@@ -89,9 +90,9 @@ TEST(HostileArchive, ParentMemoryThatIsNoFileIsNotWritten) {
   EXPECT_FALSE(dev.Read(0, buf, 4));
 }
 
-// Whether a file is UTF-8 is decided by its first MiB: a huge file opens at once, whatever
-// follows.
-TEST(HostileArchive, TheEncodingCheckLooksAtTheFirstMebibyte) {
+// A huge or sparse file costs a bounded time: whether it is UTF-8 is decided by its first MiB,
+// and no more than its first 16 MiB are read.
+TEST(HostileArchive, HugeFilesAreReadOnlySoFar) {
   HostDir t;
   std::string ascii(2 * 1024 * 1024, 'a');
   t.File("late.txt", ascii + "\n\xE4\xBC\x9A\n");
@@ -109,6 +110,23 @@ TEST(HostileArchive, TheEncodingCheckLooksAtTheFirstMebibyte) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "\x89\xEF");
   EXPECT_EQ(lines[2], "\x89\xEF");
+
+  t.File("endless.txt", std::string(17 * 1024 * 1024, 'x') + "\nnever read\n");
+  auto endless = dos.OpenText("A:\\ENDLESS.TXT", &err);
+  ASSERT_TRUE(endless);
+  lines = Lines(*endless);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string(255, 'x'));
+  // A sparse index of 4 GiB: one line of NUL bytes, cut where the reading stops.
+  int fd = ::open((t / "SPARSE_").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+  ::close(fd);
+  auto sparse = dos.OpenText("A:\\SPARSE_", &err);
+  ASSERT_TRUE(sparse);
+  lines = Lines(*sparse);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string(255, '\0'));
 }
 
 // DOS has no unreadable files: one the user may not read is not found and not opened, and an
@@ -151,7 +169,16 @@ TEST(HostileArchive, ListingsFollowTheDirectoryNotTheClock) {
   for (int i = 0; i < 40; ++i) Names(dos, "A:\\LOG\\HOSTA\\HOSTA_3");
   EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
   EXPECT_EQ(dos.listings_read(), reads);
+}
 
+TEST(HostileArchive, ADirectoryRemovedWhileBrowsedIsGone) {
+  HostDir t;
+  t.Dir("log/hosta");
+  t.File("log/hosta/HOSTA_1", "1");
+  t.File("log/hosta/HOSTA_2", "2");
+  t.Touch("log/hosta", 4'000'000'000L);
+  PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
   // Removed while browsed, then made again with other files.
   ASSERT_TRUE(dos.ChangeDir("A:\\LOG\\HOSTA"));
   std::filesystem::remove_all(t / "log/hosta");

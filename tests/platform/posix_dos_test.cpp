@@ -456,17 +456,24 @@ TEST(PosixDosTest, WorkingDirectoryStaysDriveCAndTildeIsHome) {
   EXPECT_EQ(o.working_dir_drive, 0);
 }
 
-TEST(PosixDosTest, MountPathMustBeADirectory) {
+TEST(PosixDosTest, MountPathIsADirectoryOrAnImageFile) {
   HostDir t;
   t.Dir("dir");
   t.File("file", "x");
   EXPECT_EQ(CheckMountPath(t / "dir").kind, MountKind::kDirectory);
+  // A file is an image (whether it is one is for the image reader to say).
   const MountCheck file = CheckMountPath(t / "file");
-  EXPECT_EQ(file.kind, MountKind::kUnusable);
-  EXPECT_EQ(file.problem, "not a directory");
+  EXPECT_EQ(file.kind, MountKind::kImage);
+  EXPECT_EQ(file.image_file, t / "file");
+  const MountCheck part = CheckMountPath(t / "file#2");
+  EXPECT_EQ(part.kind, MountKind::kImage);
+  EXPECT_EQ(part.image_file, t / "file");
+  EXPECT_EQ(part.partition, 2);
   const MountCheck missing = CheckMountPath(t / "missing");
   EXPECT_EQ(missing.kind, MountKind::kUnusable);
-  EXPECT_EQ(missing.problem, "no such directory");
+  EXPECT_EQ(missing.problem, "no such directory or image file");
+  EXPECT_EQ(CheckMountPath(t / "missing#2").kind, MountKind::kUnusable);
+  EXPECT_EQ(CheckMountPath("/dev/null").problem, "neither a directory nor a disk-image file");
 }
 
 }  // namespace

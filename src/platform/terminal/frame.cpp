@@ -154,6 +154,10 @@ FrameGeometry ComputeGeometry(const Pc98Memory& mem, int term_rows, int term_col
   g.key_line = full && mem.work[kWaKeyLine] != 0;
   g.needed_rows = g.screen_lines + (g.key_line ? 1 : 0);
   if (!full) {
+    // The user's screen has no key line of the system's: every row of the screen mode is text
+    // (a prompt on the bottom row shows there, whatever the key line of the mode).
+    g.screen_lines = mem.work[kWaLines25] != 0 ? 25 : 20;
+    g.needed_rows = g.screen_lines;
     g.rows = g.screen_lines;
     g.cols = kScreenCols;
     return g;

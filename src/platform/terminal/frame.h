@@ -48,7 +48,8 @@ struct FrameGeometry {
 };
 
 // Geometry on a terminal of term_rows x term_cols. With the full picture false (the terminal
-// is the user's) only the VRAM rows are placed, at their own rows, whatever the size.
+// is the user's) only the VRAM rows are placed, at their own rows, whatever the size: all 20 or
+// 25 of the mode, the key line's row too.
 FrameGeometry ComputeGeometry(const Pc98Memory& mem, int term_rows, int term_cols, bool full);
 
 // Builds the frame: VRAM cells, and with g.key_line the labels of function keys 1..10 in two

@@ -1,11 +1,14 @@
-// Disk images made with mtools by make_image.py: what the image drive lists equals what mdir
-// prints of the same volume, in every container; damaged images give their messages.
+// Disk images made with mtools by make_image.py (beside this file): what the image drive lists
+// equals what mdir prints of the same volume, in every container; damaged images give their
+// messages.
 #include "platform/image_drive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,6 +17,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
+#include "platform/posix_dos.h"
 
 namespace qiv {
 namespace {
@@ -462,6 +466,10 @@ TEST_F(DamagedImageTest, DamagedEntriesAndChainsArePassedOver) {
   big[29] = 0;
   big[30] = 0x10;  // 1 MiB
   f.bytes.replace(free_slot + 32, 32, big);
+  // A second entry of a name that is there: the first stored one stays.
+  std::string again = f.bytes.substr(log, 32);
+  again[28] = 1;  // another size, to tell it apart
+  f.bytes.replace(free_slot + 64, 32, again);
 
   std::string error;
   auto drive = Mount(f.bytes, "junk.hdm", &error);
@@ -482,6 +490,7 @@ TEST_F(DamagedImageTest, DamagedEntriesAndChainsArePassedOver) {
   EXPECT_NE(all.find("BIG.TXT: its 1048576 bytes have no whole cluster chain"), std::string::npos)
       << all;
   EXPECT_NE(all.find("\\LOG: its cluster chain runs in a loop"), std::string::npos) << all;
+  EXPECT_NE(all.find("LOG: a second entry of that name"), std::string::npos) << all;
 }
 
 // A directory cluster full of junk: every entry is checked, none is followed blindly.
@@ -516,6 +525,81 @@ TEST_F(DamagedImageTest, MediaByteLayoutWithoutBpb) {
   FindEntry e;
   EXPECT_NE(drive->Find({"LOG", "HOSTA"}, "MES01.LOG", 0, e), nullptr);
   EXPECT_EQ(e.size, 5000);
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// An image drive through the host stand-in: every DOS service the system uses, and host copies
+// for commands that are gone when the run ends.
+TEST_F(ImageTest, PosixDosOverAnImageDrive) {
+  // The image keeps local times; it was made in UTC, and so is its copy's time read here.
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  std::string image = Make("p.hdi", "--disk hdd --container hdi");
+  t_.Dir("run");
+  PosixDosConfig cfg =
+      MakePosixDosConfig({{'A', image}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+  std::string error;
+  ASSERT_TRUE(OpenImageMounts(cfg, &error)) << error;
+  std::string copies;
+  {
+    PosixDos dos(cfg);
+    EXPECT_TRUE(dos.IsImage('a'));
+    EXPECT_NE(dos.DescribeDrives().find("drive A: image " + image + " (HDI image p.hdi"),
+              std::string::npos);
+    ASSERT_TRUE(dos.ChangeDir("A:\\LOG\\HOSTA"));
+    EXPECT_EQ(dos.CurrentDir(1)->view(), "LOG\\HOSTA");
+    EXPECT_FALSE(dos.ChangeDir("A:\\LOG\\NOPE"));
+    FindEntry e;
+    std::vector<std::string> names;
+    for (auto s = dos.FindFirst("*.*", kAttrDirectory, e); s;) {
+      names.emplace_back(e.name.view());
+      if (!s->Next(e)) break;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "MES01.LOG", "SUB", "TITLE.IDX"}));
+    EXPECT_EQ(dos.FindFirst("A:\\LOG\\HOSTA\\*.LOG", kAttrArchive, e) != nullptr, true);
+    EXPECT_EQ(e.attr, kAttrArchive);
+    // Free space from the FAT: what mdir says of the volume.
+    std::string mdir = Shell("MTOOLS_SKIP_CHECK=1 mdir -i '" + image + ".vol1' ::");
+    std::string digits;
+    std::size_t at = mdir.find(" bytes free");
+    for (std::size_t i = mdir.rfind('\n', at) + 1; i < at; ++i) {
+      if (mdir[i] >= '0' && mdir[i] <= '9') digits.push_back(mdir[i]);
+    }
+    EXPECT_EQ(std::to_string(dos.FreeSpace(1)), digits);
+    int err = -1;
+    auto f = dos.OpenText("TITLE.IDX", &err);
+    ASSERT_NE(f, nullptr);
+    // The host copy of a file: its bytes and time, read-only; a directory is a host directory.
+    std::string host = dos.HostPath("A:\\LOG\\HOSTA\\MES01.LOG");
+    EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
+    EXPECT_EQ(Slurp(host), std::string(5000, 'm'));
+    struct stat st;
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    struct stat orig;
+    ASSERT_EQ(::stat((t_ / "tree/LOG/HOSTA/MES01.LOG").c_str(), &orig), 0);
+    EXPECT_EQ(st.st_mtime, orig.st_mtime);
+    std::string dir = dos.HostPath("A:\\LOG\\HOSTA\\SUB\\");
+    EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    copies = host.substr(0, host.find("/A/"));
+    EXPECT_EQ(dos.HostPath("A:\\LOG\\NEW\\FILE.TXT"), copies + "/A/LOG/NEW/FILE.TXT");
+  }
+  EXPECT_FALSE(std::filesystem::exists(copies)) << copies;
+}
+
+TEST_F(ImageTest, DamagedImageMountsNameTheImage) {
+  std::string bad = t_ / "bad.hdi";
+  t_.File("bad.hdi", std::string(100, '\0'));
+  PosixDosConfig cfg = MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98");
+  std::string error;
+  EXPECT_FALSE(OpenImageMounts(cfg, &error));
+  EXPECT_EQ(error, "drive B: " + bad + ": its header size 0 is below 32 bytes");
+  EXPECT_TRUE(cfg.images.empty());
 }
 
 }  // namespace

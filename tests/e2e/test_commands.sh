@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# User commands on the real binary: a viewer on a capture whose name is shell text, "$K" and its
+# prompt, the shell escape, Ctrl+C and a resize while a child runs, less, the "QIV " return into
+# the parent's memory file and the picker that prints a host path.
+source "$(dirname "$0")/lib.sh"
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+e2e_setup
+# The commands call qiv98 by name.
+export PATH="$(dirname "$bin"):$PATH"
+
+disk=$E2E_DIR/disk
+mkdir -p "$disk/LOG/HOST"
+# A capture whose host name would run a command if it were taken as shell text.
+printf '\x83\x8D\x83O\x96{\x95\xB6 hello\r\n' >"$disk/LOG/HOST/\$(touch X)"
+cat >"$disk/QIV.CFG" <<'CFG'
+!QIVF
+LOGDIR A:\LOG
+DMASK HOST*
+FMASK *
+[RET] #M
+[ESC] #P
+[V] &V
+[L] &L
+[Z] &Z
+[R] &R
+[P] &0
+[F09] #!
+&0 QIV $C
+&V qiv98 --cat $C$K
+&L less $C
+&Z sleep 30
+&R sleep 2
+*!
+CFG
+cfg='/cA:\QIV.CFG'
+
+# The browser shows the log pane with the capture under the cursor.
+open_log() {
+  e2e_wait_for ' host ' "$1.dirs" || return 1
+  e2e_send Enter
+  e2e_wait_for '\$\(touc~1' "$1.log"
+}
+back_in_browser() { e2e_wait_for '\$\(touc~1 +[0-9]' "$1"; }
+no_marker() {
+  [ -z "$(find "$E2E_DIR" -name X)" ] || e2e_fail "$1: a name ran a command: $(find "$E2E_DIR" -name X)"
+}
+
+# As from an interactive shell, the program runs as a job of its own in the terminal's
+# foreground, so that Ctrl+C reaches the program and its child and not the test's wrapper.
+e2e_start bash -mc '"$0" "$@"' "$bin" --drive=A:"$disk" "$cfg"
+open_log view || e2e_finish
+# The viewer: the echo line, the text as UTF-8, and "Hit anykey !!" until a key comes.
+e2e_send v
+e2e_wait_for '^A:\\LOG\\HOST>qiv98 --cat A:\\LOG\\HOST\\\$\(TOUC~1$' view.echo
+e2e_wait_for '^ログ本文 hello' view.text
+e2e_wait_for 'Hit anykey !!$' view.prompt
+sleep 0.3
+e2e_wait_for 'Hit anykey !!$' view.still_waiting
+no_marker view
+e2e_send x
+back_in_browser view.back
+
+# less opened and quit.
+e2e_send l
+e2e_wait_for ' hello$' less.open
+e2e_send q
+back_in_browser less.back
+
+# The shell escape: its message, a command in the directory of the log, exit.
+e2e_send F9
+e2e_wait_for '^EXIT\(SHIFT\+F･10\)で,QIV98に戻るです' shell.message
+e2e_send 'pwd' Enter
+e2e_wait_for "^$disk/LOG/HOST\$" shell.pwd
+e2e_send 'exit' Enter
+back_in_browser shell.back
+
+# Ctrl+C ends the child, never the browser.
+e2e_send z
+e2e_wait_for '^A:\\LOG\\HOST>sleep 30' ctrlc.echo
+sleep 0.2
+e2e_send C-c
+back_in_browser ctrlc.back
+e2e_send Down
+back_in_browser ctrlc.alive
+
+# A resize while a child runs: the browser comes back at the new size, then at the old.
+e2e_send r
+e2e_wait_for '^A:\\LOG\\HOST>sleep 2' resize.echo
+e2e_tmux resize-window -t e2e -x 70 -y 25
+e2e_wait_for '80' resize.notice
+e2e_tmux resize-window -t e2e -x 80 -y 25
+back_in_browser resize.back
+
+e2e_send Escape
+e2e_wait_for 'Dirs' quit.dirs
+e2e_send Escape
+rc=$(e2e_wait_exit)
+[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_modes_kept
+no_marker end
+
+# "QIV " with a return address: the selected path, lower-cased, in the memory file.
+head -c 70000 /dev/zero >"$E2E_DIR/mem"
+e2e_start env QIV98_PARENT_MEMORY="$E2E_DIR/mem" "$bin" --drive=A:"$disk" "$cfg" /r1000:0010
+open_log qiv || e2e_finish
+e2e_send p
+rc=$(e2e_wait_exit)
+[ "$rc" = 0 ] || e2e_fail "QIV: exit status $rc"
+got=$(dd if="$E2E_DIR/mem" bs=1 skip=65552 count=80 2>/dev/null | tr '\0' '\n' | head -n 1)
+[ "$got" = 'a:\log\host\$(touc~1' ] || e2e_fail "QIV wrote: $got"
+
+# The picker prints the host path of the chosen file, and nothing (status 1) without a choice.
+pick=$here/../../contrib/qiv98-pick
+e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick" "$E2E_DIR/pick" \
+  --drive=A:"$disk" "$cfg"
+open_log pick || e2e_finish
+e2e_send p
+e2e_wait_exit >/dev/null
+[ "$(cat "$E2E_DIR/pick.out")" = "$disk/LOG/HOST/\$(touch X)" ] ||
+  e2e_fail "picker printed: $(cat "$E2E_DIR/pick.out")"
+e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick" "$E2E_DIR/pick" \
+  --drive=A:"$disk" "$cfg"
+e2e_wait_for ' host ' pick.quit
+e2e_send Escape
+e2e_wait_exit >/dev/null
+[ "$(cat "$E2E_DIR/pick.rc")" = 1 ] || e2e_fail "picker without a choice: status $(cat "$E2E_DIR/pick.rc")"
+[ -s "$E2E_DIR/pick.out" ] && e2e_fail "picker without a choice printed: $(cat "$E2E_DIR/pick.out")"
+no_marker pick
+e2e_finish

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The host hand-off: with a host parent whose memory holds the signature, commands and the shell
+# go to the host through its socket with the host area filled byte for byte; a host that closes
+# the connection instead of answering also brings the browser back; a signature that differs in
+# one byte leaves the parent alone and runs the command through the shell.
+source "$(dirname "$0")/lib.sh"
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+e2e_setup
+command -v python3 >/dev/null || { echo "test_host: python3 is not installed" >&2; exit 1; }
+
+disk=$E2E_DIR/disk
+mkdir -p "$disk/LOG/HOST"
+printf 'text\r\n' >"$disk/LOG/HOST/LOG1"
+cat >"$disk/QIV.CFG" <<'CFG'
+!QIVF
+LOGDIR A:\LOG
+DMASK HOST*
+FMASK *
+[RET] #M
+[ESC] #P
+[V] &V
+[F09] #!
+&V touch RAN $C
+*!
+CFG
+cfg='/cA:\QIV.CFG'
+report=$E2E_DIR/report
+
+run_host() {
+  rm -f "$report"
+  e2e_start python3 "$here/host.py" "$report" "$@" -- "$bin" --drive=A:"$disk" "$cfg"
+  e2e_wait_for ' host ' "$1.dirs" || return 1
+  e2e_send Enter
+  e2e_wait_for 'log1 ' "$1.log" || return 1
+}
+
+run_host host || e2e_finish
+e2e_send v
+e2e_wait_for 'log1 +[0-9]' host.back
+e2e_send F9
+e2e_wait_for 'log1 +[0-9]' host.shell_back
+e2e_send Escape
+e2e_wait_for 'Dirs' host.quit
+e2e_send Escape
+rc=$(e2e_wait_exit)
+[ "$rc" = 0 ] || e2e_fail "exit status $rc"
+# The echo line and the shell's message stay on the normal screen.
+e2e_wait_for '^A:\\LOG\\HOST>touch RAN A:\\LOG\\HOST\\LOG1$' host.echo
+e2e_wait_for '^EXIT\(SHIFT\+F･10\)で,QIV98に戻るです' host.shell
+want="CALL 2000:0100 len=29 tail=[/C touch RAN A:\\LOG\\HOST\\LOG1] end=0D psp=0800 size=9800
+CALL 2000:0100 len=0 tail=[] end=0D psp=0800 size=9800"
+[ "$(cat "$report")" = "$want" ] || e2e_fail "the host saw: $(cat "$report")"
+[ -e "$disk/LOG/HOST/RAN" ] && e2e_fail "the command ran beside the host"
+
+# A host that closes the connection without answering.
+run_host close --close || e2e_finish
+e2e_send v
+e2e_wait_for 'log1 +[0-9]' close.back
+[ "$(grep -c CALL "$report")" = 1 ] || e2e_fail "the closing host saw: $(cat "$report")"
+
+# One byte of the signature differs: no host; the command runs through the shell.
+run_host bad --bad-signature || e2e_finish
+e2e_send v
+e2e_wait_for 'log1 +[0-9]' bad.back
+[ -e "$report" ] && e2e_fail "a parent without the signature was called: $(cat "$report")"
+[ -e "$disk/LOG/HOST/RAN" ] || e2e_fail "the command did not run without a host"
+e2e_finish

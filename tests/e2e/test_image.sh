@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The demo archive inside PC-98 disk images (made with mtools by tests/platform/make_image.py,
+# under the DOS names the host gives its files) browses to the same screens as the demo on disk,
+# in every container kind; a file named on an image drive gets a host copy with its time; a
+# damaged image ends the run at once with a message naming it.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/browse_lib.sh"
+bin=$1
+e2e_setup
+browse_setup
+command -v mformat >/dev/null || { e2e_fail "mtools is not installed (scripts/deps)"; e2e_finish; }
+E2E_SCREENS=test_browse
+# The free space of an image is another number than the host's: the frame's edge before it is
+# as long as the number leaves it, so its dashes are not compared.
+browse_norm() {
+  sed -E 's/[0-9][0-9,]* Free /N Free /; s/[[:space:]]+$//; s/─+ ([0-9]+ Dirs)/─ \1/'
+}
+make_image() {
+  python3 "$SOURCE_DIR/tests/platform/make_image.py" "$E2E_DIR/$1" --tree "$E2E_DIR/demo" \
+    --dos-names "${@:2}" ||
+    { e2e_fail "cannot make $1"; e2e_finish; }
+}
+
+for spec in "demo.hdi --disk hdd --container hdi" "demo.nhd --disk hdd --container nhd" \
+            "demo.fdi --disk 2hd --container fdi" "demo.d88 --disk 2hd --container d88" \
+            "demo.hdm --disk 2hd --container raw"; do
+  set -- $spec
+  image=$1
+  make_image "$@"
+  e2e_start "$bin" --drive=A:"$E2E_DIR/$image" '/cA:\QIV.CFG'
+  expect dirs || continue
+  keys nifty_conference Right Right Right Right Right Right Enter
+  keys nifty_down Down Down
+  keys nifty_titles l
+  keys nifty_library Tab
+  keys back_to_dirs Escape
+  keys people_page1 Right Right Enter
+  keys people_page2 NPage
+  keys people_back_page1 PPage
+  keys memo_companions Escape Left Left Left Enter
+  keys docs_plain_files Escape Left Left Left Enter
+  keys empty_not_found Escape Right Enter
+  keys alias_host Escape Right Enter
+  press Escape
+  e2e_send q
+  rc=$(e2e_wait_exit)
+  [ "$rc" = 0 ] || e2e_fail "$image: exit status $rc, want 0"
+  e2e_modes_kept
+done
+
+# The host path of a file on an image drive: a read-only copy with the file's contents and time.
+mkdir -p "$E2E_DIR/run"
+copy=$(env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/demo.hdi" \
+  '--host-path=A:\LOG\LONGHO~1\README.TXT')
+case "$copy" in
+  "$E2E_DIR"/run/qiv98/run-*/A/LOG/LONGHO~1/README.TXT) ;;
+  *) e2e_fail "host path '$copy'" ;;
+esac
+cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" || e2e_fail "the copy differs"
+[ -w "$copy" ] && [ "$(id -u)" != 0 ] && e2e_fail "the copy is writable"
+[ "$(TZ=UTC stat -c %Y "$copy")" = "$(TZ=UTC stat -c %Y "$E2E_DIR/demo/LOG/longhostname/README.TXT")" ] ||
+  e2e_fail "the copy's time differs from the file's"
+
+# --print-config names what the drive is on; a partition that is not there is an error.
+env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
+  --print-config | grep -q "^drive A: image $E2E_DIR/demo.hdi (HDI image demo.hdi, partition 1" ||
+  e2e_fail "--print-config does not name the image"
+msg=$("$bin" --drive=A:"$E2E_DIR/demo.hdi#2" --print-config 2>&1 >/dev/null)
+rc=$?
+[ "$rc" = 2 ] || e2e_fail "a missing partition: status $rc, want 2"
+[ "$msg" = "qiv98: drive A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2" ] ||
+  e2e_fail "a missing partition: message '$msg'"
+head -c 3000 "$E2E_DIR/demo.hdi" >"$E2E_DIR/cut.hdi"
+msg=$("$bin" --drive=A:"$E2E_DIR/cut.hdi" 2>&1 >/dev/null)
+case "$msg" in
+  "qiv98: drive A: $E2E_DIR/cut.hdi: its header promises "*"(truncated?)") ;;
+  *) e2e_fail "a truncated image: message '$msg'" ;;
+esac
+e2e_finish

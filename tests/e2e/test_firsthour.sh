@@ -26,9 +26,9 @@ expect_refused '--drive' --drive
 expect_refused '--drive' --drive A:/x
 expect_refused "$E2E_DIR/missing: no such directory" --drive=A:missing
 # A file that is no disk image.
-expect_refused "$E2E_DIR/afile: " --drive=B:afile
+expect_refused "$E2E_DIR/afile: it holds neither a FAT volume" --drive=B:afile
 QIV98_DRIVE_D=$E2E_DIR/afile q >/dev/null 2>err; rc=$?
-[ "$rc" = 2 ] && grep -q "^qiv98: .*$E2E_DIR/afile: " err || e2e_fail "QIV98_DRIVE_D on a file: $rc"
+[ "$rc" = 2 ] && grep -q "afile: it holds neither a FAT volume" err || e2e_fail "QIV98_DRIVE_D on a file: $rc"
 
 # ~/ is the home directory, in the option and in the variable.
 [ "$(q --drive=A:~/pc98 '--host-path=A:\LOG\HOST')" = "$E2E_DIR/home/pc98/LOG/HOST" ] ||

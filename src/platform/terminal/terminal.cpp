@@ -79,6 +79,17 @@ SCREEN* AsScreen(void* p) {
 
 }  // namespace
 
+// Under the leak checker of a sanitizer build: the terminfo library keeps the block that a failed
+// newterm allocated (an unknown terminal type) for good, which is its own and no leak of ours.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+
 Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
     : mem_(mem),
       opt_(std::move(options)),
@@ -141,7 +152,12 @@ void Terminal::StartCurses() {
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    throw RunTimeError{kErrGeneralFailure, "unknown terminal type", ""};
+    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
+    throw RunTimeError{kErrGeneralFailure,
+                       term == nullptr || *term == '\0'
+                           ? std::string("no terminal type: TERM is not set")
+                           : "unknown terminal type " + std::string(term) + " (no terminfo entry)",
+                       ""};
   }
   set_term(sp);
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as

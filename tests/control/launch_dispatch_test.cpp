@@ -18,7 +18,7 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x00, kRet = 0x1C, kSpc = 0x34, kQ = 0x10, kU = 0x16;
+constexpr std::uint8_t kEsc = kScanEsc, kRet = kScanRet, kSpc = kScanSpace, kQ = 0x10, kU = 0x16;
 
 // A log directory with HOSTA (one conference) and HOSTC (plain files).
 struct Launch : ::testing::Test, testing::Fixture {

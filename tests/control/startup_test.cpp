@@ -178,7 +178,7 @@ TEST(ExitChain, RunsNewestFirstAndEveryStepOnceEvenWhenOneFails) {
   chain.Register([&] { order += "1"; });
   chain.Register([&] {
     order += "2";
-    throw RunTimeError{5, "x", ""};
+    throw RunTimeError{kErrAccessDenied, "x", ""};
   });
   chain.Register([&] { order += "3"; });
   int failures = 0;

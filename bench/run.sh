@@ -50,6 +50,10 @@ else
   echo
   echo "the archive in a disk image: mtools is not installed (scripts/deps), not measured"
 fi
+echo
+echo "a user command: key to the interpreter's exec, its exit to the full screen"
+python3 "$here/launch_latency.py" --binary "$bin" --runs "${QIV98_BENCH_LAUNCHES:-30}" ||
+  echo "run.sh: the launch figures could not be taken" >&2
 
 if [ -x "$build/bench_key_handling" ]; then
   echo

@@ -25,7 +25,9 @@ FMASK *
 [Z] &Z
 [R] &R
 [P] &0
+[M] &M
 [F09] #!
+&M printf '\033[?1049h\033[41m\033[2J\033[?25l' && stty raw -echo
 &0 QIV $C
 &V qiv98 --cat $C$K
 &L less $C
@@ -84,11 +86,18 @@ back_in_browser ctrlc.back
 e2e_send Down
 back_in_browser ctrlc.alive
 
+# A child that leaves the terminal raw, in the alternate screen, in red: the browser repaints
+# every cell in its own colours, and the user's modes come back at the end.
+e2e_send m
+back_in_browser messy.back
+e2e_wait_for ' host +ﾌｧｲﾙ一覧' messy.header
+e2e_tmux capture-pane -p -e -t e2e | grep -q $'\e\[41m' && e2e_fail "the child's colours stayed"
+
 # A resize while a child runs: the browser comes back at the new size, then at the old.
 e2e_send r
 e2e_wait_for '^A:\\LOG\\HOST>sleep 2' resize.echo
 e2e_tmux resize-window -t e2e -x 70 -y 25
-e2e_wait_for '80' resize.notice
+e2e_wait_for 'needs 80x' resize.notice
 e2e_tmux resize-window -t e2e -x 80 -y 25
 back_in_browser resize.back
 

@@ -34,7 +34,7 @@ TEST(SjisTextWriter, TheScreensGlyphsAndLineEnds) {
       {"TAB stays", "a\tb", "a\tb"},
       {"NEC row 9 and 10 are one-cell", "\x85\x40\x85\x9F", "!\uFF61"},
       {"NEC row 13", "\x87\x40", "\u2460"},
-      {"a pair with no form", "\x86\x40", "\u3013"},
+      {"a pair with no form, and the text goes on", "\x86\x40 rest", "\u3013 rest"},
       {"PC-98 line characters", "\x98 \x95 \x99\n", "\u250C \u2500 \u2510\n"},
       {"a lead byte without trail goes on", "\x81\nok", "\u2582\nok"},
       {"a lead byte at the very end", "ok\x81", "ok\u2582"},

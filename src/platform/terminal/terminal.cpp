@@ -165,7 +165,7 @@ void Terminal::StartCurses() {
     std::fclose(fin);
     if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);  // as newterm found them
     const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
-    throw RunTimeError{31,
+    throw RunTimeError{kErrGeneralFailure,
                        std::string("the terminal ") + (term ? term : "") +
                            " cannot address the cursor; qiv98 needs one that can",
                        ""};

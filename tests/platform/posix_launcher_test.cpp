@@ -1,0 +1,112 @@
+#include "platform/posix_launcher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host_dir.h"
+
+namespace qiv {
+namespace {
+
+using testing::HostDir;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Host {
+  explicit Host(std::vector<std::string> extra_env = {}) : dos(Config()) {
+    t.Dir("LOG/HOST");
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "FOO=bar"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    launcher = std::make_unique<PosixLauncher>(dos, env, nullptr);
+    dos.ChangeDir("A:\\LOG\\HOST");
+  }
+  PosixDosConfig Config() {
+    PosixDosConfig c;
+    c.mounts['A'] = t.path();
+    c.host_cwd = t.path();
+    c.program_name_upper = "QIV98";
+    return c;
+  }
+  HostDir t;
+  PosixDos dos;
+  std::unique_ptr<PosixLauncher> launcher;
+};
+
+TEST(PosixLauncher, TheChildRunsInTheCurrentDirectoryWithTheRunsEnvironment) {
+  Host h;
+  h.launcher->RunInterpreter("/C pwd >out; echo $FOO >>out", {});
+  EXPECT_EQ(Slurp(h.t / "LOG/HOST/out"), h.t / "LOG/HOST" + "\nbar\n");
+}
+
+TEST(PosixLauncher, ChildrenGetDefaultSignalsWhileTheRunIgnoresThem) {
+  Host h;
+  struct sigaction ign {
+  }, old{};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ign, &old);
+  // A child that inherited the ignored SIGINT would live on and leave its marker.
+  h.launcher->RunInterpreter("/C kill -INT $$; touch ALIVE", {});
+  sigaction(SIGINT, &old, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(h.t / "LOG/HOST/ALIVE"));
+}
+
+TEST(PosixLauncher, ChildrenThatFailEndOrDieAllComeBack) {
+  for (const char* tail : {"/C kill -KILL $$", "/C exit 3", "/C true </dev/null"}) {
+    Host h;
+    h.launcher->RunInterpreter(tail, {});  // returns; nothing is reported
+  }
+  Host missing({"COMSPEC=/nonexistent/interpreter"});
+  missing.launcher->RunInterpreter("/C touch RAN", {});
+  EXPECT_FALSE(std::filesystem::exists(missing.t / "LOG/HOST/RAN"));
+}
+
+TEST(PosixLauncher, WhichProgramRuns) {
+  struct Case {
+    std::vector<std::string> env;
+    const char* tail;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{}, "/C ls", {"/bin/sh", "-c", "ls"}},
+      {{"COMSPEC=/bin/bash"}, "/C ls", {"/bin/bash", "-c", "ls"}},
+      {{"SHELL=/bin/zsh"}, "/C ls", {"/bin/sh", "-c", "ls"}},
+      {{}, "", {"/bin/sh"}},
+      {{"SHELL=/bin/zsh"}, "", {"/bin/zsh"}},
+      {{"SHELL=/bin/zsh", "COMSPEC=/bin/bash"}, "", {"/bin/bash"}},
+  };
+  for (const Case& c : cases) {
+    Host h(c.env);
+    EXPECT_EQ(h.launcher->ArgumentsFor(c.tail, {}), c.want) << c.tail;
+  }
+  // An inserted path becomes its quoted host path.
+  Host h;
+  h.t.File("LOG/HOST/it's");
+  const std::string tail = "/C less A:\\LOG\\HOST\\IT'S";
+  EXPECT_EQ(h.launcher->ArgumentsFor(tail, {{8, tail.size()}})[2],
+            "less '" + h.t / "LOG/HOST/it'\\''s" + "'");
+}
+
+TEST(PosixLauncher, ProcessFactsFromTheEnvironment) {
+  Host plain;
+  const ProcessFacts f = plain.launcher->Facts();
+  EXPECT_EQ(f.own_psp, 0x0800);
+  EXPECT_EQ(f.block_size, 0x9800);
+  EXPECT_EQ(f.parent_psp, 0);
+  EXPECT_FALSE(f.host_call);
+  Host host({"QIV98_PSP=1a00", "QIV98_PARENT_PSP=2000", "QIV98_HOST_SOCKET=/nonexistent"});
+  const ProcessFacts g = host.launcher->Facts();
+  EXPECT_EQ(g.own_psp, 0x1A00);
+  EXPECT_EQ(g.parent_psp, 0x2000);
+  EXPECT_FALSE(g.host_call);  // no socket there
+}
+
+}  // namespace
+}  // namespace qiv

@@ -76,7 +76,7 @@ back_in_browser view.back
 
 # less opened and quit.
 e2e_send l
-e2e_wait_for ' hello$' less.open
+e2e_wait_for '<83><8D><83>O.* hello' less.open
 e2e_send q
 back_in_browser less.back
 

@@ -306,13 +306,13 @@ class Bench:
                     return int(line.split()[-1]), "/usr/bin/time -v"
         return hwm, "VmHWM"
 
-    def strace_counts(self, keys):
+    def strace_counts(self, keys, cfg="QIV.CFG", quit_keys=(KEY_ESC,)):
         """System calls by name over a run: start, the keys (each settled), quit."""
         out = os.path.join(self.home, "strace.txt")
-        s = self.start(wrapper=["strace", "-f", "-c", "-o", out])
+        s = self.start(cfg, wrapper=["strace", "-f", "-c", "-o", out])
         for k in keys:
             s.key(k)
-        s.quit([KEY_ESC])
+        s.quit(list(quit_keys))
         counts = {}
         for line in (read_text(out) or "").splitlines():
             f = line.split()
@@ -338,6 +338,15 @@ class Bench:
                 rows.append((n, a, b))
         rows.sort(key=lambda r: -r[1])
         return rows
+
+    def move_writes(self, cfg, setup, pairs):
+        """write calls for one move of a there-and-back sequence, after the setup keys: a run
+        with 12 moves less a run with none."""
+        moves = [k for there, back in pairs for _ in range(6 // len(pairs)) for k in (there, back)]
+        quit_keys = (KEY_ESC, KEY_ESC)
+        base = self.strace_counts(setup, cfg, quit_keys).get("write", 0)
+        moved = self.strace_counts(setup + moves, cfg, quit_keys).get("write", 0)
+        return (moved - base) / len(moves)
 
     def move_bytes(self, cfg, setup, pairs):
         """Bytes sent for each move of a there-and-back sequence, after the setup keys."""
@@ -431,6 +440,11 @@ def main():
     for label, cfg, setup, pairs in cases:
         sizes = b.move_bytes(cfg, setup, pairs)
         print("  %-42s %7d %6d" % (label, statistics.median(sizes), max(sizes)))
+    if shutil.which("strace"):
+        print()
+        print("write calls for one cursor move within a page (12 moves less none)")
+        for label, cfg, setup, pairs in cases:
+            print("  %-42s %7.1f" % (label, b.move_writes(cfg, setup, pairs)))
     return 0
 
 

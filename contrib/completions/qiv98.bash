@@ -1,30 +1,43 @@
 # bash completion for qiv98 and qiv98-pick
 _qiv98() {
+  # The whole word under the cursor, however COMP_WORDBREAKS (which holds "=" and ":") split
+  # it, and the part of it that bash keeps in front of what it replaces.
+  local line=${COMP_LINE:0:COMP_POINT}
+  local word=${line##*[[:space:]]}
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local opts="--drive= --demo --init --check-config --print-config --colors= --keys --cat
-    --host-path= --version --help"
-  case $cur in
+  [[ $word == *"$cur" ]] || cur=$word
+  local keep=${word:0:${#word}-${#cur}}
+  local full=() nospace=
+  case $word in
+    --drive=[A-Za-z]:*)
+      local head=${word:0:10} dir=${word:10} d
+      while IFS= read -r d; do full+=("$head$d/"); done < <(compgen -d -- "$dir")
+      nospace=1 ;;
     --drive=*)
-      # --drive=L:DIR: the directory part after the drive letter and colon.
-      local pre=${cur#--drive=}
-      if [[ $pre == ?:* ]]; then
-        local letter=${pre:0:2}
-        COMPREPLY=($(compgen -d -- "${pre:2}"))
-        COMPREPLY=("${COMPREPLY[@]/#/--drive=$letter}")
-        compopt -o nospace 2>/dev/null
-      fi
-      return ;;
+      local l
+      for l in A B C D E F G H I J K L M N O P Q R S T U V W X Y; do full+=("--drive=$l:"); done
+      nospace=1 ;;
     --colors=*)
-      COMPREPLY=($(compgen -P --colors= -W "pc98 terminal" -- "${cur#--colors=}"))
-      return ;;
+      full=(--colors=pc98 --colors=terminal) ;;
     --*)
-      COMPREPLY=($(compgen -W "$opts" -- "$cur"))
-      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
-      return ;;
+      local o
+      for o in --drive= --demo --init --check-config --print-config --colors= --keys --cat \
+        --host-path= --version --help; do
+        [[ $o == "$word"* ]] && full+=("$o")
+      done
+      [[ ${#full[@]} == 1 && ${full[0]} == *= ]] && nospace=1 ;;
     /*|-*)
-      COMPREPLY=($(compgen -W "/? /c /r" -- "$cur"))
-      return ;;
+      full=(/? /c /r) ;;
+    *)
+      local f
+      while IFS= read -r f; do full+=("$f"); done < <(compgen -f -- "$word") ;;
   esac
-  COMPREPLY=($(compgen -f -- "$cur"))
+  COMPREPLY=()
+  local c
+  for c in "${full[@]}"; do
+    [[ $c == "$word"* ]] && COMPREPLY+=("${c#"$keep"}")
+  done
+  [[ -n $nospace ]] && compopt -o nospace 2>/dev/null
+  return 0
 }
 complete -F _qiv98 qiv98 qiv98-pick

@@ -10,7 +10,6 @@ namespace qiv {
 
 namespace {
 
-constexpr std::uint8_t kPlainWhite = 224;
 // " ｺﾏﾝﾄﾞ一覧 " (command list) and " 登録数 " (registered commands), in Shift-JIS.
 constexpr std::string_view kMenuTitle = " \xBA\xCF\xDD\xC4\xDE\x88\xEA\x97\x97 ";
 constexpr std::string_view kMenuCountText = " \x93\x6F\x98\x5E\x90\x94 ";
@@ -18,16 +17,10 @@ constexpr std::string_view kMenuCountText = " \x93\x6F\x98\x5E\x90\x94 ";
 constexpr int kEntryTextWidth = 35;
 
 const UserCommand& CommandOf(const State& st, ActionCode code) {
-  return st.cfg.commands[static_cast<std::size_t>(code - actUserFirst)];
+  return st.cfg.commands[UserCommandSlot(code)];
 }
 UserCommand& CommandOf(State& st, ActionCode code) {
-  return st.cfg.commands[static_cast<std::size_t>(code - actUserFirst)];
-}
-
-// The code of a digit or letter ("0".."9", "A".."Z").
-constexpr ActionCode CodeOfLetter(char c) {
-  return static_cast<ActionCode>(c <= '9' ? actUserFirst + (c - '0')
-                                          : actUserFirst + 10 + (c - 'A'));
+  return st.cfg.commands[UserCommandSlot(code)];
 }
 
 // The rows of unshifted main-keyboard keys that choose a command, by their first scan code.
@@ -64,7 +57,7 @@ void DrawMenuEntry(const State& st, const Menu& m, int k, bool highlighted) {
             Cat({" ", PadRight(command, kEntryTextWidth).view()}).view());
   s.WriteAt(static_cast<std::uint8_t>(m.left + 39), e.row,
             Cat({" ", PadRight(comment, kEntryTextWidth).view()}).view());
-  s.SetAttribute(kPlainWhite);
+  s.SetAttribute(attrWhite);
 }
 
 void DrawMenuFrame(const State& st, const Menu& m) {
@@ -95,7 +88,7 @@ void EditMenuEntry(State& st, const Menu& m) {
   const char prompt[] = {'&', MenuKeyLetter(code), ' ', ':', ' '};
   s.WriteAt(2, bottom, std::string_view(prompt, sizeof prompt));
   LineEdit(s, st.keyboard, 7, bottom, 73, 0, 127, CommandOf(st, code).command);
-  s.SetAttribute(kPlainWhite);
+  s.SetAttribute(attrWhite);
   s.SetCursorForm(curHide);
   DrawMenuFrame(st, m);
 }
@@ -103,18 +96,13 @@ void EditMenuEntry(State& st, const Menu& m) {
 }  // namespace
 
 char MenuKeyLetter(ActionCode code) {
-  if (code >= actUserFirst && code < actUserFirst + 10)
-    return static_cast<char>('0' + (code - actUserFirst));
-  if (code >= actUserFirst + 10 && code <= actUserLast) {
-    return static_cast<char>('A' + (code - actUserFirst - 10));
-  }
-  return ' ';
+  return IsUserCommand(code) ? UserCommandLetter(code) : ' ';
 }
 
 ActionCode MenuKeyCode(std::uint8_t scan_code) {
   for (const KeyRow& r : kMenuKeyTable) {
     if (scan_code >= r.first_scan && scan_code < r.first_scan + r.letters.size()) {
-      return CodeOfLetter(r.letters[scan_code - r.first_scan]);
+      return UserCommandCode(r.letters[scan_code - r.first_scan]);
     }
   }
   return actNone;

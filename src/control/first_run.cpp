@@ -166,7 +166,8 @@ InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir
   r.message = "qiv98: wrote " + path + "\n";
   if (log_dir.empty()) {
     r.message +=
-        "It browses the directory qiv98 starts in; set its LOGDIR line to your log directory.\n";
+        "It has no LOGDIR line: qiv98 browses the root of the drive it starts on (C:, the\n"
+        "current directory, when no drive you mounted holds it). Set LOGDIR to your logs.\n";
   } else {
     r.message += "Its log directory is " + log_dir + ".\n";
   }

@@ -392,6 +392,14 @@ bool ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt
     *error = "cannot read its partition table";
     return false;
   }
+  // A disk of 256-byte sectors whose IPL fills two of them: the table is at byte 512.
+  auto empty = [](const unsigned char* p) {
+    return std::all_of(p, p + 512, [](unsigned char b) { return b == 0; });
+  };
+  if (ss < 512 && empty(t) && disk.size() >= 1024 && !disk.Read(512, t, sizeof t)) {
+    *error = "cannot read its partition table";
+    return false;
+  }
   for (int i = 0; i < 16; ++i) {
     const unsigned char* e = t + 32 * i;
     if (e[0] == 0 && e[1] == 0) continue;

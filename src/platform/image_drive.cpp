@@ -86,20 +86,20 @@ std::string ShownName(std::string_view file_name) {
 
 }  // namespace
 
-ImageMountSpec SplitImageMountSpec(std::string_view spec) {
-  ImageMountSpec s;
-  s.file = std::string(spec);
-  std::size_t hash = spec.rfind('#');
-  if (hash == std::string_view::npos || hash + 1 >= spec.size() || spec.size() - hash > 3) {
+ImageMountPath SplitImageMountPath(std::string_view mount) {
+  ImageMountPath s;
+  s.file = std::string(mount);
+  std::size_t hash = mount.rfind('#');
+  if (hash == std::string_view::npos || hash + 1 >= mount.size() || mount.size() - hash > 3) {
     return s;
   }
   int n = 0;
-  for (char c : spec.substr(hash + 1)) {
+  for (char c : mount.substr(hash + 1)) {
     if (c < '0' || c > '9') return s;
     n = n * 10 + (c - '0');
   }
   if (n < 1 || n > 16) return s;
-  s.file = std::string(spec.substr(0, hash));
+  s.file = std::string(mount.substr(0, hash));
   s.partition = n;
   return s;
 }
@@ -163,7 +163,11 @@ std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> by
       parts.clear();
     }
     if (!first_error.empty()) {
-      *error = "its partition table is damaged: " + first_error;
+      // A raw file says nothing of itself: what it is not comes first.
+      *error =
+          disk.kind() == ContainerKind::kRaw
+              ? "it holds neither a FAT volume nor a PC-98 partition table (" + first_error + ")"
+              : "its partition table is damaged: " + first_error;
       return nullptr;
     }
     if (parts.empty()) {

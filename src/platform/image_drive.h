@@ -21,11 +21,11 @@ namespace qiv {
 
 // A mount given as "FILE#N": the file and the partition number (0 when none is given). A "#"
 // followed by anything but a number from 1 to 16 is part of the file name.
-struct ImageMountSpec {
+struct ImageMountPath {
   std::string file;
   int partition = 0;
 };
-ImageMountSpec SplitImageMountSpec(std::string_view spec);
+ImageMountPath SplitImageMountPath(std::string_view mount);
 
 class ImageDrive {
  public:

@@ -25,11 +25,11 @@ MountCheck CheckMountPath(const std::string& host_path) {
   }
   const int err = errno;
   // "FILE#N": partition N of an image file.
-  ImageMountSpec spec = SplitImageMountSpec(host_path);
-  if (spec.partition != 0 && ::stat(spec.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  ImageMountPath mount = SplitImageMountPath(host_path);
+  if (mount.partition != 0 && ::stat(mount.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     c.kind = MountKind::kImage;
-    c.image_file = spec.file;
-    c.partition = spec.partition;
+    c.image_file = mount.file;
+    c.partition = mount.partition;
     return c;
   }
   c.problem = err == ENOENT ? "no such directory or image file" : std::strerror(err);

@@ -339,7 +339,15 @@ std::uint8_t PosixDos::CurrentDrive() {
 
 std::optional<Str67> PosixDos::CurrentDir(std::uint8_t drive) {
   char l = drive == 0 ? impl_->current : static_cast<char>('A' + drive - 1);
-  if (drive > 26 || impl_->MountOf(l) == nullptr) return std::nullopt;
+  if (drive > 26) return std::nullopt;
+  // A drive whose host directory does not exist (a program drive not made yet) has no current
+  // directory, as a drive without a disk: nothing to go back to at the end.
+  const std::string* root = impl_->MountOf(l);
+  if (root == nullptr || root->empty()) return std::nullopt;
+  struct stat st;
+  if (impl_->Image(l) == nullptr && (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    return std::nullopt;
+  }
   return Str67(impl_->cwd[l]);
 }
 

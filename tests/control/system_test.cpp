@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "control/host_options.h"
-#include "fixture.h"
 #include "doubles/recording_launcher.h"
+#include "fixture.h"
 
 namespace qiv {
 namespace {
@@ -102,6 +102,38 @@ TEST(RunSystem, AnEndingFromInsideAKeyRunsTheExitSteps) {
   EXPECT_TRUE(r.keys.empty());
   EXPECT_TRUE(r.taken);
   EXPECT_EQ(r.dos.CurrentDir(1)->str(), "WORK");
+}
+
+TEST(RunSystem, FirstRunHintOnlyWhenTheSearchFindsNothing) {
+  for (const bool named : {false, true}) {
+    Session r;
+    int hints = 0;
+    RunHooks hooks;
+    hooks.no_config = [&hints] { ++hints; };
+    std::vector<std::string> args;
+    if (named) args.push_back("/cnone.cfg");
+    EXPECT_EQ(RunSystem(r.st, args, hooks), 0);
+    EXPECT_EQ(hints, named ? 0 : 1);
+    EXPECT_NE(r.dos.stdout_text.find("Usage : QIV98"), std::string::npos);  // as ever
+  }
+}
+
+TEST(RunSystem, CheckConfigListsFindingsAndEndsWithStatusOne) {
+  for (const bool bad : {false, true}) {
+    Session r;
+    r.Config(bad ? "OZ 5" : "OS 1");
+    std::vector<ConfigFinding> seen;
+    RunHooks hooks;
+    hooks.check_config = true;
+    r.st.terminal = &r.terminal;
+    hooks.findings = [&seen](const std::vector<ConfigFinding>& f, std::string_view) { seen = f; };
+    EXPECT_EQ(RunSystem(r.st, {}, hooks), bad ? 1 : 0);
+    EXPECT_EQ(r.terminal.takes, 0);
+    ASSERT_EQ(seen.size(), bad ? 1u : 0u);
+    if (bad) {
+      EXPECT_EQ(seen[0].line, 4);  // "!QIVF", LOGDIR, DMASK, then the line
+    }
+  }
 }
 
 TEST(HostOptions, TakenOffBeforeTheDosArguments) {

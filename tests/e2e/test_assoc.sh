@@ -35,9 +35,11 @@ press Down
 press Down  # tools.lzh
 press Enter
 if command -v lha >/dev/null 2>&1; then
-  e2e_wait_for 'TOOLS\.LZH|tools\.lzh' lzh_listed
+  # lha itself answers (the demo's archive is no real one); the rule's message stays away.
+  e2e_wait_for 'Hit anykey !!' lzh_listed
+  e2e_screen | grep -q '^lha がありません' && e2e_fail "lha is installed, yet the rule says it is missing"
 else
-  e2e_wait_for 'lha がありません（apt install lhasa）' lzh_missing
+  e2e_wait_for '^lha がありません（apt install lhasa） *$' lzh_missing
 fi
 e2e_wait_for 'Hit anykey !!' lzh_wait
 e2e_send Space
@@ -60,7 +62,8 @@ for _ in 1 2 3 4 5; do press Left; done
 press Enter
 e2e_wait_for '^ empty ' empty || e2e_finish
 press Enter
-e2e_wait_for 'Hit anykey !!' empty_listed
+e2e_wait_for '^total [0-9]' empty_listed
+e2e_wait_for 'Hit anykey !!' empty_wait
 e2e_send Space
 back_in_list '^ empty ' empty_back
 

@@ -25,6 +25,7 @@ expect_refused '--nope' --nope
 expect_refused '--drive' --drive
 expect_refused '--drive' --drive A:/x
 expect_refused "$E2E_DIR/missing: no such directory" --drive=A:missing
+# A file that is no disk image.
 expect_refused "$E2E_DIR/afile: it holds neither a FAT volume" --drive=B:afile
 QIV98_DRIVE_D=$E2E_DIR/afile q >/dev/null 2>err; rc=$?
 [ "$rc" = 2 ] && grep -q "afile: it holds neither a FAT volume" err || e2e_fail "QIV98_DRIVE_D on a file: $rc"
@@ -32,7 +33,8 @@ QIV98_DRIVE_D=$E2E_DIR/afile q >/dev/null 2>err; rc=$?
 # ~/ is the home directory, in the option and in the variable.
 [ "$(q --drive=A:~/pc98 '--host-path=A:\LOG\HOST')" = "$E2E_DIR/home/pc98/LOG/HOST" ] ||
   e2e_fail "--drive=A:~/pc98"
-[ "$(QIV98_DRIVE_A=~/pc98 q '--host-path=A:\LOG')" = "$E2E_DIR/home/pc98/LOG" ] ||
+# (Quoted: the shell itself expands a "~" after "=" in an assignment.)
+[ "$(QIV98_DRIVE_A='~/pc98' q '--host-path=A:\LOG')" = "$E2E_DIR/home/pc98/LOG" ] ||
   e2e_fail "QIV98_DRIVE_A=~/pc98"
 # C: stays the working directory beside a mount: /cmy.cfg finds my.cfg there.
 printf '!QIVF\r\n[ESC] #P\r\n' >work/my.cfg

@@ -183,6 +183,9 @@ TEST_F(ImageTest, ListingsEqualMdirInEveryContainer) {
       {"f.d88", "--disk 1440 --container d88", "D88 image f.d88, FAT12, 512-byte sectors"},
       {"g.fdi", "--disk 2dd --container fdi", "FDI image g.fdi, FAT12, 512-byte sectors"},
       {"h.img", "--disk hdd --container raw", "raw image h.img, partition 1"},
+      // NEC's DOS: volumes of 1024-byte sectors on a disk of 512-byte sectors.
+      {"i.hdi", "--disk hdd --container hdi --logical-sector 1024", "HDI image i.hdi, partition 1"},
+      {"j.d88", "--disk 2dd --container d88", "D88 image j.d88, FAT12, 512-byte sectors"},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.file);
@@ -231,9 +234,9 @@ TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
   ASSERT_TRUE(MakeImage(
       image, "--partitions 2 --tree '" + (t / "tree") + "' --tree '" + (t / "two") + "'"));
   std::string error;
-  EXPECT_EQ(SplitImageMountSpec(image + "#2").partition, 2);
-  EXPECT_EQ(SplitImageMountSpec("a#b").file, "a#b");
-  EXPECT_EQ(SplitImageMountSpec("a#17").file, "a#17");
+  EXPECT_EQ(SplitImageMountPath(image + "#2").partition, 2);
+  EXPECT_EQ(SplitImageMountPath("a#b").file, "a#b");
+  EXPECT_EQ(SplitImageMountPath("a#17").file, "a#17");
   auto first = ImageDrive::Open(image, 0, &error);
   ASSERT_NE(first, nullptr) << error;
   FindEntry e;
@@ -592,11 +595,16 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
   EXPECT_FALSE(std::filesystem::exists(copies)) << copies;
 }
 
-TEST_F(ImageTest, DamagedImageMountsNameTheImage) {
+TEST_F(ImageTest, ImageMountsFromTheEnvironmentAndTheirErrors) {
+  std::string image = Make("e.fdi", "--disk 2hd --container fdi");
+  PosixDosConfig env = MakePosixDosConfig({}, {"QIV98_DRIVE_B=" + image + "#1"}, t_.path(), "Q");
+  std::string error;
+  ASSERT_TRUE(OpenImageMounts(env, &error)) << error;
+  ASSERT_EQ(env.images.count('B'), 1u);
+
   std::string bad = t_ / "bad.hdi";
   t_.File("bad.hdi", std::string(100, '\0'));
   PosixDosConfig cfg = MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98");
-  std::string error;
   EXPECT_FALSE(OpenImageMounts(cfg, &error));
   EXPECT_EQ(error, "drive B: " + bad + ": its header size 0 is below 32 bytes");
   EXPECT_TRUE(cfg.images.empty());

@@ -231,6 +231,9 @@ def main():
     ap.add_argument("--keep-volumes", action="store_true")
     ap.add_argument("--dos-names", action="store_true")
     ap.add_argument("--cluster", type=int, help="sectors per cluster of a hard-disk volume")
+    ap.add_argument("--logical-sector", type=int,
+                    help="the volume's own sector size on a hard disk (NEC DOS: 1024 on a disk of "
+                         "512-byte sectors)")
     a = ap.parse_args()
     global DOS_NAMES
     DOS_NAMES = a.dos_names
@@ -260,8 +263,9 @@ def main():
                                     spt - 1, heads - 1, c1, b"MS-DOS 6.20".ljust(16))
                 disk[bps + 32 * i:bps + 32 * (i + 1)] = entry
                 vol = os.path.join(tmp, "vol%d" % (i + 1))
-                make_volume(vol, bps, spt, heads, a.cylinders * per_cyl, trees[i],
-                            hidden=c0 * per_cyl,
+                lbps = a.logical_sector or bps
+                make_volume(vol, lbps, spt, heads, a.cylinders * per_cyl * bps // lbps, trees[i],
+                            hidden=c0 * per_cyl * bps // lbps,
                             layout=["-c", str(a.cluster)] if a.cluster else ())
                 at = c0 * per_cyl * bps
                 v = open(vol, "rb").read()

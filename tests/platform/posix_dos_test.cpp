@@ -283,7 +283,7 @@ TEST(PosixDosTest, DrivesDirectoriesAndFreeSpace) {
   PosixDos dos(c);
   EXPECT_EQ(dos.CurrentDrive(), 1);
   EXPECT_EQ(dos.CurrentDir(0)->str(), "WORK\\SUB");
-  EXPECT_EQ(dos.CurrentDir(2)->str(), "");
+  EXPECT_FALSE(dos.CurrentDir(2).has_value());  // mounted on a directory that does not exist
   EXPECT_FALSE(dos.CurrentDir(3).has_value());
   EXPECT_FALSE(dos.ChangeDir("C:\\"));
   EXPECT_FALSE(dos.ChangeDir("B:\\"));

@@ -38,6 +38,9 @@ struct SignalState {
   int read_fd = -1;
   bool installed = false;
   volatile std::sig_atomic_t ending = 0;  // the ending signal that came first, 0 none
+  // While a child runs the launcher passes an ending signal on to it and waits its grace time;
+  // the watchdog starts when the run has the terminal again.
+  volatile std::sig_atomic_t child_running = 0;
   volatile std::sig_atomic_t crash_armed = 0;
   int crash_fd = -1;
   termios crash_modes{};
@@ -58,6 +61,12 @@ void RestoreTerminal() {
   }
 }
 
+void StartWatchdog() {
+  itimerval t{};
+  t.it_value.tv_usec = kWatchdogUs;
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
 extern "C" void OnEndSignal(int sig) {
   const int saved = errno;
   const unsigned char b = static_cast<unsigned char>(sig);
@@ -66,9 +75,7 @@ extern "C" void OnEndSignal(int sig) {
   }
   if (sig != SIGWINCH && g_signals.ending == 0) {
     g_signals.ending = sig;
-    itimerval t{};
-    t.it_value.tv_usec = kWatchdogUs;
-    setitimer(ITIMER_REAL, &t, nullptr);
+    if (g_signals.child_running == 0) StartWatchdog();
   }
   errno = saved;
 }
@@ -175,6 +182,7 @@ void SignalGuard::BeginChild() {
   ign.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ign, &old_int_);
   sigaction(SIGQUIT, &ign, &old_quit_);
+  g_signals.child_running = 1;
   child_ = true;
 }
 
@@ -188,9 +196,12 @@ void SignalGuard::EndChild(int ending) {
   sigaction(SIGINT, &old_int_, nullptr);
   sigaction(SIGQUIT, &old_quit_, nullptr);
   child_ = false;
+  g_signals.child_running = 0;
   if (ending != 0 && active_) {
     const unsigned char b = static_cast<unsigned char>(ending);
     [[maybe_unused]] ssize_t n = write(static_cast<int>(g_signals.write_fd), &b, 1);
+    if (g_signals.ending == 0) g_signals.ending = ending;
+    StartWatchdog();
   }
 }
 

@@ -76,6 +76,17 @@ SCREEN* AsScreen(void* p) {
 
 }  // namespace
 
+// Under the leak checker of a sanitizer build: the terminfo library keeps the block that a failed
+// newterm allocated (an unknown terminal type) for good, which is its own and no leak of ours.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:new_prescr\n";
+}
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+
 Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
     : mem_(mem),
       opt_(std::move(options)),
@@ -138,7 +149,12 @@ void Terminal::StartCurses() {
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    throw RunTimeError{kErrGeneralFailure, "unknown terminal type", ""};
+    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
+    throw RunTimeError{kErrGeneralFailure,
+                       term == nullptr || *term == '\0'
+                           ? std::string("no terminal type: TERM is not set")
+                           : "unknown terminal type " + std::string(term) + " (no terminfo entry)",
+                       ""};
   }
   set_term(sp);
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
@@ -149,7 +165,7 @@ void Terminal::StartCurses() {
     std::fclose(fin);
     if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);  // as newterm found them
     const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
-    throw RunTimeError{31,
+    throw RunTimeError{kErrGeneralFailure,
                        std::string("the terminal ") + (term ? term : "") +
                            " cannot address the cursor; qiv98 needs one that can",
                        ""};

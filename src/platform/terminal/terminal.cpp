@@ -73,6 +73,25 @@ constexpr int kMaxGap = 6;
 // as much as this many blanks.
 constexpr std::size_t kMinEraseRun = 12;
 
+// A terminfo string without its padding ("$<5>"): the updates made here go to a terminal that
+// needs no delays, as curses sends them to one with xon or at a high speed.
+std::string Unpadded(std::string s) {
+  for (std::size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
+    const std::size_t end = s.find('>', at);
+    if (end == std::string::npos) break;
+    s.erase(at, end - at + 1);
+  }
+  return s;
+}
+
+// A parameterised terminfo string, unpadded.
+std::string Param(const std::string& cap, int a) {
+  return Unpadded(tiparm(cap.c_str(), a));
+}
+std::string Param(const std::string& cap, int a, int b) {
+  return Unpadded(tiparm(cap.c_str(), a, b));
+}
+
 SCREEN* AsScreen(void* p) {
   return static_cast<SCREEN*>(p);
 }
@@ -244,7 +263,7 @@ void Terminal::HandBack() {
     int y = 0;
     int x = 0;
     getyx(curscr, y, x);
-    WriteTty(caps_.sgr0 + tiparm(caps_.cup.c_str(), y, x));
+    WriteTty(caps_.sgr0 + Param(caps_.cup, y, x));
     curses_model_stale_ = false;
   }
   style_on_tty_ = 0xFF;
@@ -317,11 +336,18 @@ void Terminal::ReadOutputCaps() {
   OutputCaps& c = caps_;
   c.cup = Cap("cup");
   c.hpa = Cap("hpa");
-  c.sgr0 = Cap("sgr0");
-  c.rev = Cap("rev");
-  c.smul = Cap("smul");
-  c.blink = Cap("blink");
+  c.sgr0 = Unpadded(Cap("sgr0"));
+  c.rev = Unpadded(Cap("rev"));
+  c.smul = Unpadded(Cap("smul"));
+  c.blink = Unpadded(Cap("blink"));
   c.ech = Cap("ech");
+  // Attributes the terminal cannot show together with a colour, which curses then leaves out.
+  const int ncv = tigetnum("ncv");
+  if (ncv > 0) {
+    if (ncv & 2) c.no_colour_video |= kStyleUnderline;
+    if (ncv & 4) c.no_colour_video |= kStyleReverse;
+    if (ncv & 8) c.no_colour_video |= kStyleBlink;
+  }
   c.back_colour_erase = tigetflag("bce") > 0;
   c.auto_margins = tigetflag("am") > 0;
   c.default_fg = tigetflag("AX") > 0;
@@ -329,14 +355,17 @@ void Terminal::ReadOutputCaps() {
   const std::string setaf = Cap("setaf");
   const std::string setab = Cap("setab");
   if (!setaf.empty()) {
-    for (int n = 0; n < 16 && n < COLORS; ++n) c.setaf[n] = tiparm(setaf.c_str(), n);
+    for (int n = 0; n < 16 && n < COLORS; ++n) c.setaf[n] = Param(setaf, n);
   }
-  if (!setab.empty()) c.setab_black = tiparm(setab.c_str(), COLOR_BLACK);
+  if (!setab.empty()) c.setab_black = Param(setab, COLOR_BLACK);
 }
 
 // The terminal to a cell style: what curses sends for the same colour pair and attributes.
 void Terminal::AppendStyle(std::string& out, std::uint8_t style) {
   constexpr std::uint8_t kFlags = kStyleReverse | kStyleUnderline | kStyleBlink;
+  // A cell in a colour pair loses the attributes the terminal cannot show with colour.
+  const bool coloured = colours_ && (opt_.pc98_colours || (style & kStyleDefaultColour) == 0);
+  if (coloured) style = static_cast<std::uint8_t>(style & ~caps_.no_colour_video);
   const std::uint8_t was = style_on_tty_;
   if (was == style) return;
   // The foreground as an index into setaf, -1 for the terminal's own.
@@ -391,9 +420,9 @@ std::size_t Terminal::ErasableRun(std::size_t i) const {
 void Terminal::AppendMove(std::string& out, int row, int col, int from_row, int from_col) {
   if (row == from_row && col == from_col) return;
   if (row == from_row && !caps_.hpa.empty()) {
-    out += tiparm(caps_.hpa.c_str(), col);
+    out += Param(caps_.hpa, col);
   } else {
-    out += tiparm(caps_.cup.c_str(), row, col);
+    out += Param(caps_.cup, row, col);
   }
 }
 
@@ -431,7 +460,7 @@ bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
     if (run >= kMinEraseRun) {
       AppendMove(out, p.row, p.col, row, col);
       AppendStyle(out, want_.At(p.row, p.col).style);
-      out += tiparm(caps_.ech.c_str(), static_cast<int>(run));
+      out += Param(caps_.ech, static_cast<int>(run));
       row = p.row;
       col = p.col;
       i += run - 1;

@@ -145,8 +145,9 @@ class Terminal : public TerminalControl {
     std::string setaf[16];
     bool auto_margins = true;
     bool back_colour_erase = false;
-    bool default_fg = false;  // "\x1b[39m" sets the default foreground (terminfo AX)
-    short white = 7;          // the foreground of white with the PC-98 colours
+    std::uint8_t no_colour_video = 0;  // style flags left out of a coloured cell (terminfo ncv)
+    bool default_fg = false;           // "\x1b[39m" sets the default foreground (terminfo AX)
+    short white = 7;                   // the foreground of white with the PC-98 colours
   } caps_;
   std::uint8_t style_on_tty_ = 0xFF;  // the style the terminal is in, FFh not known
   bool curses_model_stale_ = false;   // updates went out since curses painted

@@ -16,7 +16,8 @@ DIR is an archive written by bench/make_archive.py. Measured:
                  mode, and split mode (which also redraws the log pane)
 
 With --image (an image file holding the same archive, made by tests/platform/make_image.py),
-only the start-up and the time of a directory move in split mode are measured, for the archive
+only the start-up, the time of a directory move in split mode and the peak memory (start, 98
+moves, quit) are measured, for the archive
 mounted from DIR and from IMAGE, side by side.
 
 No fixed sleeps: after each key the program is followed until it has read the key, written its
@@ -378,13 +379,16 @@ def compare_image(b, image, args):
         b.mount = mount
         first, full = b.startup(args.runs)
         moves, again = b.move_times(args.moves)
+        kib, _ = b.peak_memory()
         rows.append([statistics.median(first), statistics.median(full),
-                     statistics.median(moves), statistics.median(again)])
+                     statistics.median(moves), statistics.median(again), kib or 0])
     labels = ["first frame line", "whole first screen", "split-mode move, first visit",
-              "split-mode move, revisit"]
+              "split-mode move, revisit", "peak resident memory (KiB)"]
     for i, label in enumerate(labels):
         disk, img = rows[0][i], rows[1][i]
-        print("  %-34s %9.2f %9.2f %6.2fx" % (label, disk, img, img / disk if disk else 0))
+        num = "%9.0f" if label.startswith("peak") else "%9.2f"
+        print(("  %-34s " + num + " " + num + " %6.2fx") % (label, disk, img,
+                                                         img / disk if disk else 0))
     return 0
 
 

@@ -46,8 +46,8 @@ bool FatVolume::LooksLikeFat(SectorDisk& disk, std::uint64_t offset, std::uint64
   if (limit < sizeof b || !disk.Read(offset, b, sizeof b)) return false;
   std::uint32_t bps = Le16(b + 11);
   bool jump = b[0] == 0xEB || b[0] == 0xE9;
-  // The PC-98 hard-disk IPL also begins with a jump; its "IPL1" stands where a BPB's name is.
-  if (jump && std::memcmp(b + 3, "IPL1", 4) == 0) return false;
+  // The PC-98 hard-disk IPL also begins with a jump; "IPL1" at its offset 4 tells it apart.
+  if (jump && std::memcmp(b + 4, "IPL1", 4) == 0) return false;
   if (GoodBps(bps) && (jump || (b[21] >= 0xF0 && (b[16] == 1 || b[16] == 2)))) return true;
   for (const MediaLayout& m : kMediaLayouts) {
     unsigned char f[3];

@@ -427,7 +427,12 @@ TEST_F(DamagedImageTest, PartitionTablesOverlappingOrOutOfRange) {
     std::string error;
     EXPECT_EQ(Mount(c.bytes, "pt.hdi", &error), nullptr);
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
-  }
+  }  // An IPL whose bytes happen to read as a BPB is still an IPL: the table is read.
+  std::string ipl = good;
+  ipl[4096 + 11] = 0x00;
+  ipl[4096 + 12] = 0x02;
+  std::string error;
+  EXPECT_NE(Mount(ipl, "pt.hdi", &error), nullptr) << error;
 }
 
 // Damaged entries are passed over while browsing; chains that loop or leave the volume never

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@
 namespace qiv {
 
 namespace {
+
+// A listing of at least this many entries gives the memory its naming used back at once.
+constexpr std::size_t kTrimAfterEntries = 10'000;
 
 std::int64_t Ns(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -231,6 +235,9 @@ std::shared_ptr<const Listing> ListingCache::Get(const std::string& host_dir) {
   order_.push_front(host_dir);
   cache_[host_dir] = Kept{fresh, order_.begin()};
   Trim();
+  // Naming a large directory leaves many small blocks freed behind it; they go back to the
+  // system rather than staying in the process after the listing itself is let go.
+  if (fresh->entries.size() >= kTrimAfterEntries) ::malloc_trim(0);
   return fresh;
 }
 

@@ -44,6 +44,17 @@ open_log() {
   e2e_wait_for '\$\(touc~1' "$1.log"
 }
 back_in_browser() { e2e_wait_for '\$\(touc~1 +[0-9]' "$1"; }
+# wait_count N REGEX LABEL: until N lines of the screen match (an echo line that is there already
+# from an earlier run does not count twice).
+wait_count() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while ((SECONDS <= end)); do
+    [ "$(e2e_screen | grep -Ec -- "$2")" -ge "$1" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "screen never showed $1 lines /$2/"
+  e2e_save_screen "$3"
+}
 no_marker() {
   [ -z "$(find "$E2E_DIR" -name X)" ] || e2e_fail "$1: a name ran a command: $(find "$E2E_DIR" -name X)"
 }
@@ -65,7 +76,7 @@ back_in_browser view.back
 
 # less opened and quit.
 e2e_send l
-e2e_wait_for ' hello$' less.open
+e2e_wait_for '<83><8D><83>O.* hello' less.open
 e2e_send q
 back_in_browser less.back
 
@@ -85,6 +96,12 @@ e2e_send C-c
 back_in_browser ctrlc.back
 e2e_send Down
 back_in_browser ctrlc.alive
+# Ctrl+\ (SIGQUIT) the same.
+e2e_send z
+wait_count 2 '^A:\\LOG\\HOST>sleep 30' quit.echo
+sleep 0.2
+e2e_send 'C-\'
+back_in_browser quit.back
 
 # A child that leaves the terminal raw, in the alternate screen, in red: the browser repaints
 # every cell in its own colours, and the user's modes come back at the end.
@@ -118,6 +135,19 @@ rc=$(e2e_wait_exit)
 [ "$rc" = 0 ] || e2e_fail "QIV: exit status $rc"
 got=$(dd if="$E2E_DIR/mem" bs=1 skip=65552 count=80 2>/dev/null | tr '\0' '\n' | head -n 1)
 [ "$got" = 'a:\log\host\$(touc~1' ] || e2e_fail "QIV wrote: $got"
+
+# A command that calls qiv98 by name finds the program that runs it, also when its directory
+# is not on the PATH (a build tree, an unpacked copy).
+e2e_start env PATH=/usr/bin:/bin "$bin" --drive=A:"$disk" "$cfg"
+open_log nopath || e2e_finish
+e2e_send v
+e2e_wait_for '^ログ本文 hello' nopath.text
+e2e_send x
+back_in_browser nopath.back
+e2e_send Escape
+e2e_wait_for ' host ' nopath.dirs
+e2e_send Escape
+e2e_wait_exit >/dev/null
 
 # The picker prints the host path of the chosen file, and nothing (status 1) without a choice.
 pick=$here/../../contrib/qiv98-pick

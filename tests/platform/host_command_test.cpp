@@ -108,13 +108,15 @@ TEST(HostCommandLine, InsertedTextsStayOneLiteralWordWhereverTheyStand) {
             << shell << " " << c.label << ": " << cmd;
         std::filesystem::remove(dir / "MARK");
       }
-      // A "$" of the user's right before the inserted text expands nothing of it.
-      const std::string cmd =
-          HostCommandLine(Line().User("printf '[%s]' $").Macro(name).text,
-                          Line().User("printf '[%s]' $").Macro(name).inserted, nullptr);
-      const std::string got = RunShell(shell, dir.path(), cmd);
-      EXPECT_NE(got.find(name), std::string::npos) << shell << ": " << cmd;
-      EXPECT_FALSE(std::filesystem::exists(dir / "MARK")) << shell << ": " << cmd;
+      // A "$" of the user's right before the inserted text expands nothing of it, bare or in
+      // double quotes.
+      for (const char* open : {"", "\""}) {
+        Line l = Line().User(std::string("printf '[%s]' ") + open + "$").Macro(name).User(open);
+        const std::string cmd = HostCommandLine(l.text, l.inserted, nullptr);
+        const std::string got = RunShell(shell, dir.path(), cmd);
+        EXPECT_NE(got.find(name), std::string::npos) << shell << ": " << cmd;
+        EXPECT_FALSE(std::filesystem::exists(dir / "MARK")) << shell << ": " << cmd;
+      }
     }
   }
 }

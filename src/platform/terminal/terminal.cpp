@@ -69,6 +69,9 @@ bool LooksBlank(const TermCell& c) {
 
 // Unchanged cells between two changed ones on a row that are written rather than jumped over.
 constexpr int kMaxGap = 6;
+// Blanks in a row that are erased rather than written: an erase and the jump after it cost about
+// as much as this many blanks.
+constexpr std::size_t kMinEraseRun = 12;
 
 SCREEN* AsScreen(void* p) {
   return static_cast<SCREEN*>(p);
@@ -201,6 +204,7 @@ void Terminal::StartCurses() {
   reset_shape_ = Cap("Se");
   if (reset_shape_.empty() && !set_shape_.empty()) reset_shape_ = tiparm(set_shape_.c_str(), 0);
   restore_ = Cap("rmcup") + Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + reset_shape_;
+  ReadOutputCaps();
   resizeterm(rows_, cols_);
 }
 
@@ -234,6 +238,16 @@ void Terminal::HandBack() {
   set_term(AsScreen(screen_));
   ResetShape();
   curs_set(1);
+  if (curses_model_stale_) {
+    // Curses leaves the screen from where it thinks the cursor is, with the attributes it left
+    // in force after its last paint (the plain ones): both made so.
+    int y = 0;
+    int x = 0;
+    getyx(curscr, y, x);
+    WriteTty(caps_.sgr0 + tiparm(caps_.cup.c_str(), y, x));
+    curses_model_stale_ = false;
+  }
+  style_on_tty_ = 0xFF;
   endwin();
   if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);
   ClearCrashRestore();
@@ -299,16 +313,195 @@ void Terminal::DrawCell(int row, int col) {
   mvwadd_wch(stdscr, row, col, &cc);
 }
 
+void Terminal::ReadOutputCaps() {
+  OutputCaps& c = caps_;
+  c.cup = Cap("cup");
+  c.hpa = Cap("hpa");
+  c.sgr0 = Cap("sgr0");
+  c.rev = Cap("rev");
+  c.smul = Cap("smul");
+  c.blink = Cap("blink");
+  c.ech = Cap("ech");
+  c.back_colour_erase = tigetflag("bce") > 0;
+  c.auto_margins = tigetflag("am") > 0;
+  c.default_fg = tigetflag("AX") > 0;
+  c.white = COLORS >= 16 ? 15 : COLOR_WHITE;
+  const std::string setaf = Cap("setaf");
+  const std::string setab = Cap("setab");
+  if (!setaf.empty()) {
+    for (int n = 0; n < 16 && n < COLORS; ++n) c.setaf[n] = tiparm(setaf.c_str(), n);
+  }
+  if (!setab.empty()) c.setab_black = tiparm(setab.c_str(), COLOR_BLACK);
+}
+
+// The terminal to a cell style: what curses sends for the same colour pair and attributes.
+void Terminal::AppendStyle(std::string& out, std::uint8_t style) {
+  constexpr std::uint8_t kFlags = kStyleReverse | kStyleUnderline | kStyleBlink;
+  const std::uint8_t was = style_on_tty_;
+  if (was == style) return;
+  // The foreground as an index into setaf, -1 for the terminal's own.
+  auto fg_of = [this](std::uint8_t s) -> int {
+    if (!colours_) return -1;
+    const bool plain = (s & kStyleDefaultColour) != 0;
+    if (opt_.pc98_colours) return plain || (s & 7) == COLOR_WHITE ? caps_.white : (s & 7);
+    return plain ? -1 : (s & 7);
+  };
+  const bool back_to_default = was != 0xFF && fg_of(was) >= 0 && fg_of(style) < 0;
+  if (was == 0xFF || (was & kFlags) != (style & kFlags) || (back_to_default && !caps_.default_fg)) {
+    out += caps_.sgr0;
+    if (style & kStyleReverse) out += caps_.rev;
+    if (style & kStyleUnderline) out += caps_.smul;
+    if (style & kStyleBlink) out += caps_.blink;
+    if (colours_ && opt_.pc98_colours) out += caps_.setab_black;
+    const int fg = fg_of(style);
+    if (fg >= 0) out += caps_.setaf[fg];
+  } else if (fg_of(was) != fg_of(style)) {
+    const int fg = fg_of(style);
+    if (fg >= 0) {
+      out += caps_.setaf[fg];
+    } else {
+      out += "\x1b[39m";
+    }
+  }
+  style_on_tty_ = style;
+}
+
+// How many of the changed cells from diff_[i] on form a run of blanks in one style on one row
+// that an erase (ECH) makes as they are: no reverse or underline, and the background the erase
+// takes (the terminal's own, or black where it erases in the current colour); 0 when none.
+std::size_t Terminal::ErasableRun(std::size_t i) const {
+  if (caps_.ech.empty()) return 0;
+  const CellPos& first = diff_[i];
+  const TermCell& c = want_.At(first.row, first.col);
+  if (c.glyph.cp != U' ' || c.glyph.width != 1 || c.continuation) return 0;
+  if ((c.style & (kStyleReverse | kStyleUnderline)) != 0) return 0;
+  if (colours_ && opt_.pc98_colours && !caps_.back_colour_erase) return 0;
+  std::size_t n = 1;
+  while (i + n < diff_.size()) {
+    const CellPos& p = diff_[i + n];
+    if (p.row != first.row || p.col != first.col + static_cast<int>(n)) break;
+    const TermCell& d = want_.At(p.row, p.col);
+    if (d.glyph.cp != U' ' || d.glyph.width != 1 || d.continuation || d.style != c.style) break;
+    ++n;
+  }
+  return n;
+}
+
+// The cursor from (from_row, from_col) to (row, col); from_row -1 when it is not known.
+void Terminal::AppendMove(std::string& out, int row, int col, int from_row, int from_col) {
+  if (row == from_row && col == from_col) return;
+  if (row == from_row && !caps_.hpa.empty()) {
+    out += tiparm(caps_.hpa.c_str(), col);
+  } else {
+    out += tiparm(caps_.cup.c_str(), row, col);
+  }
+}
+
+// The changed cells, the cursor and its shape in one write, as curses would show them; false
+// when curses has to paint (the bottom right cell of a terminal that scrolls when it is
+// written, or strings the terminal lacks).
+bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
+  if (caps_.cup.empty() || caps_.sgr0.empty()) return false;
+  DiffFrames(shown_, want_, diff_);
+  const int last_row = want_.rows - 1;
+  const int last_col = want_.cols - 1;
+  if (caps_.auto_margins) {
+    for (const CellPos& p : diff_) {
+      if (p.row == last_row && p.col + want_.At(p.row, p.col).glyph.width - 1 >= last_col) {
+        return false;
+      }
+    }
+  }
+  std::string& out = update_;
+  out.clear();
+  int row = -1;
+  int col = -1;
+  auto put = [&](int r, int c) {
+    const TermCell& cell = want_.At(r, c);
+    AppendStyle(out, cell.style);
+    AppendUtf8(out, cell.glyph.cp);
+    row = r;
+    col = c + cell.glyph.width;
+  };
+  for (std::size_t i = 0; i < diff_.size(); ++i) {
+    const CellPos& p = diff_[i];
+    if (want_.At(p.row, p.col).continuation) continue;
+    // A run of blanks that an erase makes as they are: erased in place, then jumped over.
+    const std::size_t run = ErasableRun(i);
+    if (run >= kMinEraseRun) {
+      AppendMove(out, p.row, p.col, row, col);
+      AppendStyle(out, want_.At(p.row, p.col).style);
+      out += tiparm(caps_.ech.c_str(), static_cast<int>(run));
+      row = p.row;
+      col = p.col;
+      i += run - 1;
+      continue;
+    }
+    // Short runs of unchanged cells in the same style are written rather than jumped over.
+    if (p.row == row && p.col > col && p.col - col <= kMaxGap) {
+      bool same = true;
+      for (int c = col; c < p.col && same; ++c) {
+        const TermCell& cell = want_.At(p.row, c);
+        same = !cell.continuation && cell.glyph.width == 1 && cell.style == style_on_tty_;
+      }
+      if (same) {
+        for (int c = col; c < p.col; ++c) put(p.row, c);
+      }
+    }
+    AppendMove(out, p.row, p.col, row, col);
+    put(p.row, p.col);
+  }
+  std::swap(shown_, want_);
+
+  const CursorView cv = ComputeCursor(mem_, g);
+  const bool visibility_changed = cv.visible != cursor_visible_;
+  if (cv.visible) AppendMove(out, cv.row, cv.col, row, col);
+  // Hiding and showing the cursor may reset its blinking: the shape is sent again after it.
+  const bool shape = cv.visible && cv.shape != 0 && !set_shape_.empty() &&
+                     (cv.shape != cursor_shape_ || visibility_changed);
+  if (shape && !visibility_changed) {
+    out += tiparm(set_shape_.c_str(), cv.shape);
+    cursor_shape_ = cv.shape;
+  }
+  if (!out.empty()) {
+    WriteTty(out);
+    curses_model_stale_ = true;
+  }
+  if (visibility_changed) {
+    curs_set(cv.visible ? 1 : 0);
+    cursor_visible_ = cv.visible;
+    if (shape) {
+      WriteTty(tiparm(set_shape_.c_str(), cv.shape));
+      cursor_shape_ = cv.shape;
+    }
+  }
+  return true;
+}
+
 void Terminal::RefreshTaken() {
   set_term(AsScreen(screen_));
   const FrameGeometry g = ComputeGeometry(mem_, rows_, cols_, true);
   BuildFrame(mem_, glyphs_, g, rows_, cols_, want_);
-  if (full_redraw_ || shown_.rows != want_.rows || shown_.cols != want_.cols) {
+  const bool new_size = shown_.rows != want_.rows || shown_.cols != want_.cols;
+  if (!full_redraw_ && !new_size && UpdateInOneWrite(g)) return;
+  PaintWithCurses(g);
+}
+
+// The whole frame painted by curses: the first screen after Take, a new size, and an update
+// that only curses can send. After updates of its own curses knows neither what the terminal
+// shows nor its attributes, so it clears and paints all.
+void Terminal::PaintWithCurses(const FrameGeometry& g) {
+  if (full_redraw_ || curses_model_stale_ || shown_.rows != want_.rows ||
+      shown_.cols != want_.cols) {
     werase(stdscr);
-    if (full_redraw_) clearok(curscr, TRUE);
+    if (full_redraw_ || curses_model_stale_) clearok(curscr, TRUE);
+    // Curses starts from the plain attributes it left after its last paint.
+    if (curses_model_stale_) WriteTty(caps_.sgr0);
     shown_.Reset(0, 0);
     full_redraw_ = false;
+    curses_model_stale_ = false;
   }
+  style_on_tty_ = 0xFF;
   DiffFrames(shown_, want_, diff_);
   for (const CellPos& p : diff_) DrawCell(p.row, p.col);
   std::swap(shown_, want_);

@@ -15,6 +15,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -97,6 +98,12 @@ class Terminal : public TerminalControl {
   void StartCurses();
   void QuerySize();
   void RefreshTaken();
+  void PaintWithCurses(const FrameGeometry& g);
+  bool UpdateInOneWrite(const FrameGeometry& g);
+  void ReadOutputCaps();
+  void AppendStyle(std::string& out, std::uint8_t style);
+  void AppendMove(std::string& out, int row, int col, int from_row, int from_col);
+  std::size_t ErasableRun(std::size_t i) const;
   void RefreshUser();
   void DrawCell(int row, int col);
   void WriteTty(std::string_view bytes);
@@ -131,6 +138,19 @@ class Terminal : public TerminalControl {
   Frame shown_;
   Frame want_;
   std::vector<CellPos> diff_;
+  // An update after the first full screen goes out as one write made here from the terminal's
+  // own strings; curses paints only the full screens (Take, a new size).
+  struct OutputCaps {
+    std::string cup, hpa, sgr0, rev, smul, blink, ech, setab_black;
+    std::string setaf[16];
+    bool auto_margins = true;
+    bool back_colour_erase = false;
+    bool default_fg = false;  // "\x1b[39m" sets the default foreground (terminfo AX)
+    short white = 7;          // the foreground of white with the PC-98 colours
+  } caps_;
+  std::uint8_t style_on_tty_ = 0xFF;  // the style the terminal is in, FFh not known
+  bool curses_model_stale_ = false;   // updates went out since curses painted
+  std::string update_;                // the bytes of one update
   bool cursor_visible_ = false;
   int cursor_shape_ = 0;  // the DECSCUSR shape last sent, 0 none
 

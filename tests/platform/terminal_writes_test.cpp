@@ -1,0 +1,87 @@
+// The presenter sends each update of the screen in one write: a terminal never shows half an
+// update, and an update costs one system call however many cells it changes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal/terminal.h"
+#include "screen/screen.h"
+
+namespace qiv {
+namespace {
+
+// The writes the presenter makes, one message each: the terminal's end is a packet socket.
+class CountedWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sock_), 0);
+    fcntl(sock_[0], F_SETFL, fcntl(sock_[0], F_GETFL) | O_NONBLOCK);
+    ASSERT_EQ(pipe(out_), 0);
+    TerminalOptions o;
+    o.tty_fd = sock_[1];
+    o.out_fd = out_[1];
+    o.term = "xterm-256color";
+    o.handle_signals = false;
+    o.ambiguous_wide = 0;
+    terminal_ = std::make_unique<Terminal>(mem_, o);
+    console_.set_sink(&terminal_->text_sink());
+    screen_.Start();
+    screen_.SetScreenMode(modeLines25 | modeKeyLineOff);
+    screen_.SetCursorForm(curHide);
+  }
+  void TearDown() override {
+    terminal_.reset();
+    for (int fd : {sock_[0], sock_[1], out_[0], out_[1]}) close(fd);
+  }
+  // The writes since the last call, and their bytes.
+  int Writes(std::string* bytes = nullptr) {
+    int n = 0;
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t r = recv(sock_[0], buf, sizeof buf, 0);
+      if (r <= 0) break;
+      if (bytes) bytes->append(buf, static_cast<std::size_t>(r));
+      ++n;
+    }
+    return n;
+  }
+
+  int sock_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+  Pc98Memory mem_;
+  std::unique_ptr<Terminal> terminal_;
+  Console console_{mem_};
+  Screen screen_{console_};
+};
+
+TEST_F(CountedWrites, AnUpdateOverManyRowsIsOneWrite) {
+  for (std::uint8_t row = 1; row <= 24; ++row) screen_.WriteAt(1, row, "HOSTA   HOSTB   HOSTC");
+  terminal_->Take();
+  Writes();
+  // A log cursor move: the old cursor line, the new one and the status line, in other
+  // attributes, far apart; and a cell here and there.
+  screen_.SetAttribute(0x44);
+  screen_.WriteAt(1, 3, "+  1  conference one                          37");
+  screen_.SetAttribute(attrWhite);
+  screen_.WriteAt(1, 2, "+  2  conference two                          74");
+  screen_.SetAttribute(0x84);
+  screen_.WriteAt(2, 25, "HOSTA_1      1,234 95-03-04 09:05");
+  screen_.SetAttribute(attrWhite);
+  screen_.WriteAt(70, 12, "x");
+  screen_.WriteAt(10, 20, "y");
+  terminal_->Refresh();
+  std::string sent;
+  EXPECT_EQ(Writes(&sent), 1);
+  EXPECT_NE(sent.find("conference one"), std::string::npos);
+  EXPECT_NE(sent.find("95-03-04"), std::string::npos);
+  // Nothing changed: nothing sent.
+  terminal_->Refresh();
+  EXPECT_EQ(Writes(), 0);
+}
+
+}  // namespace
+}  // namespace qiv

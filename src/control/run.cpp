@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -82,6 +83,29 @@ std::string DemoDir() {
 std::vector<std::string> HostEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+// The environment of the programs the commands run: the host's, with this program's own
+// directory at the end of PATH when it is not on it, so that a command written as
+// "qiv98 --cat $C" finds the qiv98 that runs it (a build tree, an unpacked copy).
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env = HostEnvironment();
+  const std::string bin = BinaryDir();
+  auto path = std::find_if(env.begin(), env.end(),
+                           [](const std::string& e) { return e.starts_with("PATH="); });
+  if (path == env.end()) {
+    env.push_back("PATH=/usr/local/bin:/usr/bin:/bin:" + bin);
+    return env;
+  }
+  std::string_view dirs = std::string_view(*path).substr(5);
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    if (dirs.substr(0, colon) == bin) return env;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  *path += ":" + bin;
   return env;
 }
 
@@ -237,7 +261,7 @@ int RunProgram(int argc, char** argv) {
   const char* parent_file = Getenv("QIV98_PARENT_MEMORY");
   FileParentMemory parent(parent_file ? parent_file : "");
   State st(dos, screen, keyboard, parent_file ? &parent : nullptr);
-  PosixLauncher launcher(dos, HostEnvironment(), terminal.signals());
+  PosixLauncher launcher(dos, ChildEnvironment(), terminal.signals());
   st.launcher = &launcher;
   st.terminal = &terminal;
 

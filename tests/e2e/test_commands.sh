@@ -136,6 +136,19 @@ rc=$(e2e_wait_exit)
 got=$(dd if="$E2E_DIR/mem" bs=1 skip=65552 count=80 2>/dev/null | tr '\0' '\n' | head -n 1)
 [ "$got" = 'a:\log\host\$(touc~1' ] || e2e_fail "QIV wrote: $got"
 
+# A command that calls qiv98 by name finds the program that runs it, also when its directory
+# is not on the PATH (a build tree, an unpacked copy).
+e2e_start env PATH=/usr/bin:/bin "$bin" --drive=A:"$disk" "$cfg"
+open_log nopath || e2e_finish
+e2e_send v
+e2e_wait_for '^ログ本文 hello' nopath.text
+e2e_send x
+back_in_browser nopath.back
+e2e_send Escape
+e2e_wait_for ' host ' nopath.dirs
+e2e_send Escape
+e2e_wait_exit >/dev/null
+
 # The picker prints the host path of the chosen file, and nothing (status 1) without a choice.
 pick=$here/../../contrib/qiv98-pick
 e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick" "$E2E_DIR/pick" \

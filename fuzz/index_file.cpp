@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "state/state.h"
-#include "logpane/log_list.h"
-#include "platform/console.h"
 #include "doubles/memory_dos.h"
 #include "doubles/queue_keys.h"
+#include "logpane/log_list.h"
+#include "platform/console.h"
 #include "screen/screen.h"
+#include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

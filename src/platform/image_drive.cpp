@@ -40,9 +40,11 @@ class ImageSearch : public DirSearch {
 // (`head`) come first; when they are the whole file it is not read again.
 class ImageText : public TextFile {
  public:
-  ImageText(FatVolume& v, const FatDirEntry& e, bool utf8, bool failed, std::string head,
-            bool whole)
-      : reader_(v, e),
+  ImageText(std::shared_ptr<SectorDisk> disk, std::shared_ptr<FatVolume> v, const FatDirEntry& e,
+            bool utf8, bool failed, std::string head, bool whole)
+      : disk_(std::move(disk)),
+        volume_(std::move(v)),
+        reader_(*volume_, e),
         utf8_(utf8),
         failed_(failed),
         whole_(whole),
@@ -69,6 +71,8 @@ class ImageText : public TextFile {
     return reader_.Read(buf, n);
   }
 
+  std::shared_ptr<SectorDisk> disk_;  // kept while the file is read
+  std::shared_ptr<FatVolume> volume_;
   FatVolume::Reader reader_;
   bool utf8_;
   bool failed_;
@@ -106,9 +110,42 @@ ImageMountPath SplitImageMountPath(std::string_view mount) {
 
 std::unique_ptr<ImageDrive> ImageDrive::Open(const std::string& host_file, int partition,
                                              std::string* error) {
+  struct stat st;
+  if (::stat(host_file.c_str(), &st) != 0) st = {};
   std::unique_ptr<ImageBytes> bytes = OpenImageFile(host_file, error);
   if (!bytes) return nullptr;
-  return FromBytes(std::move(bytes), host_file, partition, error);
+  std::unique_ptr<ImageDrive> d = FromBytes(std::move(bytes), host_file, partition, error);
+  if (d) {
+    d->host_file_ = host_file;
+    d->partition_ = partition;
+    d->seen_ = st;
+  }
+  return d;
+}
+
+void ImageDrive::Refresh() {
+  if (host_file_.empty()) return;
+  struct stat st;
+  if (::stat(host_file_.c_str(), &st) != 0) return;  // gone: what was read stays
+  if (st.st_ino == seen_.st_ino && st.st_dev == seen_.st_dev && st.st_size == seen_.st_size &&
+      st.st_mtim.tv_sec == seen_.st_mtim.tv_sec && st.st_mtim.tv_nsec == seen_.st_mtim.tv_nsec) {
+    return;
+  }
+  seen_ = st;  // tried once per change
+  std::string why;
+  std::unique_ptr<ImageDrive> fresh = Open(host_file_, partition_, &why);
+  if (!fresh) {
+    if (problems_.size() < kMaxProblems) {
+      problems_.push_back("the image changed and no longer reads (" + why +
+                          "); the listings show it as it was");
+    }
+    return;
+  }
+  disk_ = std::move(fresh->disk_);
+  volume_ = std::move(fresh->volume_);
+  description_ = std::move(fresh->description_);
+  dirs_.clear();
+  seen_ = fresh->seen_;
 }
 
 std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> bytes,
@@ -340,8 +377,8 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
     head.clear();  // read again from the start
   }
   *error = 0;
-  return std::make_unique<ImageText>(*volume_, *e, check.ConvertToSjis(), failed, std::move(head),
-                                     whole);
+  return std::make_unique<ImageText>(disk_, volume_, *e, check.ConvertToSjis(), failed,
+                                     std::move(head), whole);
 }
 
 bool ImageDrive::ReadWhole(const FatDirEntry& e, std::string& out) {

@@ -6,6 +6,8 @@
 // a file gets a copy extracted on demand.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,6 +40,11 @@ class ImageDrive {
 
   // What the drive is mounted on: "HDI image, partition 2 (MS-DOS), FAT16, 512-byte sectors".
   const std::string& description() const { return description_; }
+
+  // When the image file changed since it was read (an emulator wrote to it), reads it again so
+  // that the next listing shows what it holds now; an image that no longer reads keeps the view
+  // it had, and says so among the problems. Pointers from FindDir do not outlive the call.
+  void Refresh();
 
   // A directory of the volume.
   struct Dir {
@@ -75,8 +82,13 @@ class ImageDrive {
   ImageDrive() = default;
   const Dir* Load(std::uint32_t cluster, std::uint32_t time, std::string_view path);
 
-  std::unique_ptr<SectorDisk> disk_;
-  std::unique_ptr<FatVolume> volume_;
+  // Shared with the text files open on the volume, which outlive a Refresh.
+  std::shared_ptr<SectorDisk> disk_;
+  std::shared_ptr<FatVolume> volume_;
+  // The image file as it was read (Open only): its path, partition and stat.
+  std::string host_file_;
+  int partition_ = 0;
+  struct stat seen_ {};
   std::string description_;
   std::map<std::uint32_t, std::unique_ptr<Dir>> dirs_;  // by first cluster
   std::vector<std::string> problems_;

@@ -117,6 +117,12 @@ struct PosixDos::Impl {
     auto it = cfg.images.find(letter);
     return it == cfg.images.end() ? nullptr : it->second.get();
   }
+  // The same, read again first when its file changed since (as a host directory is).
+  ImageDrive* FreshImage(char letter) const {
+    ImageDrive* image = Image(letter);
+    if (image != nullptr) image->Refresh();
+    return image;
+  }
 
   Str255 Full(std::string_view path) const {
     return ExpandDosPath(path, current, [this](char l) {
@@ -292,7 +298,7 @@ std::string PosixDos::HostPath(std::string_view dos_path) {
   char drive = PathDrive(path);
   const std::string* root = impl_->MountOf(drive);
   if (root == nullptr || root->empty()) return {};
-  if (ImageDrive* image = impl_->Image(drive)) {
+  if (ImageDrive* image = impl_->FreshImage(drive)) {
     Str255 full = impl_->Full(path);
     return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
                                   path.back() == '\\' && path.size() > 3);
@@ -353,7 +359,7 @@ std::optional<Str67> PosixDos::CurrentDir(std::uint8_t drive) {
 
 bool PosixDos::ChangeDir(std::string_view full_path) {
   Str255 full = impl_->Full(full_path);
-  if (ImageDrive* image = impl_->Image(full[0])) {
+  if (ImageDrive* image = impl_->FreshImage(full[0])) {
     if (image->FindDir(PathComponents(full.view())) == nullptr) return false;
   } else if (impl_->OpenDir(full.view()).listing == nullptr) {
     return false;
@@ -371,7 +377,7 @@ std::unique_ptr<DirSearch> PosixDos::FindFirst(std::string_view pattern, std::ui
                                                FindEntry& first) {
   SearchPath sp = SplitSearchPath(pattern);
   Str255 dir = impl_->Full(sp.dir);
-  if (ImageDrive* image = impl_->Image(dir[0])) {
+  if (ImageDrive* image = impl_->FreshImage(dir[0])) {
     return image->Find(PathComponents(dir.view()), sp.pattern, attr, first);
   }
   DosPattern pat(sp.pattern);
@@ -425,7 +431,7 @@ std::int64_t PosixDos::FreeSpace(std::uint8_t drive) {
   char l = drive == 0 ? impl_->current : static_cast<char>('A' + drive - 1);
   const std::string* root = drive > 26 ? nullptr : impl_->MountOf(l);
   if (root == nullptr || root->empty()) return -1;
-  if (ImageDrive* image = impl_->Image(l)) return image->FreeBytes();
+  if (ImageDrive* image = impl_->FreshImage(l)) return image->FreeBytes();
   struct statvfs vfs;
   if (::statvfs(root->c_str(), &vfs) != 0) return -1;
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
@@ -441,7 +447,7 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
     *error = mounted ? kErrAccessDenied : kErrPathNotFound;
     return nullptr;
   }
-  if (ImageDrive* image = impl_->Image(full[0])) return image->OpenText(comps, error);
+  if (ImageDrive* image = impl_->FreshImage(full[0])) return image->OpenText(comps, error);
   std::string_view name = comps.back();
   auto at = static_cast<std::size_t>(name.data() - full.view().data());
   Impl::Dir d = impl_->OpenDir(full.view().substr(0, at > 3 ? at - 1 : 3));

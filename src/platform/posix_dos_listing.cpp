@@ -19,8 +19,8 @@ namespace qiv {
 
 namespace {
 
-// A listing of at least this many entries gives the memory its naming used back at once.
-constexpr std::size_t kTrimAfterEntries = 10'000;
+// Letting go of this much of listings at once is worth giving memory back to the system for.
+constexpr std::size_t kGiveBackBytes = 1024 * 1024;
 
 std::int64_t Ns(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
@@ -230,14 +230,12 @@ std::shared_ptr<const Listing> ListingCache::Get(const std::string& host_dir) {
   }
   auto fresh = std::make_shared<Listing>();
   Read(host_dir, st, *fresh);
-  fresh->names.shrink_to_fit();
   bytes_ += fresh->Bytes();
   order_.push_front(host_dir);
   cache_[host_dir] = Kept{fresh, order_.begin()};
-  Trim();
-  // Naming a large directory leaves many small blocks freed behind it; they go back to the
-  // system rather than staying in the process after the listing itself is let go.
-  if (fresh->entries.size() >= kTrimAfterEntries) ::malloc_trim(0);
+  // Listings let go give their memory back to the system, and with it the many small blocks that
+  // naming a large directory freed behind it, rather than keeping them in the process.
+  if (Trim() >= kGiveBackBytes) ::malloc_trim(0);
   return fresh;
 }
 
@@ -252,13 +250,16 @@ void ListingCache::Forget() {
   bytes_ = 0;
 }
 
-void ListingCache::Trim() {
+std::size_t ListingCache::Trim() {
+  std::size_t freed = 0;
   while (bytes_ > budget_ && order_.size() > 1) {
     auto it = cache_.find(order_.back());
+    freed += it->second.listing->Bytes();
     bytes_ -= it->second.listing->Bytes();
     cache_.erase(it);
     order_.pop_back();
   }
+  return freed;
 }
 
 bool ListingCache::ReadOnlyFs(const std::string& host_dir, dev_t dev) {

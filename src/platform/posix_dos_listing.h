@@ -129,7 +129,8 @@ class ListingCache {
   };
   bool ReadOnlyFs(const std::string& host_dir, dev_t dev);
   void Read(const std::string& host_dir, const struct stat& st, Listing& l);
-  void Trim();
+  // Lets go of the listings used longest ago until the rest fit the budget; the bytes let go.
+  std::size_t Trim();
 
   std::size_t budget_;
   std::unordered_map<std::string, Kept> cache_;

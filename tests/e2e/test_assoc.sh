@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# RET and SPC on the demo's files go through its association rules: a text file opens in the
-# viewer, SPC on it gives its other command, an archive is listed by lha (or the rule says that
-# lha is missing), the directory rule of PEOPLE gives SPC a command of its own, and a list
-# without files runs the no-file rule. After each command the browser is back.
+# RET and SPC on the demo's files go through its association rules: a capture opens in the
+# viewer and SPC shows its title log; a text file opens in the viewer and SPC gives its hex dump;
+# an archive is listed by lha (or the rule says that lha is missing); the directory rule of
+# PEOPLE gives SPC a command of its own; a list without files runs the no-file rule. After each
+# command the browser is back.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/browse_lib.sh"
 bin=$1
@@ -14,8 +15,22 @@ e2e_start env PATH="$(dirname "$bin"):$PATH" "$bin" --drive=A:"$E2E_DIR/demo" '/
 back_in_list() { e2e_wait_for "$1" "$2" && e2e_wait_gone 'Hit anykey' "$2.gone"; }
 
 e2e_wait_for 'Dirs' start || e2e_finish
-press Right
-press Right
+# NIFTY: RET on a conference's capture (a name without extension) views its message log, SPC
+# its title log.
+for _ in 1 2 3 4 5 6; do press Right; done
+press Enter
+e2e_wait_for '^ nifty +会議室一覧' nifty || e2e_finish
+press Enter
+e2e_wait_for '会議室 1 雑談会議室 +ログ取得' nifty_viewed
+e2e_send q
+back_in_list '^ nifty +会議室一覧' nifty_back
+press Space
+e2e_wait_for '会議室 1 雑談会議室 +タイトル一覧' nifty_titles
+e2e_send q
+back_in_list '^ nifty +会議室一覧' titles_back
+press Escape
+
+for _ in 1 2 3 4; do press Left; done
 press Enter  # DOCS: bbslist changes history readme (.txt), macro manual (.doc), tools (.lzh)
 e2e_wait_for '^ tools +\.lzh' docs || e2e_finish
 press Down

@@ -57,6 +57,16 @@ press Enter
 e2e_wait_for '^command 0 and edited' edited_run
 e2e_send Space
 expect dirs
+# A terminal too small for the screen while the menu is open: the notice, the keys still work,
+# and back at 80x25 the menu and then the screen before it come back whole.
+press u
+e2e_tmux resize-window -t e2e -x 60 -y 12
+e2e_wait_for 'too small' small
+e2e_send Right
+e2e_tmux resize-window -t e2e -x 80 -y 25
+expect last_page
+keys dirs Escape
+
 press Escape
 rc=$(e2e_wait_exit)
 [ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"

@@ -44,6 +44,11 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -275,6 +280,35 @@ TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
   EXPECT_EQ(err, kErrPathNotFound);
   EXPECT_EQ(drive->OpenText({"LOG"}, &err), nullptr);
   EXPECT_EQ(err, kErrAccessDenied);
+}
+
+// An image written to while it is mounted (an emulator running on it) is read again at the next
+// look; a text file open meanwhile reads on from the image as it was; a broken rewrite leaves
+// the last view.
+TEST_F(ImageTest, ChangedImageIsReadAgain) {
+  std::string image = Make("c.hdi", "--disk hdd --container hdi");
+  std::string error;
+  auto drive = ImageDrive::Open(image, 0, &error);
+  ASSERT_NE(drive, nullptr) << error;
+  FindEntry e;
+  EXPECT_EQ(drive->Find({}, "NEW.TXT", 0, e), nullptr);
+  int err = -1;
+  auto open = drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}, &err);
+  ASSERT_NE(open, nullptr);
+  t_.File("tree/NEW.TXT", "new");
+  ASSERT_TRUE(MakeImage(t_ / "c2.hdi", "--tree '" + (t_ / "tree") + "'"));
+  Spit(image, Slurp(t_ / "c2.hdi"));
+  drive->Refresh();
+  EXPECT_NE(drive->Find({}, "NEW.TXT", 0, e), nullptr);
+  Str255 line;
+  EXPECT_EQ(open->ReadLine(line), TextFile::Read::kLine);
+  EXPECT_EQ(line.view(), "1 first");
+  Spit(image, "broken");
+  drive->Refresh();
+  EXPECT_NE(drive->Find({}, "NEW.TXT", 0, e), nullptr);
+  ASSERT_FALSE(drive->problems().empty());
+  EXPECT_NE(drive->problems().back().find("the image changed and no longer reads"),
+            std::string::npos);
 }
 
 // A list reads only the clusters of the directories it lists: never a file's data.

@@ -17,14 +17,20 @@ namespace {
 // The writes the presenter makes, one message each: the terminal's end is a packet socket.
 class CountedWrites : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Open("xterm-256color"); }
+  void Open(const char* term) {
+    terminal_.reset();
+    mem_ = Pc98Memory{};
+    for (int fd : {sock_[0], sock_[1], out_[0], out_[1]}) {
+      if (fd >= 0) close(fd);
+    }
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sock_), 0);
     fcntl(sock_[0], F_SETFL, fcntl(sock_[0], F_GETFL) | O_NONBLOCK);
     ASSERT_EQ(pipe(out_), 0);
     TerminalOptions o;
     o.tty_fd = sock_[1];
     o.out_fd = out_[1];
-    o.term = "xterm-256color";
+    o.term = term;
     o.handle_signals = false;
     o.ambiguous_wide = 0;
     terminal_ = std::make_unique<Terminal>(mem_, o);
@@ -36,6 +42,18 @@ class CountedWrites : public ::testing::Test {
   void TearDown() override {
     terminal_.reset();
     for (int fd : {sock_[0], sock_[1], out_[0], out_[1]}) close(fd);
+  }
+  // One update of a coloured, underlined line after the first screen, as the terminal gets it.
+  std::string UnderlinedLine() {
+    screen_.WriteAt(1, 5, "HOSTA   HOSTB");
+    terminal_->Take();
+    Writes();
+    screen_.SetAttribute(0x88);  // green, underlined
+    screen_.WriteAt(1, 5, "HOSTA");
+    terminal_->Refresh();
+    std::string sent;
+    Writes(&sent);
+    return sent;
   }
   // The writes since the last call, and their bytes.
   int Writes(std::string* bytes = nullptr) {
@@ -81,6 +99,21 @@ TEST_F(CountedWrites, AnUpdateOverManyRowsIsOneWrite) {
   // Nothing changed: nothing sent.
   terminal_->Refresh();
   EXPECT_EQ(Writes(), 0);
+}
+
+// What curses would not send either: the padding of a terminal's strings (vt100's "$<5>"), and
+// underline in a colour on the Linux console, which cannot show the two together.
+TEST_F(CountedWrites, UpdatesHonourTheTerminalsDescription) {
+  Open("vt100");
+  std::string sent = UnderlinedLine();
+  EXPECT_EQ(sent.find("$<"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("HOSTA"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[4m"), std::string::npos);  // no colours here: underlined
+
+  Open("linux");
+  sent = UnderlinedLine();
+  EXPECT_EQ(sent.find("\x1b[4m"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x1b[32m"), std::string::npos) << sent;  // green
 }
 
 }  // namespace

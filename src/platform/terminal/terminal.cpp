@@ -232,6 +232,7 @@ void Terminal::Take() {
   if (fd_ < 0)
     throw RunTimeError{kErrGeneralFailure, "cannot open the terminal " + opt_.tty_path, ""};
   FlushText();
+  RestoreUsersCursor();
   QuerySize();
   if (screen_ == nullptr) {
     StartCurses();
@@ -279,6 +280,7 @@ void Terminal::HandBack() {
 
 void Terminal::Shutdown() {
   HandBack();
+  RestoreUsersCursor();
   EndKeyWait();
   if (screen_ != nullptr) {
     delscreen(AsScreen(screen_));
@@ -568,6 +570,15 @@ void Terminal::RefreshUser() {
     return;
   }
   std::string out;
+  // Once the system has had the terminal, the user's cursor is where the programs it ran left
+  // it: kept before the first cell goes out, and put back (with those cells blanked) when the
+  // system takes the terminal again or ends.
+  if (screen_ != nullptr && !users_cursor_kept_) {
+    out +=
+        "\x1b"
+        "7";
+    users_cursor_kept_ = true;
+  }
   std::uint8_t style = 0xFF;
   int next_row = -1;
   int next_col = -1;
@@ -599,6 +610,28 @@ void Terminal::RefreshUser() {
   AppendCup(out, mem_.cursor_row, std::min<int>(mem_.cursor_col, kScreenCols - 1));
   WriteTty(out);
   std::swap(shown_, want_);
+}
+
+// What the system wrote on the user's screen while it was the user's (the prompt of a key wait)
+// goes again, and the cursor goes back to where the user's programs left it, so that the next
+// echo line or the shell's prompt follows their output and lands on no prompt.
+void Terminal::RestoreUsersCursor() {
+  if (!users_cursor_kept_) return;
+  users_cursor_kept_ = false;
+  std::string out = "\x1b[0m";
+  for (int row = 0; row < shown_.rows; ++row) {
+    int next_col = -1;
+    for (int col = 0; col < shown_.cols; ++col) {
+      if (LooksBlank(shown_.At(row, col))) continue;
+      if (col != next_col) AppendCup(out, row, col);
+      out += ' ';
+      next_col = col + 1;
+    }
+  }
+  out +=
+      "\x1b"
+      "8";
+  WriteTty(out);
 }
 
 void Terminal::WriteTty(std::string_view bytes) {

@@ -107,6 +107,7 @@ class Terminal : public TerminalControl {
   void RefreshUser();
   void DrawCell(int row, int col);
   void WriteTty(std::string_view bytes);
+  void RestoreUsersCursor();
   void EmitText(std::string_view sjis);
   void ResetShape();
 
@@ -132,6 +133,7 @@ class Terminal : public TerminalControl {
   std::string restore_;      // what a crash writes to the terminal
 
   bool taken_ = false;
+  bool users_cursor_kept_ = false;  // the user's cursor saved (DECSC) before cells went out
   bool full_redraw_ = true;
   int rows_ = 25;
   int cols_ = 80;

@@ -26,8 +26,8 @@ struct HostOptions {
   std::optional<std::string> host_path;  // --host-path=DOSPATH
   bool cat = false;                      // --cat: the arguments after it are files to show
   std::vector<std::string> cat_files;
-  std::vector<std::string> dos_args;     // everything else, unchanged (host bytes)
-  std::string error;                     // a malformed or unknown host option, for the user
+  std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
+  std::string error;                  // a malformed or unknown host option, for the user
 };
 
 // Every word that begins with "--" is a host option; an unknown one is an error. A lone "--"

@@ -6,7 +6,8 @@ namespace qiv {
 
 namespace {
 
-constexpr std::string_view kStarter = R"CFG(; qiv98.cfg -- a starter configuration for qiv98 (see qiv98.cfg(5): man 5 qiv98.cfg).
+constexpr std::string_view kStarter =
+    R"CFG(; qiv98.cfg -- a starter configuration for qiv98 (see qiv98.cfg(5): man 5 qiv98.cfg).
 ;
 ; qiv98 looks for QIV98.CFG, then QIV.CFG, in the current directory and then in its program
 ; drive Z: (~/.config/qiv98). This file may be written in UTF-8 or in Shift-JIS. qiv98 reads only

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +52,8 @@ std::int64_t NowMs() {
 
 // How long the run waits for a child it passed an ending signal on, before it ends without it.
 constexpr int kEndingGraceMs = 100;
+// How often a waiting run looks whether its command was stopped.
+constexpr int kStopCheckMs = 200;
 
 // A descriptor that becomes readable when the process ends (-1 where the kernel has none).
 int ProcessFd(pid_t pid) {
@@ -64,6 +68,46 @@ int ProcessFd(pid_t pid) {
 bool IsSocket(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The terminal the run has, as a job of its own in its foreground: then a command runs as a job
+// of its own too, in the terminal's foreground, as a shell runs it. -1 when the run is no such
+// job (the command then runs in the run's own process group).
+int ForegroundTerminal() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Hands the terminal's foreground to process group `pgrp`; SIGTTOU is held meanwhile, since the
+// run may be in the background when it takes the terminal back.
+void SetForeground(int fd, pid_t pgrp) {
+  sigset_t ttou;
+  sigset_t old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(fd, pgrp);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// After the interpreter of a command died of a signal (Ctrl+C, Ctrl+\), what it started may
+// live on: a pager that ignores the signal would read the keys beside the run and, when it
+// ends, put the terminal into its own modes under the run's screen. The job is hung up, as on a
+// closed terminal, and given a second to end while it still has the terminal.
+void EndLeftovers(pid_t pgrp) {
+  if (::kill(-pgrp, 0) != 0) return;
+  ::kill(-pgrp, SIGHUP);
+  ::kill(-pgrp, SIGCONT);
+  const std::int64_t give_up = NowMs() + 1000;
+  while (::kill(-pgrp, 0) == 0 && NowMs() < give_up) {
+    timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace
@@ -140,7 +184,13 @@ void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<Text
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  const int tty = ForegroundTerminal();
+  if (tty >= 0) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   if (signals_) signals_->BeginChild();
   pid_t pid = -1;
@@ -156,7 +206,21 @@ void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<Text
   if (rc != 0) rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   int ending = 0;
-  if (rc == 0) ending = WaitWatching(pid, -1);
+  if (rc == 0) {
+    // The job has the terminal's foreground (a child that touched the terminal before that
+    // was stopped for it, and goes on).
+    if (tty >= 0) {
+      SetForeground(tty, pid);
+      ::kill(-pid, SIGCONT);
+    }
+    int status = 0;
+    ending = WaitWatching(pid, -1, &status);
+    if (tty >= 0) {
+      if (WIFSIGNALED(status)) EndLeftovers(pid);
+      SetForeground(tty, ::getpgrp());
+    }
+  }
+  if (tty >= 0) ::close(tty);
   if (signals_) signals_->EndChild(ending);
 }
 
@@ -186,15 +250,17 @@ void PosixLauncher::CallHost(std::uint16_t seg, std::uint16_t ofs) {
   if (signals_) signals_->EndChild(ending);
 }
 
-int PosixLauncher::WaitWatching(int pid, int fd) {
+int PosixLauncher::WaitWatching(int pid, int fd, int* status_out) {
   int watch = fd;
+  int status = 0;
+  if (status_out != nullptr) *status_out = 0;
   if (pid > 0) {
     watch = ProcessFd(pid);
     if (watch < 0) {
       // No process descriptor to watch: a plain wait.
-      int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      if (status_out != nullptr) *status_out = status;
       return signals_ ? signals_->TakeChildSignals() : 0;
     }
   }
@@ -205,11 +271,22 @@ int PosixLauncher::WaitWatching(int pid, int fd) {
   bool done = false;
   while (!done) {
     pollfd fds[2] = {{watch, POLLIN, 0}, {wake, POLLIN, 0}};
-    int timeout = -1;
+    int timeout = pid > 0 ? kStopCheckMs : -1;
     if (give_up >= 0) timeout = static_cast<int>(std::max<std::int64_t>(0, give_up - NowMs()));
     const int r = ::poll(fds, 2, timeout);
     if (r < 0 && errno != EINTR) break;
-    if (r == 0) break;  // the child did not end after the ending signal: the run ends anyway
+    if (r == 0 && give_up >= 0) break;  // it did not end after the ending signal: the run ends
+    if (r == 0) {
+      // A command stopped by Ctrl+Z would have the run wait for it for ever: it goes on.
+      const pid_t w = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+      if (w == pid && WIFSTOPPED(status)) {
+        ::kill(::getpgid(pid) == pid ? -pid : pid, SIGCONT);
+      } else if (w == pid) {
+        done = true;
+        if (status_out != nullptr) *status_out = status;
+      }
+      continue;
+    }
     if (fds[1].revents & POLLIN) {
       const int sig = signals_->TakeChildSignals();
       if (sig != 0 && ending == 0) {
@@ -220,8 +297,8 @@ int PosixLauncher::WaitWatching(int pid, int fd) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (pid > 0) {
-        int status = 0;
         done = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (done && status_out != nullptr) *status_out = status;
       } else {
         char buf[64];
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -233,8 +310,9 @@ int PosixLauncher::WaitWatching(int pid, int fd) {
     }
   }
   if (pid > 0) {
-    int status = 0;
-    ::waitpid(pid, &status, WNOHANG);
+    if (!done && ::waitpid(pid, &status, WNOHANG) == pid && status_out != nullptr) {
+      *status_out = status;
+    }
     ::close(watch);
   }
   return ending;

@@ -39,8 +39,9 @@ class PosixLauncher : public Launcher {
  private:
   std::string Env(const char* name) const;
   // Waits for the child (or the host's answer on fd) while watching the run's signals; returns
-  // the ending signal that came meanwhile, 0 when none.
-  int WaitWatching(int pid, int fd);
+  // the ending signal that came meanwhile, 0 when none. `status` receives the child's wait
+  // status (0 when it was not seen).
+  int WaitWatching(int pid, int fd, int* status = nullptr);
 
   PosixDos& dos_;
   std::vector<std::string> env_;

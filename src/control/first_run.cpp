@@ -153,6 +153,13 @@ InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir
         "current directory, when no drive you mounted holds it). Set LOGDIR to your logs.\n";
   } else {
     r.message += "Its log directory is " + log_dir + ".\n";
+    // A run on a drive that is not mounted ends in the log directory's not-found message alone.
+    const char letter = Upper(log_dir.substr(0, 1))[0];
+    if (!cfg.mounts.contains(letter)) {
+      const std::string d(1, letter);
+      r.message += d + ": is not mounted now: mount its disk before you run qiv98\n(QIV98_DRIVE_" +
+                   d + "=DIR in the environment, or --drive=" + d + ":DIR).\n";
+    }
   }
   r.message += "Check it with: qiv98 --check-config    The file format: man 5 qiv98.cfg\n";
   return r;

@@ -227,6 +227,9 @@ const ImageDrive::Dir* ImageDrive::Load(std::uint32_t cluster, std::uint32_t tim
   dir->time = time;
   FatDirListing l = volume_->ReadDir(cluster);
   dir->entries = std::move(l.entries);  // by name already
+  // Kept for the run: without the room the list grew into while it was read (up to as much
+  // again for a large directory).
+  dir->entries.shrink_to_fit();
   for (const std::string& p : l.problems) {
     if (problems_.size() >= kMaxProblems) break;
     problems_.push_back(SjisToUtf8(path) + ": " + SjisToUtf8(p));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
 #include "platform/dos_text.h"
@@ -87,10 +88,12 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
   Utf8FileCheck check;
   bool failed = false;
   bool whole = false;
-  std::string head(kBuffer, '\0');
+  // The buffers are not cleared: only the pages the file's bytes are read into are touched, a
+  // few KiB for the files the system reads.
+  std::unique_ptr<char[]> buf(new char[kBuffer]);
   std::size_t len = 0;
-  while (len < head.size()) {
-    ssize_t n = ::read(fd, head.data() + len, head.size() - len);
+  while (len < kBuffer) {
+    ssize_t n = ::read(fd, buf.get() + len, kBuffer - len);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed = true;
@@ -100,35 +103,35 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
       whole = true;
       break;
     }
-    check.Feed(std::string_view(head.data() + len, static_cast<std::size_t>(n)));
+    check.Feed(std::string_view(buf.get() + len, static_cast<std::size_t>(n)));
     len += static_cast<std::size_t>(n);
     if (check.Invalid()) break;
   }
-  head.resize(len);
+  std::string head;  // the bytes read so far, when the reading goes on from them
   bool cut = false;  // the check stopped at kCheckLimit
-  if (!failed && !whole && !check.Invalid()) {
+  if (failed || whole || check.Invalid()) {
+    head.assign(buf.get(), len);
+  } else {
     // Longer than the buffer and UTF-8 so far: more decides, then the reading starts over.
-    std::string rest(kBuffer, '\0');
     std::size_t checked = len;
     while (!check.Invalid()) {
       if (checked >= kCheckLimit) {
         cut = true;
         break;
       }
-      ssize_t n = ::read(fd, rest.data(), std::min(rest.size(), kCheckLimit - checked));
+      ssize_t n = ::read(fd, buf.get(), std::min(kBuffer, kCheckLimit - checked));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failed = true;
         break;
       }
       if (n == 0) break;
-      check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
+      check.Feed(std::string_view(buf.get(), static_cast<std::size_t>(n)));
       checked += static_cast<std::size_t>(n);
     }
-    head.clear();
     if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
   }
-  head.shrink_to_fit();
+  buf.reset();
   *error = 0;
   bool utf8 = cut ? check.ValidSoFar() : check.ConvertToSjis();
   return std::make_unique<PosixText>(fd, utf8, failed, std::move(head), whole);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/records.h"
@@ -103,7 +104,9 @@ struct State {
   LogList logs;
   LoopState loop;
   CommandRun cmd;
-  ScreenImage menu_image;  // MenuImage: the screen while the command menu is open
+  // MenuImage: the screen while the command menu is open; made when the menu first opens, so
+  // that a run without the menu does not carry its 15 KiB.
+  std::unique_ptr<ScreenImage> menu_image;
 };
 
 }  // namespace qiv

@@ -8,9 +8,10 @@ namespace qiv {
 
 // The command menu: the code of the chosen user command, or actNone.
 ActionCode RunCommandMenu(State& st);
-// The shell escape.
-void RunShell(State& st);
-// Runs the user command of CurrentAction (its slot UserCommandSlot(CurrentAction)).
-void RunUserCommand(State& st);
+// The shell escape; returns the redraw it asks for.
+Redraw RunShell(State& st);
+// Runs the user command of CurrentAction (its slot UserCommandSlot(CurrentAction)); returns the
+// redraw it asks for.
+Redraw RunUserCommand(State& st);
 
 }  // namespace qiv

@@ -69,7 +69,7 @@ void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>
   st.launcher->RunInterpreter(tail, inserted);
 }
 
-void RunCommandLine(State& st) {
+Redraw RunCommandLine(State& st) {
   CommandRun& c = st.cmd;
   Screen& screen = st.screen;
   // 1 to 3: the screen cleared and handed back in the user's mode, with the user's key texts.
@@ -108,16 +108,12 @@ void RunCommandLine(State& st) {
   screen.SetScreenMode(screen.CurrentMode());
   if (st.terminal) st.terminal->Take();
   screen.SetCursorForm(curHide);
-  // 12.
-  if (st.loop.dir_focus) {
-    st.loop.need_full_redraw = true;
-  } else {
-    st.loop.need_log_redraw = true;
-  }
+  // 12: the directory pane's keys redraw the whole screen, the log pane's their pane.
+  return st.loop.dir_focus ? Redraw::kAll : Redraw::kLogPage;
 }
 
-void RunShell(State& st) {
-  RunCommandLine(st);
+Redraw RunShell(State& st) {
+  return RunCommandLine(st);
 }
 
 }  // namespace qiv

@@ -12,9 +12,9 @@
 namespace qiv {
 
 // Runs CommandLine (or the shell, for actShell) with everything around it: the screen handed
-// back, the echo line, the program, the optional key wait, the system's screen taken back and
-// the redraw asked for.
-void RunCommandLine(State& st);
+// back, the echo line, the program, the optional key wait and the system's screen taken back.
+// Returns the redraw it asks for.
+Redraw RunCommandLine(State& st);
 // Runs the command-interpreter tail through the host parent, when there is one, or through the
 // interpreter. `inserted` marks the bytes of the tail that a macro inserted.
 void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted);

@@ -70,8 +70,9 @@ Str255 TitleLogPath(std::string_view path) {
   return r;
 }
 
-void ExpandCommand(State& st) {
+Redraw ExpandCommand(State& st) {
   CommandRun& c = st.cmd;
+  Redraw redraw = Redraw::kNone;
   c.wait_after_run = false;
   c.edit_before_run = false;
   c.edit_cursor = 0;
@@ -133,7 +134,7 @@ void ExpandCommand(State& st) {
           c.edit_cursor = static_cast<int>(r.size()) + 1;
           break;
         case 'S':
-          st.loop.need_full_redraw = true;
+          redraw = Redraw::kAll;
           break;
         case '$':
           r += '$';
@@ -149,9 +150,10 @@ void ExpandCommand(State& st) {
   }
   c.command_line = r.view().substr(0, std::min(r.size(), kCommandMax));
   ClampSpans(c.inserted, c.command_line.size());
+  return redraw;
 }
 
-void RunUserCommand(State& st) {
+Redraw RunUserCommand(State& st) {
   CommandRun& c = st.cmd;
   const Settings& set = st.cfg.settings;
   LoopState& l = st.loop;
@@ -169,17 +171,15 @@ void RunUserCommand(State& st) {
   } else {
     c.selected_path = Cat({st.logs.selected_dir_path.view(), "\\"}).view();
   }
-  ExpandCommand(st);
+  // A "$S" redraws the whole screen after the run, whatever pane has the keys.
+  const Redraw asked = ExpandCommand(st);
   if (!set.upper_case_names) c.selected_path = LowerCaseText(c.selected_path.view()).view();
 
   const std::string_view line = c.command_line.view();
   if (st.start.ReturnInForce() && UpperCaseText(line.substr(0, 4)).view() == "QIV ") {
     ReturnPathToParent(st, c.selected_path.view());
   }
-  if (!c.edit_before_run) {
-    RunCommandLine(st);
-    return;
-  }
+  if (!c.edit_before_run) return std::max(asked, RunCommandLine(st));
   st.screen.SetAttribute(set.Attr(AttrInputLine));
   st.screen.SetCursorForm(curShow);
   st.screen.ClearLine(st.layout.screen_bottom);
@@ -192,11 +192,10 @@ void RunUserCommand(State& st) {
   st.screen.SetCursorForm(curHide);
   if (r == editAccepted) {
     FollowEdit(before.view(), c.command_line.view(), c.inserted);
-    RunCommandLine(st);
-  } else {
-    l.need_full_redraw = false;
-    l.need_log_redraw = true;
+    return std::max(asked, RunCommandLine(st));
   }
+  // Cancelled: nothing ran, and only the log pane is drawn again over the edit row ("$S" too).
+  return Redraw::kLogPage;
 }
 
 }  // namespace qiv

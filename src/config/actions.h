@@ -39,7 +39,7 @@
   X(actOpen, 'M', None, OpenConferences, None, kindCommand)                           \
   X(actOpenAlt, 'N', None, OpenLibraries, None, kindCommand)                          \
   X(actCommandMenu, 'U', None, None, None, kindPlain)                                 \
-  X(actShell, '!', Shell, Shell, Shell, kindCommand)                                  \
+  X(actShell, '!', RunShell, RunShell, RunShell, kindCommand)                         \
   X(actRedraw, '/', RedrawAll, RedrawAll, RebuildLogList, kindPlain)                  \
   X(actQuit, 'P', Quit, Quit, CloseLogPane, kindPlain)                                \
   X(actQuitStay, 'Q', Quit, Quit, CloseLogPane, kindPlain)                            \

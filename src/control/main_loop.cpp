@@ -45,11 +45,6 @@ Redraw OpenConferences(State& st) {
 Redraw OpenLibraries(State& st) {
   return OpenLogPane(st, 1);
 }
-// A command asks for the redraw after its run itself, as it takes the screen back.
-Redraw Shell(State& st) {
-  RunShell(st);
-  return Redraw::kNone;
-}
 
 // What each built-in action does in the three screen arrangements, by code, from the table of
 // actions.
@@ -67,10 +62,7 @@ static_assert(std::size(kDispatch) == actNone + 1);
 // a meaning there becomes actNone.
 Redraw Dispatch(State& st, Op Column::*column) {
   ActionCode a = st.loop.current_action;
-  if (IsUserCommand(a)) {
-    RunUserCommand(st);
-    return Redraw::kNone;
-  }
+  if (IsUserCommand(a)) return RunUserCommand(st);
   Op op = a < std::size(kDispatch) ? kDispatch[a].*column : nullptr;
   if (op == nullptr) {
     st.loop.current_action = actNone;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/encoding.h"
 
 namespace qiv {
@@ -36,51 +37,22 @@ class ImageSearch : public DirSearch {
   std::size_t next_ = 0;
 };
 
-// A file of the volume read line by line. The bytes read while deciding whether it is UTF-8
-// (`head`) come first; when they are the whole file it is not read again.
-class ImageText : public TextFile {
+// A file of the volume: after the head, read again from its start by a reader of its own.
+class ImageText : public DosTextFile {
  public:
   ImageText(std::shared_ptr<SectorDisk> disk, std::shared_ptr<FatVolume> v, const FatDirEntry& e,
             bool utf8, bool failed, std::string head, bool whole)
-      : disk_(std::move(disk)),
+      : DosTextFile(utf8, failed, std::move(head), whole, kTextBuffer),
+        disk_(std::move(disk)),
         volume_(std::move(v)),
-        reader_(*volume_, e),
-        utf8_(utf8),
-        failed_(failed),
-        whole_(whole),
-        head_(std::move(head)),
-        lines_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
-               whole ? std::max<std::size_t>(head_.size(), 1) : kTextBuffer) {}
-
-  Read ReadLine(Str255& line) override {
-    if (failed_) return Read::kError;
-    Read r = lines_.Next(text_, utf8_ ? 1024 : Str255::kCapacity);
-    if (r == Read::kLine) line.Assign(utf8_ ? Utf8ToSjis(text_) : text_);
-    return r;
-  }
+        reader_(*volume_, e) {}
 
  private:
-  long Fill(char* buf, std::size_t n) {
-    if (head_pos_ < head_.size()) {
-      std::size_t k = std::min(n, head_.size() - head_pos_);
-      std::copy_n(head_.data() + head_pos_, k, buf);
-      head_pos_ += k;
-      return static_cast<long>(k);
-    }
-    if (whole_) return 0;
-    return reader_.Read(buf, n);
-  }
+  long ReadOn(char* buf, std::size_t n) override { return reader_.Read(buf, n); }
 
   std::shared_ptr<SectorDisk> disk_;  // kept while the file is read
   std::shared_ptr<FatVolume> volume_;
   FatVolume::Reader reader_;
-  bool utf8_;
-  bool failed_;
-  bool whole_;
-  std::string head_;
-  std::size_t head_pos_ = 0;
-  std::string text_;
-  DosLineReader lines_;
 };
 
 std::string ShownName(std::string_view file_name) {

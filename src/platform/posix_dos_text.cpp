@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/encoding.h"
 #include "platform/host_file.h"
 
@@ -22,20 +22,13 @@ namespace {
 // far).
 constexpr std::size_t kTextLimit = 16 * 1024 * 1024;
 
-// A text file read line by line through a fixed buffer. The bytes already read when the file was
-// opened (`head`) come first; when they are the whole file (`whole`) the file is not read again.
-class PosixText : public TextFile {
+// A host text file: after the head, the file read on from where the head ends.
+class PosixText : public DosTextFile {
  public:
   PosixText(int fd, bool utf8, bool failed, std::string head, bool whole)
-      : fd_(fd),
-        utf8_(utf8),
-        failed_(failed),
-        whole_(whole),
-        head_(std::move(head)),
-        reader_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
-                whole ? head_.size() : 64 * 1024) {
-    read_ = head_.size();  // the file is read on from where the head ends
-    if (whole_ && fd_ >= 0) {
+      : DosTextFile(utf8, failed, std::move(head), whole, 64 * 1024), fd_(fd) {
+    read_ = head_size();
+    if (whole && fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -43,27 +36,10 @@ class PosixText : public TextFile {
   ~PosixText() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  PosixText(const PosixText&) = delete;
-  PosixText& operator=(const PosixText&) = delete;
-
-  Read ReadLine(Str255& line) override {
-    if (failed_) return Read::kError;
-    // A UTF-8 line shrinks when converted; 1024 bytes of it give more than 255 bytes of
-    // Shift-JIS, so keeping that much loses nothing of the line's first 255 bytes.
-    Read r = reader_.Next(text_, utf8_ ? 1024 : Str255::kCapacity);
-    if (r == Read::kLine) line.Assign(utf8_ ? Utf8ToSjis(text_) : text_);
-    return r;
-  }
 
  private:
-  long Fill(char* buf, std::size_t n) {
-    if (head_pos_ < head_.size()) {
-      std::size_t k = std::min(n, head_.size() - head_pos_);
-      std::copy_n(head_.data() + head_pos_, k, buf);
-      head_pos_ += k;
-      return static_cast<long>(k);
-    }
-    if (whole_ || fd_ < 0 || read_ >= kTextLimit) return 0;
+  long ReadOn(char* buf, std::size_t n) override {
+    if (fd_ < 0 || read_ >= kTextLimit) return 0;
     n = std::min<std::size_t>(n, kTextLimit - read_);
     for (;;) {
       ssize_t r = ::read(fd_, buf, n);
@@ -72,15 +48,8 @@ class PosixText : public TextFile {
     }
   }
 
-  std::size_t read_ = 0;  // bytes read from the file since its start
   int fd_;
-  bool utf8_;
-  bool failed_;
-  bool whole_;
-  std::string head_;
-  std::size_t head_pos_ = 0;
-  std::string text_;
-  DosLineReader reader_;
+  std::size_t read_ = 0;  // bytes read from the file since its start
 };
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(RunCommandLine, StepsInTheirOrder) {
   f.terminal.taken = true;
   f.st.cmd.command_line = "dir";
   f.st.loop.current_action = actUserFirst;
-  RunCommandLine(f.st);
+  const Redraw redraw = RunCommandLine(f.st);
 
   EXPECT_EQ(f.log, (std::vector<std::string>{"HandBack", "RunInterpreter /C dir", "Take"}));
   ASSERT_TRUE(f.seen.ran);
@@ -70,16 +70,14 @@ TEST(RunCommandLine, StepsInTheirOrder) {
   EXPECT_EQ(f.screen.ReadScreenMode(), own_mode);
   EXPECT_EQ(f.keyboard.GetFunctionKey(1).str(), "VIEW");
   EXPECT_EQ(f.mem.work[kWaCursorShown], 0);
-  EXPECT_TRUE(f.st.loop.need_log_redraw);
-  EXPECT_FALSE(f.st.loop.need_full_redraw);
+  EXPECT_EQ(redraw, Redraw::kLogPage);
   EXPECT_TRUE(f.keys.empty());  // no key was waited for
 
   // With the directory pane having the keys, the whole screen is redrawn.
   Launch g;
   g.st.loop.dir_focus = true;
   g.st.loop.current_action = actUserFirst;
-  RunCommandLine(g.st);
-  EXPECT_TRUE(g.st.loop.need_full_redraw);
+  EXPECT_EQ(RunCommandLine(g.st), Redraw::kAll);
 }
 
 TEST(RunCommandLine, WaitAfterRunShowsThePromptAndTakesTheKeyBeforeTheScreenComesBack) {

@@ -59,15 +59,14 @@ TEST(ExpandCommand, FlagsAndTheCuts) {
   EXPECT_FALSE(f.st.cmd.wait_after_run);
 
   f.Command("ab$_cd$K$E$S");
-  ExpandCommand(f.st);
+  EXPECT_EQ(ExpandCommand(f.st), Redraw::kAll);
   EXPECT_TRUE(f.st.cmd.wait_after_run);
   EXPECT_TRUE(f.st.cmd.edit_before_run);
   EXPECT_EQ(f.st.cmd.edit_cursor, 3);
-  EXPECT_TRUE(f.st.loop.need_full_redraw);
 
   // The next expansion starts with the flags clear.
   f.Command("x");
-  ExpandCommand(f.st);
+  EXPECT_EQ(ExpandCommand(f.st), Redraw::kNone);
   EXPECT_FALSE(f.st.cmd.wait_after_run);
   EXPECT_FALSE(f.st.cmd.edit_before_run);
   EXPECT_EQ(f.st.cmd.edit_cursor, 0);
@@ -188,10 +187,8 @@ TEST(RunUserCommand, EditBeforeRun) {
     CommandFixture f;
     f.Command("less $C$E$S");
     f.keys.Push(QueueKeys::Chars("x")).Push(kEsc);
-    RunUserCommand(f.st);
+    EXPECT_EQ(RunUserCommand(f.st), Redraw::kLogPage);
     EXPECT_TRUE(f.launcher.calls.empty());
-    EXPECT_FALSE(f.st.loop.need_full_redraw);
-    EXPECT_TRUE(f.st.loop.need_log_redraw);
     EXPECT_EQ(f.terminal.hand_backs, 0);
   }
 }

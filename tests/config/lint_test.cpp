@@ -119,5 +119,16 @@ TEST(ConfigLint, TheFileIsReadAsTheReaderReadsIt) {
             "W): ignored\n");
 }
 
+// A line's control bytes reach the terminal as visible \xNN text, never as control codes: a file
+// found in an archive's directory cannot set the terminal's title or colours through the check.
+TEST(ConfigLint, ControlBytesOfALineAreShownVisibly) {
+  const std::vector<ConfigFinding> f =
+      LintConfigLines({"!QIVF", "[ESC] #P", "FROB \x1b[31mRED\x1b]0;T\x07 \x7f\tend"}, {}, false);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(FormatFindings(f, "/h/q\x1b.cfg"),
+            "/h/q\\x1B.cfg:3: FROB \\x1B[31mRED\\x1B]0;T\\x07 \\x7F\\x09end: fits no line class "
+            "(LOGDIR, FMASK, DMASK, MESOPT, O, A, [, &, <): ignored\n");
+}
+
 }  // namespace
 }  // namespace qiv

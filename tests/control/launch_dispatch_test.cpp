@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint8_t kEsc = kScanEsc, kRet = kScanRet, kSpc = kScanSpace, kQ = 0x10, kU = 0x16;
 
 // A log directory with HOSTA (one conference) and HOSTC (plain files).
-struct Launch : ::testing::Test, testing::Fixture {
-  Launch() {
+struct Archive : testing::Fixture {
+  Archive() {
     dos.AddDir("A:\\LOG\\HOSTA");
     dos.AddFile("A:\\LOG\\HOSTA_", "\x94\xD4\x8D\x86\r\n 1 one\r\n");
     dos.AddFile("A:\\LOG\\HOSTA\\HOSTA_1", "x");
@@ -42,12 +42,6 @@ struct Launch : ::testing::Test, testing::Fixture {
   void Rules(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) ParseConfigLine(l, {}, st.cfg);
   }
-  // The run's own start-up, on the configuration given above and A:\LOG on the command line.
-  void Start() {
-    RunHooks given;
-    given.configuration_given = true;
-    StartUp(st, {"A:\\LOG"}, given);
-  }
   // Log mode on directory `dir` (from 1), its list built and drawn.
   void Open(int dir) {
     Start();
@@ -59,6 +53,8 @@ struct Launch : ::testing::Test, testing::Fixture {
     DrawLogPane(st);
   }
 };
+
+struct Launch : ::testing::Test, Archive {};
 
 // RET and SPC on a file in log mode dispatch the rule's action in place of their own.
 TEST_F(Launch, MainLoopDispatchesTheRuleActionInPlaceOfOpen) {
@@ -82,6 +78,39 @@ TEST_F(Launch, MainLoopDispatchesTheRuleActionInPlaceOfOpen) {
   EXPECT_EQ(st.loop.current_action, actNone);
   EXPECT_FALSE(st.loop.need_full_redraw || st.loop.need_log_rebuild || st.loop.need_log_redraw);
   EXPECT_FALSE(st.loop.dir_focus);
+}
+
+// What a user command asks to be redrawn after its run becomes the main loop's flags: the log
+// pane after a run from it, the whole screen from the directory pane or with "$S", the log pane
+// after an edit given up with ESC.
+TEST_F(Launch, ACommandsRedrawReachesTheMainLoop) {
+  struct Case {
+    const char* command;
+    bool log_mode;
+    bool full, log;
+  } cases[] = {
+      {"X $C", true, false, true},
+      {"X $C$S", true, true, false},
+      {"X $C", false, true, false},
+      {"X $C$S$E", true, false, true},
+  };
+  for (const Case& c : cases) {
+    Archive f;
+    f.st.cfg.keys.normal[kQ] = actUserFirst;
+    f.Rules({std::string("&0 ") + c.command});
+    if (c.log_mode) {
+      f.Open(2);
+    } else {
+      f.Start();
+    }
+    f.st.loop.need_full_redraw = f.st.loop.need_log_rebuild = f.st.loop.need_log_redraw = false;
+    f.keys.Push(kQ);
+    f.keys.Push(kEsc);  // ends the edit of the last case
+    HandleOneKey(f.st);
+    EXPECT_EQ(f.st.loop.need_full_redraw, c.full) << c.command << " " << c.log_mode;
+    EXPECT_EQ(f.st.loop.need_log_redraw, c.log) << c.command << " " << c.log_mode;
+    EXPECT_FALSE(f.st.loop.need_log_rebuild) << c.command;
+  }
 }
 
 // In the main loop, the menu's choice is dispatched like a key bound to the command.

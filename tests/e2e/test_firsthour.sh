@@ -6,8 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 bin=$1
 e2e_setup
-cd "$E2E_DIR" || exit 1
-export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" LANG=C.UTF-8 TZ=UTC
+e2e_plain_runs
 unset QIV98_HOME QIV98_COLORS
 q() { "$bin" "$@" </dev/null; }
 
@@ -55,6 +54,12 @@ cp "$cfg" cfg.before
 q --init 'B:\X' >out 2>&1; rc=$?
 [ "$rc" = 1 ] && cmp -s "$cfg" cfg.before || e2e_fail "a second --init: status $rc"
 q --init /nowhere/LOG >out 2>&1; [ $? = 2 ] || e2e_fail "--init of a directory on no drive"
+# A DOS log directory on a drive that is not mounted now: written, and the mount named, since
+# the run would only say "A:\LOG\ 見つからない !!".
+QIV98_HOME=$E2E_DIR/home2 q --init 'A:\LOG' >out 2>&1 || e2e_fail "--init A:\LOG: $(cat out)"
+grep -q 'A: is not mounted now' out && grep -q 'QIV98_DRIVE_A=DIR' out || e2e_fail "--init on no mount: $(cat out)"
+QIV98_HOME=$E2E_DIR/home3 QIV98_DRIVE_A=~/pc98 q --init 'a:\LOG' >out 2>&1
+grep -q 'not mounted' out && e2e_fail "--init on a mounted drive: $(cat out)"
 # The starter configuration reads without a finding, and a run browses with it.
 QIV98_DRIVE_A=~/pc98 q --check-config >out 2>&1 || e2e_fail "starter configuration: $(cat out)"
 e2e_start env QIV98_DRIVE_A="$E2E_DIR/home/pc98" "$bin"

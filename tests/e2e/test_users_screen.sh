@@ -6,20 +6,11 @@ source "$(dirname "$0")/lib.sh"
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 e2e_setup
 
-disk=$E2E_DIR/disk
-mkdir -p "$disk/LOG/HOST"
-printf 'hello\r\n' >"$disk/LOG/HOST/HOST_1"
-cat >"$disk/QIV.CFG" <<'CFG'
-!QIVF
-LOGDIR A:\LOG
-DMASK HOST*
-FMASK *
-[RET] #M
-[ESC] #P
+e2e_log_disk <<'CFG'
 [K] &K
 &K echo output-of-the-command$K
-*!
 CFG
+printf 'hello\r\n' >"$disk/LOG/HOST/HOST_1"
 
 e2e_start "$bin" --drive=A:"$disk" '/cA:\QIV.CFG'
 e2e_wait_for ' host ' dirs || e2e_finish

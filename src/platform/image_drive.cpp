@@ -213,8 +213,9 @@ std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> by
 }
 
 const FatDirEntry* ImageDrive::Dir::Find(std::string_view dos_name) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), dos_name,
-                             [](const FatDirEntry& e, std::string_view n) { return e.name < n; });
+  auto it =
+      std::lower_bound(entries.begin(), entries.end(), dos_name,
+                       [](const FatDirEntry& e, std::string_view n) { return e.name.view() < n; });
   return it != entries.end() && it->name == dos_name ? &*it : nullptr;
 }
 
@@ -277,7 +278,7 @@ std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>&
     if ((f.attr & 0x06) != 0) return;  // hidden and system entries are never found
     if (f.dir() && !dirs) return;
     FindEntry e;
-    e.name = std::string_view(f.name);
+    e.name = f.name.view();
     e.attr = f.dir() ? kAttrDirectory
                      : static_cast<std::uint8_t>(kAttrArchive | (f.attr & kAttrReadOnly));
     e.time = f.time;
@@ -291,7 +292,7 @@ std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>&
     }
   } else {
     for (const FatDirEntry& f : d->entries) {
-      if (pat.Matches(f.name)) add(f);
+      if (pat.Matches(f.name.view())) add(f);
     }
   }
   if (items.empty()) return nullptr;

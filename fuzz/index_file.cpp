@@ -7,12 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "doubles/memory_dos.h"
-#include "doubles/queue_keys.h"
+#include "doubles/run_fixture.h"
 #include "logpane/log_list.h"
-#include "platform/console.h"
-#include "screen/screen.h"
-#include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -23,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string contents = (mode & 4) != 0 ? "\x94\xD4\x8D\x86\r\n" : "";
   contents.append(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  qiv::MemoryDos dos;
-  dos.AddDrive('A');
+  qiv::testing::RunPlatform run;  // drive A: in memory
+  qiv::MemoryDos& dos = run.dos;
   dos.AddDir("A:\\LOG\\HOSTA");
   dos.SetCurrent("A:\\LOG");
   const bool library = (mode & 1) != 0;
@@ -39,13 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if ((mode & 2) != 0) dos.AddFile("A:\\LOG\\HOSTA.IDX", contents.substr(0, 64));
 
-  qiv::Pc98Memory mem;
-  qiv::Console console(mem);
-  qiv::Screen screen(console);
-  screen.Start();
-  qiv::QueueKeys keys;
-  qiv::Keyboard keyboard(keys, mem);
-  qiv::State st(dos, screen, keyboard, nullptr);
+  run.screen.Start();
+  qiv::State& st = run.st;
   st.log_dir = "A:\\LOG\\";
   st.dirs.count = 1;
   st.dirs.at(1).name = "HOSTA";

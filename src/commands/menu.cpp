@@ -1,5 +1,6 @@
 #include "commands/menu.h"
 
+#include <memory>
 #include <string_view>
 
 #include "screen/line_edit.h"
@@ -167,7 +168,8 @@ ActionCode CommandMenu(State& st) {
   Menu m;
   PlaceMenu(m, st.layout);
   if (m.rows <= 0) return actNone;  // no room: nothing drawn or saved
-  st.screen.SaveScreen(st.menu_image);
+  if (st.menu_image == nullptr) st.menu_image = std::make_unique<ScreenImage>();
+  st.screen.SaveScreen(*st.menu_image);
   m.cursor = 1;
   m.page = 1;
   BuildMenuEntries(m, st.cfg.commands);
@@ -221,7 +223,7 @@ ActionCode CommandMenu(State& st) {
     }
     result = IsUserCommand(a) ? a : ActionCode{actNone};
   }
-  st.screen.RestoreScreen(st.menu_image);
+  st.screen.RestoreScreen(*st.menu_image);
   return result;
 }
 

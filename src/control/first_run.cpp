@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "platform/encoding.h"
+#include "platform/host_env.h"
+#include "platform/write_all.h"
 
 namespace qiv {
 
@@ -21,15 +23,6 @@ std::string Upper(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return r;
-}
-
-std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
-  for (const std::string& e : env) {
-    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
-      return e.substr(name.size() + 1);
-    }
-  }
-  return {};
 }
 
 // The host directory of the program drive, empty when it has none.
@@ -81,7 +74,7 @@ bool Holds(const std::string& root, const std::string& path) {
 // would show; nothing when no such drive holds it.
 std::optional<std::string> DosPathOfHostDir(const PosixDosConfig& cfg, const std::string& dir) {
   std::string host = dir;
-  const std::string home = EnvValue(cfg.env_utf8, "HOME");
+  const std::string home = HostEnvValue(cfg.env_utf8, "HOME");
   if (host == "~") host = home;
   if (host.starts_with("~/") && !home.empty()) host = home + host.substr(1);
   host = AbsoluteDir(host, cfg.host_cwd);
@@ -144,17 +137,7 @@ InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir
     return r;
   }
   const std::string text = StarterConfiguration(log_dir);
-  std::string_view rest = text;
-  bool ok = true;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = WriteAll(fd, text);
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     const std::string why = std::strerror(errno);

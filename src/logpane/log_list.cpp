@@ -96,8 +96,9 @@ LogEntry& AppendFileEntry(LogList& logs, const FindEntry& found) {
 void SortLogRange(LogList& list, int first, int last) {
   if (last > LogList::kMax) last = LogList::kMax;
   if (last - first < 1) return;
-  // Each entry's key once; keys move with their entries.
-  std::array<Str255, LogList::kMax + 1> keys;
+  // Each entry's key once; keys move with their entries. The key of a 12-byte name is at most
+  // 20 bytes (a name of up to 8 padded to 8, then the rest), so none is cut here.
+  std::array<CountedStr<20>, LogList::kMax + 1> keys;
   for (int i = first; i <= last; ++i) keys[i] = NameSortKey(list.at(i).log_file.name.view());
   for (int i = first; i < last; ++i) {
     int best = i;

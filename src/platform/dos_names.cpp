@@ -336,13 +336,15 @@ std::uint32_t PackDosTime(int year, int month, int day, int hour, int minute, in
 }
 
 DosLineReader::DosLineReader(Fill fill, std::size_t buffer_size)
-    : fill_(std::move(fill)), buf_(std::max<std::size_t>(buffer_size, 16), '\0') {}
+    : fill_(std::move(fill)),
+      buf_(new char[std::max<std::size_t>(buffer_size, 16)]),
+      size_(std::max<std::size_t>(buffer_size, 16)) {}
 
 int DosLineReader::Peek() {
   if (pos_ < len_) return static_cast<std::uint8_t>(buf_[pos_]);
   if (failed_) return -2;
   if (ended_) return -1;
-  long n = fill_(buf_.data(), buf_.size());
+  long n = fill_(buf_.get(), size_);
   if (n < 0) {
     failed_ = true;
     return -2;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,7 +113,9 @@ class DosLineReader {
   int Peek();
 
   Fill fill_;
-  std::string buf_;
+  // Not cleared: only the pages the file's bytes go into are touched.
+  std::unique_ptr<char[]> buf_;
+  std::size_t size_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool ended_ = false;  // physical end or 1Ah reached

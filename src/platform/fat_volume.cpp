@@ -249,7 +249,7 @@ bool FatVolume::ParseEntries(const unsigned char* p, std::size_t n, FatDirListin
       continue;
     }
     FatDirEntry d;
-    d.name = DosUpper(name);
+    d.name.Assign(DosUpper(name));
     d.attr = attr & 0x37;
     d.time = (std::uint32_t{Le16(e + 24)} << 16) | Le16(e + 22);
     d.size = Le32(e + 28);
@@ -275,8 +275,9 @@ bool FatVolume::ParseEntries(const unsigned char* p, std::size_t n, FatDirListin
 FatDirListing FatVolume::ReadDir(std::uint32_t cluster) {
   FatDirListing out = ReadEntries(cluster);
   // By name; of two entries of one name the first stored stays.
-  std::stable_sort(out.entries.begin(), out.entries.end(),
-                   [](const FatDirEntry& a, const FatDirEntry& b) { return a.name < b.name; });
+  std::stable_sort(
+      out.entries.begin(), out.entries.end(),
+      [](const FatDirEntry& a, const FatDirEntry& b) { return a.name.view() < b.name.view(); });
   auto dup = std::adjacent_find(
       out.entries.begin(), out.entries.end(),
       [](const FatDirEntry& a, const FatDirEntry& b) { return a.name == b.name; });
@@ -287,7 +288,7 @@ FatDirListing FatVolume::ReadDir(std::uint32_t cluster) {
       if (!kept.empty() && kept.back().name == e.name) {
         ++out.skipped;
         if (out.problems.size() < kMaxProblems) {
-          out.problems.push_back(e.name + ": a second entry of that name");
+          out.problems.push_back(e.name.str() + ": a second entry of that name");
         }
         continue;
       }

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "platform/disk_image.h"
+#include "textutil/counted_str.h"
 
 namespace qiv {
 
 // One entry of a FAT directory, as stored.
 struct FatDirEntry {
-  std::string name;        // DOS name "NAME.EXT" (Shift-JIS, upper case)
+  Str12 name;              // DOS name "NAME.EXT" (Shift-JIS, upper case)
   std::uint8_t attr = 0;   // stored attribute bits (01h read-only, 02h hidden, 04h system, 10h dir)
   std::uint32_t time = 0;  // DOS packed date (high word) and time (low word)
   std::uint32_t size = 0;

@@ -10,19 +10,12 @@
 #include <ctime>
 
 #include "platform/encoding.h"
+#include "platform/host_env.h"
+#include "platform/write_all.h"
 
 namespace qiv {
 
 namespace {
-
-std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
-  for (const std::string& e : env) {
-    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
-      return e.substr(name.size() + 1);
-    }
-  }
-  return {};
-}
 
 // A directory of our own: made when missing, and no link, no other user's, nobody else's to
 // write into.
@@ -38,23 +31,12 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
   return 0;
 }
 
-bool WriteAllTo(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ImageCopies::BaseFor(const std::vector<std::string>& env_utf8) {
-  std::string runtime = EnvValue(env_utf8, "XDG_RUNTIME_DIR");
+  std::string runtime = HostEnvValue(env_utf8, "XDG_RUNTIME_DIR");
   if (!runtime.empty()) return runtime + "/qiv98";
-  std::string tmp = EnvValue(env_utf8, "TMPDIR");
+  std::string tmp = HostEnvValue(env_utf8, "TMPDIR");
   if (tmp.empty()) tmp = "/tmp";
   return tmp + "/qiv98-" + std::to_string(::geteuid());
 }
@@ -86,7 +68,7 @@ bool ImageCopies::CopyFile(ImageDrive& drive, const FatDirEntry& e, const std::s
   if (!drive.ReadWhole(e, bytes)) return false;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = WriteAllTo(fd, bytes) && ::fchmod(fd, 0444) == 0;
+  bool ok = WriteAll(fd, bytes) && ::fchmod(fd, 0444) == 0;
   // The entry's time (local time, as DOS keeps it) as the copy's modification time.
   struct tm lt = {};
   lt.tm_year = static_cast<int>(e.time >> 25) + 80;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/encoding.h"
 
 namespace qiv {
@@ -36,51 +37,22 @@ class ImageSearch : public DirSearch {
   std::size_t next_ = 0;
 };
 
-// A file of the volume read line by line. The bytes read while deciding whether it is UTF-8
-// (`head`) come first; when they are the whole file it is not read again.
-class ImageText : public TextFile {
+// A file of the volume: after the head, read again from its start by a reader of its own.
+class ImageText : public DosTextFile {
  public:
   ImageText(std::shared_ptr<SectorDisk> disk, std::shared_ptr<FatVolume> v, const FatDirEntry& e,
             bool utf8, bool failed, std::string head, bool whole)
-      : disk_(std::move(disk)),
+      : DosTextFile(utf8, failed, std::move(head), whole, kTextBuffer),
+        disk_(std::move(disk)),
         volume_(std::move(v)),
-        reader_(*volume_, e),
-        utf8_(utf8),
-        failed_(failed),
-        whole_(whole),
-        head_(std::move(head)),
-        lines_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
-               whole ? std::max<std::size_t>(head_.size(), 1) : kTextBuffer) {}
-
-  Read ReadLine(Str255& line) override {
-    if (failed_) return Read::kError;
-    Read r = lines_.Next(text_, utf8_ ? 1024 : Str255::kCapacity);
-    if (r == Read::kLine) line.Assign(utf8_ ? Utf8ToSjis(text_) : text_);
-    return r;
-  }
+        reader_(*volume_, e) {}
 
  private:
-  long Fill(char* buf, std::size_t n) {
-    if (head_pos_ < head_.size()) {
-      std::size_t k = std::min(n, head_.size() - head_pos_);
-      std::copy_n(head_.data() + head_pos_, k, buf);
-      head_pos_ += k;
-      return static_cast<long>(k);
-    }
-    if (whole_) return 0;
-    return reader_.Read(buf, n);
-  }
+  long ReadOn(char* buf, std::size_t n) override { return reader_.Read(buf, n); }
 
   std::shared_ptr<SectorDisk> disk_;  // kept while the file is read
   std::shared_ptr<FatVolume> volume_;
   FatVolume::Reader reader_;
-  bool utf8_;
-  bool failed_;
-  bool whole_;
-  std::string head_;
-  std::size_t head_pos_ = 0;
-  std::string text_;
-  DosLineReader lines_;
 };
 
 std::string ShownName(std::string_view file_name) {
@@ -241,8 +213,9 @@ std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> by
 }
 
 const FatDirEntry* ImageDrive::Dir::Find(std::string_view dos_name) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), dos_name,
-                             [](const FatDirEntry& e, std::string_view n) { return e.name < n; });
+  auto it =
+      std::lower_bound(entries.begin(), entries.end(), dos_name,
+                       [](const FatDirEntry& e, std::string_view n) { return e.name.view() < n; });
   return it != entries.end() && it->name == dos_name ? &*it : nullptr;
 }
 
@@ -255,6 +228,9 @@ const ImageDrive::Dir* ImageDrive::Load(std::uint32_t cluster, std::uint32_t tim
   dir->time = time;
   FatDirListing l = volume_->ReadDir(cluster);
   dir->entries = std::move(l.entries);  // by name already
+  // Kept for the run: without the room the list grew into while it was read (up to as much
+  // again for a large directory).
+  dir->entries.shrink_to_fit();
   for (const std::string& p : l.problems) {
     if (problems_.size() >= kMaxProblems) break;
     problems_.push_back(SjisToUtf8(path) + ": " + SjisToUtf8(p));
@@ -302,7 +278,7 @@ std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>&
     if ((f.attr & 0x06) != 0) return;  // hidden and system entries are never found
     if (f.dir() && !dirs) return;
     FindEntry e;
-    e.name = std::string_view(f.name);
+    e.name = f.name.view();
     e.attr = f.dir() ? kAttrDirectory
                      : static_cast<std::uint8_t>(kAttrArchive | (f.attr & kAttrReadOnly));
     e.time = f.time;
@@ -316,7 +292,7 @@ std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>&
     }
   } else {
     for (const FatDirEntry& f : d->entries) {
-      if (pat.Matches(f.name)) add(f);
+      if (pat.Matches(f.name.view())) add(f);
     }
   }
   if (items.empty()) return nullptr;

@@ -4,23 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/host_env.h"
 #include "platform/mount_check.h"
 #include "platform/posix_dos_listing.h"
 
 namespace qiv {
-
-namespace {
-
-std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
-  for (const std::string& e : env) {
-    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
-      return e.substr(name.size() + 1);
-    }
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string AbsoluteDir(const std::string& dir, const std::string& cwd) {
   std::string abs = (!dir.empty() && dir[0] == '/') ? dir : JoinHost(cwd, dir);
@@ -50,7 +38,7 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
   }
   for (auto& [l, dir] : from_options) raw[l] = dir;
   // "~/" is the home directory: the shell expands no "~" after "--drive=A:" or "QIV98_DRIVE_A=".
-  const std::string home_dir = EnvValue(env_utf8, "HOME");
+  const std::string home_dir = HostEnvValue(env_utf8, "HOME");
   for (auto& [l, dir] : raw) {
     if (!home_dir.empty() && (dir == "~" || dir.starts_with("~/"))) {
       dir = home_dir + dir.substr(1);
@@ -64,13 +52,13 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
     c.working_dir_drive = 'C';
   }
 
-  std::string home = EnvValue(env_utf8, "QIV98_HOME");
+  std::string home = HostEnvValue(env_utf8, "QIV98_HOME");
   if (home.empty()) {
-    std::string xdg = EnvValue(env_utf8, "XDG_CONFIG_HOME");
+    std::string xdg = HostEnvValue(env_utf8, "XDG_CONFIG_HOME");
     if (!xdg.empty()) {
       home = JoinHost(xdg, "qiv98");
     } else {
-      std::string h = EnvValue(env_utf8, "HOME");
+      std::string h = HostEnvValue(env_utf8, "HOME");
       if (!h.empty()) home = JoinHost(JoinHost(h, ".config"), "qiv98");
     }
   }

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
-#include "platform/dos_names.h"
+#include "platform/dos_text.h"
 #include "platform/encoding.h"
 #include "platform/host_file.h"
 
@@ -21,20 +22,13 @@ namespace {
 // far).
 constexpr std::size_t kTextLimit = 16 * 1024 * 1024;
 
-// A text file read line by line through a fixed buffer. The bytes already read when the file was
-// opened (`head`) come first; when they are the whole file (`whole`) the file is not read again.
-class PosixText : public TextFile {
+// A host text file: after the head, the file read on from where the head ends.
+class PosixText : public DosTextFile {
  public:
   PosixText(int fd, bool utf8, bool failed, std::string head, bool whole)
-      : fd_(fd),
-        utf8_(utf8),
-        failed_(failed),
-        whole_(whole),
-        head_(std::move(head)),
-        reader_([this](char* buf, std::size_t n) -> long { return Fill(buf, n); },
-                whole ? head_.size() : 64 * 1024) {
-    read_ = head_.size();  // the file is read on from where the head ends
-    if (whole_ && fd_ >= 0) {
+      : DosTextFile(utf8, failed, std::move(head), whole, 64 * 1024), fd_(fd) {
+    read_ = head_size();
+    if (whole && fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -42,27 +36,10 @@ class PosixText : public TextFile {
   ~PosixText() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  PosixText(const PosixText&) = delete;
-  PosixText& operator=(const PosixText&) = delete;
-
-  Read ReadLine(Str255& line) override {
-    if (failed_) return Read::kError;
-    // A UTF-8 line shrinks when converted; 1024 bytes of it give more than 255 bytes of
-    // Shift-JIS, so keeping that much loses nothing of the line's first 255 bytes.
-    Read r = reader_.Next(text_, utf8_ ? 1024 : Str255::kCapacity);
-    if (r == Read::kLine) line.Assign(utf8_ ? Utf8ToSjis(text_) : text_);
-    return r;
-  }
 
  private:
-  long Fill(char* buf, std::size_t n) {
-    if (head_pos_ < head_.size()) {
-      std::size_t k = std::min(n, head_.size() - head_pos_);
-      std::copy_n(head_.data() + head_pos_, k, buf);
-      head_pos_ += k;
-      return static_cast<long>(k);
-    }
-    if (whole_ || fd_ < 0 || read_ >= kTextLimit) return 0;
+  long ReadOn(char* buf, std::size_t n) override {
+    if (fd_ < 0 || read_ >= kTextLimit) return 0;
     n = std::min<std::size_t>(n, kTextLimit - read_);
     for (;;) {
       ssize_t r = ::read(fd_, buf, n);
@@ -71,15 +48,8 @@ class PosixText : public TextFile {
     }
   }
 
-  std::size_t read_ = 0;  // bytes read from the file since its start
   int fd_;
-  bool utf8_;
-  bool failed_;
-  bool whole_;
-  std::string head_;
-  std::size_t head_pos_ = 0;
-  std::string text_;
-  DosLineReader reader_;
+  std::size_t read_ = 0;  // bytes read from the file since its start
 };
 
 }  // namespace
@@ -118,10 +88,12 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
   Utf8FileCheck check;
   bool failed = false;
   bool whole = false;
-  std::string head(kBuffer, '\0');
+  // The buffers are not cleared: only the pages the file's bytes are read into are touched, a
+  // few KiB for the files the system reads.
+  std::unique_ptr<char[]> buf(new char[kBuffer]);
   std::size_t len = 0;
-  while (len < head.size()) {
-    ssize_t n = ::read(fd, head.data() + len, head.size() - len);
+  while (len < kBuffer) {
+    ssize_t n = ::read(fd, buf.get() + len, kBuffer - len);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed = true;
@@ -131,35 +103,35 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
       whole = true;
       break;
     }
-    check.Feed(std::string_view(head.data() + len, static_cast<std::size_t>(n)));
+    check.Feed(std::string_view(buf.get() + len, static_cast<std::size_t>(n)));
     len += static_cast<std::size_t>(n);
     if (check.Invalid()) break;
   }
-  head.resize(len);
+  std::string head;  // the bytes read so far, when the reading goes on from them
   bool cut = false;  // the check stopped at kCheckLimit
-  if (!failed && !whole && !check.Invalid()) {
+  if (failed || whole || check.Invalid()) {
+    head.assign(buf.get(), len);
+  } else {
     // Longer than the buffer and UTF-8 so far: more decides, then the reading starts over.
-    std::string rest(kBuffer, '\0');
     std::size_t checked = len;
     while (!check.Invalid()) {
       if (checked >= kCheckLimit) {
         cut = true;
         break;
       }
-      ssize_t n = ::read(fd, rest.data(), std::min(rest.size(), kCheckLimit - checked));
+      ssize_t n = ::read(fd, buf.get(), std::min(kBuffer, kCheckLimit - checked));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failed = true;
         break;
       }
       if (n == 0) break;
-      check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
+      check.Feed(std::string_view(buf.get(), static_cast<std::size_t>(n)));
       checked += static_cast<std::size_t>(n);
     }
-    head.clear();
     if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
   }
-  head.shrink_to_fit();
+  buf.reset();
   *error = 0;
   bool utf8 = cut ? check.ValidSoFar() : check.ConvertToSjis();
   return std::make_unique<PosixText>(fd, utf8, failed, std::move(head), whole);

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/host_command.h"
+#include "platform/host_env.h"
 
 namespace qiv {
 namespace {
@@ -116,11 +117,7 @@ PosixLauncher::PosixLauncher(PosixDos& dos, std::vector<std::string> env, ChildS
     : dos_(dos), env_(std::move(env)), signals_(signals) {}
 
 std::string PosixLauncher::Env(const char* name) const {
-  const std::size_t n = std::strlen(name);
-  for (const std::string& e : env_) {
-    if (e.size() > n && e.compare(0, n, name) == 0 && e[n] == '=') return e.substr(n + 1);
-  }
-  return {};
+  return HostEnvValue(env_, name);
 }
 
 ProcessFacts PosixLauncher::Facts() {

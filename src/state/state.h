@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/records.h"
@@ -45,8 +46,9 @@ struct Layout {
   std::uint8_t log_top = 1;
 };
 
-// What an action made stale, for the main loop to redraw, each more than the one before; the
-// main loop itself sees a cursor that moved. kQuit ends the main loop.
+// What an action made stale, for the main loop to redraw, each more than the one before (so two
+// asks join as the larger, std::max); the main loop itself sees a cursor that moved. kQuit ends
+// the main loop.
 enum class Redraw : std::uint8_t { kNone, kLogPage, kLogList, kAll, kQuit };
 
 // Main-loop state: cursors, pages, focus and redraw flags.
@@ -102,7 +104,9 @@ struct State {
   LogList logs;
   LoopState loop;
   CommandRun cmd;
-  ScreenImage menu_image;  // MenuImage: the screen while the command menu is open
+  // MenuImage: the screen while the command menu is open; made when the menu first opens, so
+  // that a run without the menu does not carry its 15 KiB.
+  std::unique_ptr<ScreenImage> menu_image;
 };
 
 }  // namespace qiv

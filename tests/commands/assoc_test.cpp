@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "control/fixture.h"
+#include "doubles/run_fixture.h"
 
 namespace qiv {
 namespace {
@@ -103,7 +103,7 @@ TEST(RuleMatches, KindsByTheirPattern) {
 
 // A log list as the log pane holds it, set up directly: the entries' message and title logs in
 // the directory `dir` (the selected directory, entry 1 of the directory list).
-struct Assoc : ::testing::Test, testing::Fixture {
+struct Assoc : ::testing::Test, testing::UserRun {
   struct Entry {
     const char* log;    // "" for none
     const char* title;  // "" for none
@@ -190,7 +190,7 @@ TEST(DemoRules, CapturesOpenWithTheViewer) {
   std::ifstream in(std::string(source) + "/demo/QIV.CFG", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty());
-  testing::Fixture f;
+  testing::UserRun f;
   f.dos.AddFile("A:\\QIV.CFG", text);
   ASSERT_TRUE(ReadConfigFile("A:\\QIV.CFG", f.dos, f.keyboard, f.st.cfg));
   State& st = f.st;

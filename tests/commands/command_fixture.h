@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/fixture.h"
 #include "doubles/recording_launcher.h"
+#include "doubles/run_fixture.h"
 
 namespace qiv::testing {
 
@@ -31,7 +31,7 @@ class BytesParentMemory : public ParentMemory {
   }
 };
 
-struct CommandFixture : Fixture {
+struct CommandFixture : UserRun {
   CommandFixture() : launcher(&log), terminal(&log) {
     st.launcher = &launcher;
     st.terminal = &terminal;

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "config/config.h"
-#include "doubles/memory_dos.h"
-#include "doubles/queue_keys.h"
-#include "platform/console.h"
+#include "doubles/run_fixture.h"
 
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kShift = 0x01, kCtrl = 0x10;
-constexpr std::uint8_t kEsc = 0x00, kRet = 0x1C, kSpc = 0x34, kUp = 0x3A, kDown = 0x3D,
-                       kLeft = 0x3B, kRight = 0x3C, kQ = 0x10, kU = 0x16;
+constexpr std::uint8_t kShift = kShiftBit, kCtrl = kCtrlBit;
+constexpr std::uint8_t kEsc = kScanEsc, kRet = kScanRet, kSpc = kScanSpace, kUp = kScanUp,
+                       kDown = kScanDown, kLeft = kScanLeft, kRight = kScanRight, kQ = 0x10,
+                       kU = 0x16;
 
+// The code of a user command's letter, worked out here rather than by the code under test.
 ActionCode Code(char letter) {
   return static_cast<ActionCode>(letter <= '9' ? 38 + (letter - '0') : 48 + (letter - 'A'));
 }
@@ -91,28 +91,11 @@ TEST(MenuKeys, KeyTableAndLetters) {
   }
 }
 
-// A PC-98 screen and keyboard whose buffer takes a picture of the screen each time a key is
-// asked for, and a State over them.
-struct Pictures : KeySource {
-  explicit Pictures(const Pc98Memory& m) : mem(m) {}
-  KeyEvent WaitKey() override {
-    shots.push_back(mem);
-    return keys.WaitKey();
-  }
-  bool KeyWaiting() override { return keys.KeyWaiting(); }
-  const Pc98Memory& mem;
-  QueueKeys keys;
-  std::vector<Pc98Memory> shots;
-};
-
-struct MenuTest : ::testing::Test {
-  MenuTest()
-      : console(mem),
-        screen(console),
-        pics(mem),
-        keyboard(pics, mem),
-        st(dos, screen, keyboard, nullptr) {
-    pics.keys.set_typed_ahead(false);
+// The run's platform, with a picture of the screen taken each time a key is asked for.
+struct MenuTest : ::testing::Test, testing::RunPlatform {
+  MenuTest() {
+    keys.set_typed_ahead(false);
+    keys.on_wait = [this] { shots.push_back(mem); };
     screen.Start();
     st.layout.log_top = 1;
     st.layout.screen_bottom = 24;
@@ -130,13 +113,13 @@ struct MenuTest : ::testing::Test {
       screen.WriteAt(1, static_cast<std::uint8_t>(r),
                      std::string(80, static_cast<char>('a' + r % 26)));
     }
-    screen.SetAttribute(224);
+    screen.SetAttribute(attrWhite);
   }
   void Command(char letter, const std::string& text) {
     ParseConfigLine(std::string("&") + letter + " " + text, {}, st.cfg);
   }
-  void Press(std::uint8_t scan, std::uint8_t shift = 0) { pics.keys.Push(scan, shift); }
-  void Type(const std::string& text) { pics.keys.PushText(text); }
+  void Press(std::uint8_t scan, std::uint8_t shift = 0) { keys.Push(scan, shift); }
+  void Type(const std::string& text) { keys.PushText(text); }
 
   // The low bytes of the cells of a row in a picture, from col, n cells.
   static std::string Text(const Pc98Memory& m, int row, int col, int n) {
@@ -186,13 +169,7 @@ struct MenuTest : ::testing::Test {
     return {from, from + n};
   }
 
-  MemoryDos dos;
-  Pc98Memory mem;
-  Console console;
-  Screen screen;
-  Pictures pics;
-  Keyboard keyboard;
-  State st;
+  std::vector<Pc98Memory> shots;  // the screen at each key asked for
 };
 
 TEST_F(MenuTest, EntriesFrameAndAttributes) {
@@ -203,8 +180,8 @@ TEST_F(MenuTest, EntriesFrameAndAttributes) {
   Press(kEsc);
   const Pc98Memory before = mem;
   EXPECT_EQ(CommandMenu(st), actNone);
-  ASSERT_EQ(pics.shots.size(), 1u);
-  const Pc98Memory& m = pics.shots[0];
+  ASSERT_EQ(shots.size(), 1u);
+  const Pc98Memory& m = shots[0];
   // Rows 3, 4, 5: key letter in columns 5 and 6, command in 7..42, comment in 43..78.
   EXPECT_EQ(Text(m, 3, 5, 75),
             " 1 ECHO ONE" + std::string(27, ' ') + " the first" + std::string(26, ' ') + " ");
@@ -237,17 +214,17 @@ TEST_F(MenuTest, NoRoomAndNoCommand) {
   st.layout.log_top = 21;
   Press(kRet);
   EXPECT_EQ(CommandMenu(st), actNone);
-  EXPECT_EQ(pics.keys.taken(), 0u);
+  EXPECT_EQ(keys.taken(), 0u);
   EXPECT_TRUE(Changed(before, mem).empty());
   st.layout.log_top = 23;  // the frame's top below its bottom
   EXPECT_EQ(CommandMenu(st), actNone);
-  EXPECT_EQ(pics.keys.taken(), 0u);
+  EXPECT_EQ(keys.taken(), 0u);
 
   // No command: nothing drawn, no key read.
   st.layout.log_top = 1;
   st.cfg.commands[1].command.Clear();
   EXPECT_EQ(CommandMenu(st), actNone);
-  EXPECT_EQ(pics.keys.taken(), 0u);
+  EXPECT_EQ(keys.taken(), 0u);
   EXPECT_TRUE(Changed(before, mem).empty());
 }
 
@@ -292,11 +269,10 @@ TEST_F(MenuTest, KeysChooseMoveAndPage) {
   for (const Case& c : cases) {
     for (Key key : c.keys) Press(key.scan, key.shift);
     const Pc98Memory before = mem;
-    pics.shots.clear();
+    shots.clear();
     EXPECT_EQ(CommandMenu(st), c.want) << c.what;
-    EXPECT_TRUE(pics.keys.empty()) << c.what;
-    for (const Pc98Memory& shot : pics.shots)
-      EXPECT_TRUE(OnlyFrameAndBottomRow(before, shot)) << c.what;
+    EXPECT_TRUE(keys.empty()) << c.what;
+    for (const Pc98Memory& shot : shots) EXPECT_TRUE(OnlyFrameAndBottomRow(before, shot)) << c.what;
     EXPECT_TRUE(Changed(before, mem).empty()) << c.what;
   }
 }
@@ -307,14 +283,14 @@ TEST_F(MenuTest, PageTextFollowsTheHighlight) {
   Press(kUp);  // to entry 12 on page 3
   Press(kEsc);
   EXPECT_EQ(CommandMenu(st), actNone);
-  ASSERT_EQ(pics.shots.size(), 2u);
-  EXPECT_EQ(Text(pics.shots[0], 17, 68, 10), " Page 1/3 ");
-  EXPECT_EQ(Text(pics.shots[0], 18, 5, 2), " 0");
-  EXPECT_EQ(Text(pics.shots[1], 17, 68, 10), " Page 3/3 ");
-  EXPECT_EQ(Text(pics.shots[1], 18, 5, 2), " A");
-  EXPECT_EQ(Text(pics.shots[1], 19, 5, 2), " B");
-  EXPECT_EQ(Text(pics.shots[1], 20, 5, 74), std::string(74, ' '));  // the rest of the page blank
-  EXPECT_EQ(Attr(pics.shots[1], 5, 19), st.cfg.settings.Attr(AttrMenuKeyCursor) ^ 1);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(Text(shots[0], 17, 68, 10), " Page 1/3 ");
+  EXPECT_EQ(Text(shots[0], 18, 5, 2), " 0");
+  EXPECT_EQ(Text(shots[1], 17, 68, 10), " Page 3/3 ");
+  EXPECT_EQ(Text(shots[1], 18, 5, 2), " A");
+  EXPECT_EQ(Text(shots[1], 19, 5, 2), " B");
+  EXPECT_EQ(Text(shots[1], 20, 5, 74), std::string(74, ' '));  // the rest of the page blank
+  EXPECT_EQ(Attr(shots[1], 5, 19), st.cfg.settings.Attr(AttrMenuKeyCursor) ^ 1);
 }
 
 // 36 commands on a 20-line screen, and on a log pane that leaves one row: every page reached,
@@ -331,9 +307,9 @@ TEST_F(MenuTest, ThirtySixCommandsOnSmallScreens) {
     for (int i = 0; i < c.pages; ++i) Press(kRight);
     Press(kRet);
     const Pc98Memory before = mem;
-    pics.shots.clear();
+    shots.clear();
     EXPECT_EQ(CommandMenu(st), Code('0')) << int(c.screen_bottom);  // round to the first page
-    for (const Pc98Memory& shot : pics.shots) EXPECT_TRUE(OnlyFrameAndBottomRow(before, shot));
+    for (const Pc98Memory& shot : shots) EXPECT_TRUE(OnlyFrameAndBottomRow(before, shot));
   }
 }
 
@@ -354,8 +330,8 @@ TEST_F(MenuTest, EditLineChangesTheCommandInMemoryOnly) {
   EXPECT_TRUE(Changed(before, mem).empty());
   // The edit line on the bottom row: "&2 : " in columns 2..6, the text from column 7, the entry
   // kept highlighted, the cursor shown after the text.
-  ASSERT_GE(pics.shots.size(), 3u);
-  const Pc98Memory& edit = pics.shots[2];
+  ASSERT_GE(shots.size(), 3u);
+  const Pc98Memory& edit = shots[2];
   EXPECT_EQ(Text(edit, 24, 1, 20), " &2 : ECHO TWO      ");
   EXPECT_EQ(Attr(edit, 2, 24), st.cfg.settings.Attr(AttrInputLine) ^ 1);
   EXPECT_EQ(Attr(edit, 5, 4), st.cfg.settings.Attr(AttrMenuKeyCursor) ^ 1);
@@ -363,11 +339,11 @@ TEST_F(MenuTest, EditLineChangesTheCommandInMemoryOnly) {
   EXPECT_EQ(edit.cursor_col + 1, 7 + 8);
   EXPECT_EQ(edit.cursor_row + 1, 24);
   // After the edit: the new text in the entry, the bottom row cleared, the cursor hidden.
-  const Pc98Memory& after = pics.shots[7];  // the key after the edit's RET
+  const Pc98Memory& after = shots[7];  // the key after the edit's RET
   EXPECT_EQ(Text(after, 4, 5, 10), " 2 ECHO X ");
   EXPECT_EQ(Text(after, 24, 1, 20), std::string(20, ' '));
   EXPECT_EQ(after.work[kWaCursorShown], 0);
-  for (const Pc98Memory& shot : pics.shots) EXPECT_TRUE(OnlyFrameAndBottomRow(before, shot));
+  for (const Pc98Memory& shot : shots) EXPECT_TRUE(OnlyFrameAndBottomRow(before, shot));
 }
 
 TEST_F(MenuTest, CommandEditedToEmptyStaysListedAndChoosesNothing) {
@@ -382,7 +358,7 @@ TEST_F(MenuTest, CommandEditedToEmptyStaysListedAndChoosesNothing) {
   Press(kRet);
   EXPECT_EQ(CommandMenu(st), Code('2'));
   EXPECT_TRUE(st.cfg.commands[1].command.empty());
-  EXPECT_EQ(Text(pics.shots.back(), 3, 5, 4), " 1  ");  // still listed, without text
+  EXPECT_EQ(Text(shots.back(), 3, 5, 4), " 1  ");  // still listed, without text
 }
 
 }  // namespace

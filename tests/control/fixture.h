@@ -1,16 +1,21 @@
 // A run's state over the in-memory platform, for the control tests: drive A: current, keys as a
-// user types them.
+// user types them, and the run's own start-up.
 #pragma once
 
+#include "control/system.h"
 #include "doubles/run_fixture.h"
 #include "platform/errors.h"
+#include "state/state.h"
 
 namespace qiv::testing {
 
-struct Fixture : RunPlatform {
-  Fixture() {
-    keys.set_typed_ahead(false);  // keys as typed by a user, each taken before the next
-    dos.SetCurrent("A:\\");
+struct Fixture : UserRun {
+  // The run's own start-up, on the configuration the test has put into st.cfg and A:\LOG on the
+  // command line.
+  void Start() {
+    RunHooks given;
+    given.configuration_given = true;
+    StartUp(st, {"A:\\LOG"}, given);
   }
 };
 

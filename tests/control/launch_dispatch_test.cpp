@@ -42,12 +42,6 @@ struct Archive : testing::Fixture {
   void Rules(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) ParseConfigLine(l, {}, st.cfg);
   }
-  // The run's own start-up, on the configuration given above and A:\LOG on the command line.
-  void Start() {
-    RunHooks given;
-    given.configuration_given = true;
-    StartUp(st, {"A:\\LOG"}, given);
-  }
   // Log mode on directory `dir` (from 1), its list built and drawn.
   void Open(int dir) {
     Start();

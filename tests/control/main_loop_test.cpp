@@ -44,12 +44,6 @@ struct Browser : testing::Fixture {
     k.shift[kRight] = actFastRight;
     k.normal[kRet] = actOpen;
   }
-  // The run's own start-up, on the configuration given above and A:\LOG on the command line.
-  void Start() {
-    RunHooks given;
-    given.configuration_given = true;
-    StartUp(st, {"A:\\LOG"}, given);
-  }
   // Runs the loop on the scripted keys; true when it ended by a quit (not by running out).
   bool Run() {
     try {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,7 @@ class QueueKeys : public KeySource {
   }
 
   KeyEvent WaitKey() override {
+    if (on_wait) on_wait();
     if (queue_.empty()) throw KeysExhausted{};
     KeyEvent e = std::move(queue_.front());
     queue_.pop_front();
@@ -62,6 +64,9 @@ class QueueKeys : public KeySource {
   bool empty() const { return queue_.empty(); }
   // How many keys have been taken out so far.
   std::size_t taken() const { return taken_; }
+
+  // Called each time a key is asked for, before one is taken (a test looks at the screen then).
+  std::function<void()> on_wait;
 
  private:
   std::deque<KeyEvent> queue_;

@@ -24,4 +24,13 @@ struct RunPlatform {
   State st{dos, screen, keyboard, nullptr};
 };
 
+// The same platform driven as a user drives a run: keys typed one by one, each taken before the
+// next, and drive A:'s root the current directory.
+struct UserRun : RunPlatform {
+  UserRun() {
+    keys.set_typed_ahead(false);
+    dos.SetCurrent("A:\\");
+  }
+};
+
 }  // namespace qiv::testing

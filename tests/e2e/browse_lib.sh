@@ -71,3 +71,21 @@ keys() {
   for k in "$@"; do press "$k" || return 1; done
   expect "$name"
 }
+
+# browse_demo_walk: from the directory pane of the demo, a conference list with its moves, the
+# title view and the library list, the pages of a longer list, the companion and plain file
+# lists, the not-found screen and a host with a long name, each screen compared on the way.
+browse_demo_walk() {
+  keys nifty_conference Right Right Right Right Right Right Enter
+  keys nifty_down Down Down
+  keys nifty_titles l
+  keys nifty_library Tab
+  keys back_to_dirs Escape
+  keys people_page1 Right Right Enter
+  keys people_page2 NPage
+  keys people_back_page1 PPage
+  keys memo_companions Escape Left Left Left Enter
+  keys docs_plain_files Escape Left Left Left Enter
+  keys empty_not_found Escape Right Enter
+  keys alias_host Escape Right Enter
+}

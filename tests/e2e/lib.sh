@@ -24,9 +24,39 @@ CONF
   trap e2e_teardown EXIT
 }
 
+# e2e_plain_runs: for runs straight from the test, without a pane: the test's directory current
+# and the HOME, XDG_CONFIG_HOME, LANG and TZ that e2e_start gives a run.
+e2e_plain_runs() {
+  cd "$E2E_DIR" || exit 1
+  export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" LANG=C.UTF-8 TZ=UTC
+}
+
 e2e_teardown() {
   e2e_tmux kill-server >/dev/null 2>&1
   rm -rf "$E2E_DIR"
+}
+
+# e2e_start_key_tester PROGRAM LABEL: the key tester (PROGRAM --keys) started and a first key
+# taken, so that it is reading keys; false when it does not get there.
+e2e_start_key_tester() {
+  e2e_start "$1" --keys
+  e2e_wait_for 'ESC twice to end' "$2.start" || return 1
+  e2e_send x
+  e2e_wait_for '^Last key: 2Ah' "$2.key"
+}
+
+# e2e_log_disk <<CFG: the directory $E2E_DIR/disk (also in $disk), a drive with the log
+# directory LOG and in it an empty host directory HOST, and its QIV.CFG: the lines given on
+# standard input in a block that lists LOG's HOST* directories with all their files, RET opening
+# and ESC quitting.
+e2e_log_disk() {
+  disk=$E2E_DIR/disk
+  mkdir -p "$disk/LOG/HOST"
+  {
+    printf '%s\n' '!QIVF' 'LOGDIR A:\LOG' 'DMASK HOST*' 'FMASK *' '[RET] #M' '[ESC] #P'
+    cat
+    echo '*!'
+  } >"$disk/QIV.CFG"
 }
 
 # Every e2e_start gets a tmux server of its own (a new socket), so that no run meets the one

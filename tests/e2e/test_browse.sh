@@ -12,18 +12,7 @@ e2e_start env QIV98_LAST_DIR_FILE="$last" "$bin" --drive=A:"$E2E_DIR/demo" '/cA:
 
 expect dirs
 # The cursor is drawn in place: the texts stay, only attributes change.
-keys nifty_conference Right Right Right Right Right Right Enter
-keys nifty_down Down Down
-keys nifty_titles l
-keys nifty_library Tab
-keys back_to_dirs Escape
-keys people_page1 Right Right Enter
-keys people_page2 NPage
-keys people_back_page1 PPage
-keys memo_companions Escape Left Left Left Enter
-keys docs_plain_files Escape Left Left Left Enter
-keys empty_not_found Escape Right Enter
-keys alias_host Escape Right Enter
+browse_demo_walk
 
 # Q quits and leaves the current directory where the last list was built.
 press Escape

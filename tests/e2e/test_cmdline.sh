@@ -4,8 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 bin=$1
 e2e_setup
-cd "$E2E_DIR" || exit 1
-export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" LANG=C.UTF-8
+e2e_plain_runs
 unset QIV98_PARENT_MEMORY
 
 usage_head=$'\nQIV98 ver 1.03 for PC98\nUsage : QIV98 [<LogDir>] [/c<CfgFile>] [/r<Seg>:<Ofs>]'

@@ -9,17 +9,7 @@ e2e_setup
 # The commands call qiv98 by name.
 export PATH="$(dirname "$bin"):$PATH"
 
-disk=$E2E_DIR/disk
-mkdir -p "$disk/LOG/HOST"
-# A capture whose host name would run a command if it were taken as shell text.
-printf '\x83\x8D\x83O\x96{\x95\xB6 hello\r\n' >"$disk/LOG/HOST/\$(touch X)"
-cat >"$disk/QIV.CFG" <<'CFG'
-!QIVF
-LOGDIR A:\LOG
-DMASK HOST*
-FMASK *
-[RET] #M
-[ESC] #P
+e2e_log_disk <<'CFG'
 [V] &V
 [L] &L
 [Z] &Z
@@ -33,8 +23,9 @@ FMASK *
 &L less $C
 &Z sleep 30
 &R sleep 2
-*!
 CFG
+# A capture whose host name would run a command if it were taken as shell text.
+printf '\x83\x8D\x83O\x96{\x95\xB6 hello\r\n' >"$disk/LOG/HOST/\$(touch X)"
 cfg='/cA:\QIV.CFG'
 
 # The browser shows the log pane with the capture under the cursor.

@@ -6,8 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 bin=$1
 e2e_setup
-cd "$E2E_DIR" || exit 1
-export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" LANG=C.UTF-8 TZ=UTC
+e2e_plain_runs
 unset QIV98_HOME QIV98_COLORS
 q() { "$bin" "$@" </dev/null; }
 

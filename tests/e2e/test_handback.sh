@@ -8,11 +8,7 @@ e2e_setup
 
 # run_once LABEL HOW WANT_RC: HOW is "quit" or a signal name.
 run_once() {
-  e2e_start "$bin" --keys
-  e2e_wait_for 'ESC twice to end' "$1.start" || return
-  # A key first, so that the program is reading keys when it is ended.
-  e2e_send x
-  e2e_wait_for '^Last key: 2Ah' "$1.key" || return
+  e2e_start_key_tester "$bin" "$1" || return
   if [ "$2" = quit ]; then
     e2e_send Escape
     e2e_wait_for '^Last key: 00h' "$1.esc" || return

@@ -9,21 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_setup
 command -v python3 >/dev/null || { echo "test_host: python3 is not installed" >&2; exit 1; }
 
-disk=$E2E_DIR/disk
-mkdir -p "$disk/LOG/HOST"
-printf 'text\r\n' >"$disk/LOG/HOST/LOG1"
-cat >"$disk/QIV.CFG" <<'CFG'
-!QIVF
-LOGDIR A:\LOG
-DMASK HOST*
-FMASK *
-[RET] #M
-[ESC] #P
+e2e_log_disk <<'CFG'
 [V] &V
 [F09] #!
 &V touch RAN $C
-*!
 CFG
+printf 'text\r\n' >"$disk/LOG/HOST/LOG1"
 cfg='/cA:\QIV.CFG'
 report=$E2E_DIR/report
 

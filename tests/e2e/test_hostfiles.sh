@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/browse_lib.sh"
 bin=$1
 e2e_setup
-cd "$E2E_DIR" || exit 1
-export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" LANG=C.UTF-8 TZ=UTC
+e2e_plain_runs
 unset QIV98_PARENT_MEMORY QIV98_LAST_DIR_FILE
 q() { timeout 20 "$bin" "$@" </dev/null; }
 

@@ -29,18 +29,7 @@ for kind in "demo.hdi --disk hdd --container hdi" "demo.nhd --disk hdd --contain
   make_image "$@"
   e2e_start "$bin" --drive=A:"$E2E_DIR/$image" '/cA:\QIV.CFG'
   expect dirs || continue
-  keys nifty_conference Right Right Right Right Right Right Enter
-  keys nifty_down Down Down
-  keys nifty_titles l
-  keys nifty_library Tab
-  keys back_to_dirs Escape
-  keys people_page1 Right Right Enter
-  keys people_page2 NPage
-  keys people_back_page1 PPage
-  keys memo_companions Escape Left Left Left Enter
-  keys docs_plain_files Escape Left Left Left Enter
-  keys empty_not_found Escape Right Enter
-  keys alias_host Escape Right Enter
+  browse_demo_walk
   press Escape
   e2e_send q
   rc=$(e2e_wait_exit)

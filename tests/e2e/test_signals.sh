@@ -8,10 +8,7 @@ e2e_setup
 
 # run_once SIGNAL: the key tester ended by SIGNAL while it waits for a key.
 run_once() {
-  e2e_start "$bin" --keys
-  e2e_wait_for 'ESC twice to end' "$1.start" || return
-  e2e_send x
-  e2e_wait_for '^Last key: 2Ah' "$1.key" || return
+  e2e_start_key_tester "$bin" "$1" || return
   kill -s "$1" "$(e2e_pid)"
   local rc want
   rc=$(e2e_wait_exit) || return

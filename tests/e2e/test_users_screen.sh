@@ -8,16 +8,7 @@ source "$(dirname "$0")/lib.sh"
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 e2e_setup
 
-disk=$E2E_DIR/disk
-mkdir -p "$disk/LOG/HOST"
-printf 'hello\r\n' >"$disk/LOG/HOST/HOST_1"
-cat >"$disk/QIV.CFG" <<'CFG'
-!QIVF
-LOGDIR A:\LOG
-DMASK HOST*
-FMASK *
-[RET] #M
-[ESC] #P
+e2e_log_disk <<'CFG'
 [K] &K
 [L] &L
 [S] &S
@@ -25,8 +16,8 @@ FMASK *
 &K echo output-of-the-command$K
 &L cat $C | less
 &S sleep 1
-*!
 CFG
+printf 'hello\r\n' >"$disk/LOG/HOST/HOST_1"
 
 # As from an interactive shell: the program is a job of its own, so that Ctrl+\ reaches only it
 # and its children.

@@ -122,11 +122,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-GlyphTable::GlyphTable(bool ambiguous_wide)
-    : ambiguous_wide_(ambiguous_wide),
-      iconv_(nullptr),
-      cache_(kJisRows * kJisRows),
-      cache_valid_(kJisRows * kJisRows, false) {
+GlyphTable::GlyphTable(bool ambiguous_wide) : ambiguous_wide_(ambiguous_wide), iconv_(nullptr) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd != reinterpret_cast<iconv_t>(-1)) iconv_ = cd;
 }
@@ -147,12 +143,14 @@ Glyph GlyphTable::HalfRow(std::uint8_t b, std::uint8_t j2) const {
 
 Glyph GlyphTable::Double(std::uint8_t j1, std::uint8_t j2) {
   if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return Glyph{kGeta, 2};
-  const int idx = (j1 - 0x21) * kJisRows + (j2 - 0x21);
-  if (!cache_valid_[idx]) {
-    cache_[idx] = Convert(j1, j2);
-    cache_valid_[idx] = true;
+  std::unique_ptr<CachedGlyph[]>& row = rows_[j1 - 0x21];
+  if (row == nullptr) row = std::make_unique<CachedGlyph[]>(kJisRows);  // all not converted
+  CachedGlyph& cached = row[j2 - 0x21];
+  if (cached == 0) {
+    const Glyph g = Convert(j1, j2);
+    cached = static_cast<CachedGlyph>(g.cp) << 2 | g.width;
   }
-  return cache_[idx];
+  return Glyph{static_cast<char32_t>(cached >> 2), static_cast<std::uint8_t>(cached & 3)};
 }
 
 Glyph GlyphTable::Convert(std::uint8_t j1, std::uint8_t j2) {

@@ -7,9 +7,10 @@
 // reverse, underline and blink.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "textutil/sjis.h"
 
@@ -73,10 +74,16 @@ class GlyphTable {
  private:
   Glyph Convert(std::uint8_t j1, std::uint8_t j2);
 
+  // A converted character: its code point above the width (1 or 2) in the low two bits; 0 for
+  // one not converted yet.
+  using CachedGlyph = std::uint32_t;
+
   bool ambiguous_wide_;
-  void* iconv_;                    // CP932 -> UTF-8 converter, or null
-  std::vector<Glyph> cache_;       // 94 x 94 JIS codes
-  std::vector<bool> cache_valid_;  // which entries of cache_ are filled
+  void* iconv_;  // CP932 -> UTF-8 converter, or null
+  // The converted JIS characters, one row of 94 per first JIS byte, each made when the first
+  // character of its row is shown: a screen uses a few of the 94 rows (kana, a few kanji rows),
+  // and the memory of the others is never touched.
+  std::array<std::unique_ptr<CachedGlyph[]>, 94> rows_;
 };
 
 }  // namespace qiv

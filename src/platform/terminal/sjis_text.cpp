@@ -1,17 +1,8 @@
 #include "platform/terminal/sjis_text.h"
 
+#include "textutil/sjis.h"
+
 namespace qiv {
-namespace {
-
-// Lead bytes of a double-byte character on the text screen; F0h..FCh are single characters.
-bool IsLead(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
-bool IsTrail(std::uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-}  // namespace
 
 void SjisTextWriter::Put(char32_t cp, std::string& out) {
   AppendUtf8(out, cp);
@@ -23,7 +14,7 @@ bool SjisTextWriter::Feed(std::string_view bytes, std::string& out) {
     if (lead_ >= 0) {
       const std::uint8_t lead = static_cast<std::uint8_t>(lead_);
       lead_ = -1;
-      if (IsTrail(b)) {
+      if (IsSjisTrailByte(b)) {
         const std::uint16_t jis = SjisToJis(lead, b);
         const std::uint8_t j1 = static_cast<std::uint8_t>(jis >> 8);
         const std::uint8_t j2 = static_cast<std::uint8_t>(jis & 0xFF);
@@ -52,7 +43,8 @@ bool SjisTextWriter::Feed(std::string_view bytes, std::string& out) {
       default:
         break;
     }
-    if (IsLead(b)) {
+    // The lead bytes of a double-byte character on the text screen; F0h..FCh are single ones.
+    if (IsJisLeadByte(b)) {
       lead_ = b;
       continue;
     }

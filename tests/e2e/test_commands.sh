@@ -156,5 +156,19 @@ e2e_send Escape
 e2e_wait_exit >/dev/null
 [ "$(cat "$E2E_DIR/pick.rc")" = 1 ] || e2e_fail "picker without a choice: status $(cat "$E2E_DIR/pick.rc")"
 [ -s "$E2E_DIR/pick.out" ] && e2e_fail "picker without a choice printed: $(cat "$E2E_DIR/pick.out")"
+# Ctrl+C in a command reaches the command alone: the picker (which stops on SIGINT) still
+# prints the choice made afterwards.
+e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick" "$E2E_DIR/pick" \
+  --drive=A:"$disk" "$cfg"
+open_log pick.ctrlc || e2e_finish
+e2e_send z
+e2e_wait_for '^A:\\LOG\\HOST>sleep 30' pick.ctrlc.echo
+sleep 0.2
+e2e_send C-c
+back_in_browser pick.ctrlc.back
+e2e_send p
+e2e_wait_exit >/dev/null
+[ "$(cat "$E2E_DIR/pick.out")" = "$disk/LOG/HOST/\$(touch X)" ] ||
+  e2e_fail "picker after Ctrl+C in a command printed: $(cat "$E2E_DIR/pick.out") (status $(cat "$E2E_DIR/pick.rc"))"
 no_marker pick
 e2e_finish

@@ -46,8 +46,9 @@ struct Layout {
   std::uint8_t log_top = 1;
 };
 
-// What an action made stale, for the main loop to redraw, each more than the one before; the
-// main loop itself sees a cursor that moved. kQuit ends the main loop.
+// What an action made stale, for the main loop to redraw, each more than the one before (so two
+// asks join as the larger, std::max); the main loop itself sees a cursor that moved. kQuit ends
+// the main loop.
 enum class Redraw : std::uint8_t { kNone, kLogPage, kLogList, kAll, kQuit };
 
 // Main-loop state: cursors, pages, focus and redraw flags.

@@ -56,4 +56,8 @@ void ParseAssociationLine(std::string_view line, Configuration& cfg);
 // The whole configuration as readable UTF-8 text (the --print-config listing).
 std::string DescribeConfiguration(const Configuration& cfg, std::string_view log_dir);
 
+// UTF-8 text of a listing with its control bytes written as \xNN, so that a line taken from a file
+// stays one line and sends the terminal no control codes.
+std::string VisibleText(std::string_view utf8);
+
 }  // namespace qiv

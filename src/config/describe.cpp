@@ -23,19 +23,7 @@ constexpr std::array<std::string_view, kAttrCount> kAttrNames = {
 // A Shift-JIS text for the listing: converted to UTF-8, with control bytes written as \xNN so
 // that every item stays on its own line.
 std::string Text(std::string_view sjis) {
-  std::string utf8 = SjisToUtf8(sjis);
-  std::string r;
-  for (char ch : utf8) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02X", b);
-      r += esc;
-    } else {
-      r += ch;
-    }
-  }
-  return r;
+  return VisibleText(SjisToUtf8(sjis));
 }
 
 std::string Hex2(unsigned v) {
@@ -127,6 +115,21 @@ std::string DescribeConfiguration(const Configuration& cfg, std::string_view log
            ActionText(rule.spc_action) + "\n";
   }
   return out;
+}
+
+std::string VisibleText(std::string_view utf8) {
+  std::string r;
+  for (char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b);
+      r += esc;
+    } else {
+      r += ch;
+    }
+  }
+  return r;
 }
 
 }  // namespace qiv

@@ -326,35 +326,13 @@ std::vector<ConfigFinding> LintConfigFile(Dos& dos, std::string_view path, bool 
   return LintConfigLines(lines, dos.Environment(), log_dir_given);
 }
 
-namespace {
-
-// A finding's line for the terminal: control bytes (of the file's line, or of its name) written
-// as \xNN, so that a file cannot send the terminal control codes and every finding stays on its
-// own line.
-std::string Visible(std::string_view utf8) {
-  std::string r;
-  for (char ch : utf8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b == 0x7F) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02X", b);
-      r += esc;
-    } else {
-      r += ch;
-    }
-  }
-  return r;
-}
-
-}  // namespace
-
 std::string FormatFindings(const std::vector<ConfigFinding>& findings, std::string_view file) {
   std::string out;
   for (const ConfigFinding& f : findings) {
     std::string line = std::string(file) + ":";
     if (f.line > 0) line += std::to_string(f.line) + ": " + SjisToUtf8(f.text) + ":";
     line += " " + f.why;
-    out += Visible(line) + "\n";
+    out += VisibleText(line) + "\n";
   }
   return out;
 }

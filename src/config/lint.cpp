@@ -4,7 +4,6 @@
 #include "config/lint.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>

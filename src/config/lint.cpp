@@ -3,6 +3,7 @@
 // what is listed is what the reader does, not a second opinion of the file.
 #include "config/lint.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -91,6 +92,7 @@ class Linter {
   }
 
   void End(bool block_found) {
+    if (block_found) UndefinedCommands();
     number_ = 0;
     written_ = {};
     if (!block_found) {
@@ -128,6 +130,8 @@ class Linter {
       Say("unknown action code \"" + SjisToUtf8(name) + "\": no action");
     } else if (code > actNone && code < actUserFirst) {
       Say("action code \"" + SjisToUtf8(name) + "\" has no action");
+    } else if (IsUserCommand(code) && !used_[UserCommandSlot(code)].line) {
+      used_[UserCommandSlot(code)] = {number_, std::string(written_)};
     }
   }
 
@@ -271,6 +275,23 @@ class Linter {
     const char c = p[1];
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
       Say("\"&\" is followed by no digit or letter (&0 to &9, &A to &Z): ignored");
+    } else {
+      defined_[UserCommandSlot(UserCommandCode(c))] = true;
+    }
+  }
+
+  // A key, function key or rule that names a user command no "&" line gives a command: it runs
+  // an empty command line. Listed at the first line that names it, in file order.
+  void UndefinedCommands() {
+    for (std::size_t slot = 0; slot < used_.size(); ++slot) {
+      if (used_[slot].line == 0 || defined_[slot]) continue;
+      const std::string name(1, kUserCommandLetters[slot]);
+      ConfigFinding f{
+          used_[slot].line, used_[slot].text,
+          "&" + name + " has no command line (&" + name + " COMMAND): it runs an empty command"};
+      auto at = findings.begin();
+      while (at != findings.end() && at->line != 0 && at->line <= f.line) ++at;
+      findings.insert(at, std::move(f));
     }
   }
 
@@ -293,6 +314,12 @@ class Linter {
   int mesopt_masks_ = 0;
   int rules_ = 0;
   bool any_key_ = false;
+  struct Use {
+    int line = 0;  // the first line that names the command; 0 when none does
+    std::string text;
+  };
+  std::array<Use, kUserCommandLetters.size()> used_{};
+  std::array<bool, kUserCommandLetters.size()> defined_{};
 };
 
 }  // namespace

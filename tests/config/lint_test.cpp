@@ -93,6 +93,7 @@ TEST(ConfigLint, FileWideFindings) {
   std::vector<std::string> lines = {"[ESC] #P"};
   for (int i = 0; i < 31; ++i) lines.push_back("DMASK P" + std::to_string(i));
   for (int i = 0; i < 21; ++i) lines.push_back("<*.T" + std::to_string(i) + "> &A");
+  lines.push_back("&A view");
   f = LintConfigLines(Block(lines), {}, false);
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].line, 33);  // "!QIVF", the ESC line, 31 DMASK lines
@@ -102,6 +103,22 @@ TEST(ConfigLint, FileWideFindings) {
   f = LintConfigLines({"FROB", "!qivf", "[ESC] #P", "; FROB", "O%X%1", "*! end", "FROB"}, {"X=H"},
                       false);
   EXPECT_TRUE(f.empty()) << f[0].why;
+}
+
+TEST(ConfigLint, AUserCommandWithoutACommandLineIsListedWhereItIsFirstNamed) {
+  // &V is bound twice and never given a command; &T is given one after the key names it; &9
+  // only by a rule, with a finding of its own on that line; #@ names nothing.
+  const std::vector<ConfigFinding> f =
+      LintConfigLines(Block({"[ESC] #P", "[V] &V", "[F06] &V 'VIEW'", "[T] &T #@", "&T less $C",
+                             "<*.TXT> &9 &M &Q"}),
+                      {}, false);
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0].line, 3);
+  EXPECT_NE(f[0].why.find("&V has no command line"), std::string::npos) << f[0].why;
+  EXPECT_EQ(f[1].line, 7);
+  EXPECT_NE(f[1].why.find("after the second action name"), std::string::npos) << f[1].why;
+  EXPECT_NE(f[2].why.find("&9 has no command line"), std::string::npos) << f[2].why;
+  EXPECT_NE(f[3].why.find("&M has no command line"), std::string::npos) << f[3].why;
 }
 
 TEST(ConfigLint, TheFileIsReadAsTheReaderReadsIt) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doubles/fat12.h"
 #include "platform/image_drive.h"
 
 namespace {
@@ -35,18 +36,6 @@ void Entry(std::string& s, std::size_t at, const char* name11, std::uint8_t attr
   Put32(s, at + 28, size);
 }
 
-void Fat12(std::string& s, std::size_t fat, std::uint32_t c, std::uint32_t v) {
-  std::size_t at = fat + c + c / 2;
-  auto* p = reinterpret_cast<unsigned char*>(&s[at]);
-  if (c & 1) {
-    p[0] = static_cast<unsigned char>((p[0] & 0x0F) | ((v << 4) & 0xF0));
-    p[1] = static_cast<unsigned char>(v >> 4);
-  } else {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>((p[1] & 0xF0) | ((v >> 8) & 0x0F));
-  }
-}
-
 // A FAT12 volume: boot sector, one FAT, 16 root entries, a directory LOG with two files.
 std::string Volume() {
   std::string v(kSector * kSectors, '\0');
@@ -66,9 +55,9 @@ std::string Volume() {
   Entry(v, root, "VOLUME     ", 0x08, 0, 0);
   Entry(v, root + 32, "README  TXT", 0x20, 2, 600);
   Entry(v, root + 64, "LOG        ", 0x10, 4, 0);
-  Fat12(v, fat, 2, 3);
-  Fat12(v, fat, 3, 0xFFF);
-  Fat12(v, fat, 4, 0xFFF);
+  qiv::testing::PutFat12(v, fat, 2, 3);
+  qiv::testing::PutFat12(v, fat, 3, 0xFFF);
+  qiv::testing::PutFat12(v, fat, 4, 0xFFF);
   std::memset(&v[data], 'r', 600);
   std::memcpy(&v[data], "line one\r\nline two\r\n", 20);
   const std::size_t log = data + 2 * kSector;
@@ -76,8 +65,8 @@ std::string Volume() {
   Entry(v, log + 32, "..         ", 0x10, 0, 0);
   Entry(v, log + 64, "MES01   LOG", 0x20, 5, 20);
   Entry(v, log + 96, "SUB        ", 0x10, 6, 0);
-  Fat12(v, fat, 5, 0xFFF);
-  Fat12(v, fat, 6, 0xFFF);
+  qiv::testing::PutFat12(v, fat, 5, 0xFFF);
+  qiv::testing::PutFat12(v, fat, 6, 0xFFF);
   std::memcpy(&v[data + 3 * kSector], "\xe3\x81\x82\r\nutf-8 line\r\n", 16);
   return v;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/fat12.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
 #include "platform/posix_dos.h"
@@ -348,15 +349,7 @@ struct Floppy {
   }
   void SetFat12(std::uint32_t c, std::uint32_t v) {
     for (std::uint32_t f = 0; f < fats; ++f) {
-      std::size_t at = Fat() + f * fat_sectors * bps + c + c / 2;
-      auto* p = reinterpret_cast<unsigned char*>(&bytes[at]);
-      if (c & 1) {
-        p[0] = static_cast<unsigned char>((p[0] & 0x0F) | ((v << 4) & 0xF0));
-        p[1] = static_cast<unsigned char>(v >> 4);
-      } else {
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>((p[1] & 0xF0) | ((v >> 8) & 0x0F));
-      }
+      testing::PutFat12(bytes, Fat() + f * fat_sectors * bps, c, v);
     }
   }
 };

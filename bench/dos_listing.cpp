@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace {
 

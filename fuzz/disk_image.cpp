@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "doubles/fat12.h"
-#include "platform/image_drive.h"
+#include "platform/image/image_drive.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
-#include "platform/host_command.h"
+#include "platform/posix/host_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "platform/dos_names.h"
-#include "platform/posix_dos_listing.h"
+#include "platform/posix/posix_dos_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

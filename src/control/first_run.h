@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace qiv {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 #include <vector>
-#include "dos_queries.h"
+#include "platform/dos_queries.h"
 
 namespace qiv {
 namespace {

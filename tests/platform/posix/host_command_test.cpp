@@ -1,4 +1,4 @@
-#include "platform/host_command.h"
+#include "platform/posix/host_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_dir.h"
+#include "platform/host_dir.h"
 
 namespace qiv {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/mount_check.h"
+#include "platform/posix/mount_check.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/image_drive.h"
+#include "platform/image/image_drive.h"
 
 namespace qiv {
 

@@ -1,4 +1,4 @@
-#include "platform/posix_launcher.h"
+#include "platform/posix/posix_launcher.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_dir.h"
+#include "platform/host_dir.h"
 
 namespace qiv {
 namespace {

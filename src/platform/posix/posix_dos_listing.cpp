@@ -1,4 +1,4 @@
-#include "platform/posix_dos_listing.h"
+#include "platform/posix/posix_dos_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

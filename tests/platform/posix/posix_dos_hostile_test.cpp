@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dos_queries.h"
-#include "platform/file_parent_memory.h"
+#include "platform/dos_queries.h"
+#include "platform/posix/file_parent_memory.h"
 #include "platform/host_child.h"
 #include "platform/host_dir.h"
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace qiv {
 namespace {

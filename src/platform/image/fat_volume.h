@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk_image.h"
+#include "platform/image/disk_image.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image_drive.h"
+#include "platform/image/image_drive.h"
 
 namespace qiv {
 

@@ -1,4 +1,4 @@
-#include "platform/file_parent_memory.h"
+#include "platform/posix/file_parent_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/image_drive.h"
+#include "platform/image/image_drive.h"
 
 namespace qiv {
 

@@ -1,5 +1,5 @@
 // The naming of one directory's entries, without a host directory.
-#include "platform/posix_dos_listing.h"
+#include "platform/posix/posix_dos_listing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

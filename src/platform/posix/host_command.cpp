@@ -1,4 +1,4 @@
-#include "platform/host_command.h"
+#include "platform/posix/host_command.h"
 
 #include <cstdint>
 

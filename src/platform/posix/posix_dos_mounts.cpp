@@ -1,12 +1,12 @@
-#include "platform/posix_dos_mounts.h"
+#include "platform/posix/posix_dos_mounts.h"
 
 #include <climits>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/host_env.h"
-#include "platform/mount_check.h"
-#include "platform/posix_dos_listing.h"
+#include "platform/posix/mount_check.h"
+#include "platform/posix/posix_dos_listing.h"
 
 namespace qiv {
 

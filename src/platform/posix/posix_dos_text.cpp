@@ -1,4 +1,4 @@
-#include "platform/posix_dos_text.h"
+#include "platform/posix/posix_dos_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/encoding.h"
-#include "platform/host_file.h"
+#include "platform/posix/host_file.h"
 
 namespace qiv {
 

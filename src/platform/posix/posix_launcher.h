@@ -18,7 +18,7 @@
 
 #include "platform/child_signals.h"
 #include "platform/launcher.h"
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace qiv {
 

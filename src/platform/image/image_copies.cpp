@@ -1,4 +1,4 @@
-#include "platform/image_copies.h"
+#include "platform/image/image_copies.h"
 
 #include <fcntl.h>
 #include <ftw.h>

@@ -1,4 +1,4 @@
-#include "platform/posix_launcher.h"
+#include "platform/posix/posix_launcher.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_command.h"
+#include "platform/posix/host_command.h"
 #include "platform/host_env.h"
 
 namespace qiv {

@@ -1,4 +1,4 @@
-#include "platform/file_parent_memory.h"
+#include "platform/posix/file_parent_memory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/host_file.h"
+#include "platform/posix/host_file.h"
 
 namespace qiv {
 

@@ -1,4 +1,4 @@
-#include "platform/image_drive.h"
+#include "platform/image/image_drive.h"
 
 #include <algorithm>
 

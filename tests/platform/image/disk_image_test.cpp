@@ -1,7 +1,7 @@
 // Disk images made with mtools by make_image.py (beside this file): what the image drive lists
 // equals what mdir prints of the same volume, in every container; damaged images give their
 // messages.
-#include "platform/image_drive.h"
+#include "platform/image/image_drive.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "doubles/fat12.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace qiv {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/posix_dos.h"
-#include "platform/mount_check.h"
-#include "platform/posix_dos_listing.h"
+#include "platform/posix/posix_dos.h"
+#include "platform/posix/mount_check.h"
+#include "platform/posix/posix_dos_listing.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_queries.h"
+#include "platform/dos_queries.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disk_image.h"
+#include "platform/image/disk_image.h"
 #include "platform/dos.h"
-#include "platform/fat_volume.h"
+#include "platform/image/fat_volume.h"
 
 namespace qiv {
 

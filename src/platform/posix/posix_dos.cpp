@@ -1,4 +1,4 @@
-#include "platform/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include "platform/dos_names.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
-#include "platform/image_copies.h"
-#include "platform/posix_dos_listing.h"
-#include "platform/posix_dos_text.h"
+#include "platform/image/image_copies.h"
+#include "platform/posix/posix_dos_listing.h"
+#include "platform/posix/posix_dos_text.h"
 #include "platform/write_all.h"
 
 namespace qiv {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/posix_dos_mounts.h"
+#include "platform/posix/posix_dos_mounts.h"
 
 namespace qiv {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image/disk_image.h"
 #include "platform/dos.h"
+#include "platform/image/disk_image.h"
 #include "platform/image/fat_volume.h"
 
 namespace qiv {

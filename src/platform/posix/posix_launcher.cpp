@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix/host_command.h"
 #include "platform/host_env.h"
+#include "platform/posix/host_command.h"
 
 namespace qiv {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/dos_queries.h"
-#include "platform/posix/file_parent_memory.h"
 #include "platform/host_child.h"
 #include "platform/host_dir.h"
+#include "platform/posix/file_parent_memory.h"
 #include "platform/posix/posix_dos.h"
 
 namespace qiv {

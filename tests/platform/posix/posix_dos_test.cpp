@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_queries.h"
 #include "platform/dos_names.h"
+#include "platform/dos_queries.h"
 #include "platform/host_dir.h"
 
 namespace qiv {

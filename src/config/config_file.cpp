@@ -20,13 +20,10 @@ constexpr std::string_view kNotFound = " \x8C\xA9\x82\xC2\x82\xA9\x82\xE7\x82\xC
 // double-byte character does not count.
 bool NamesDirectory(std::string_view name) {
   bool last_is_separator = false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (IsSjisLeadByte(ByteAt(name, i))) {
-      ++i;
-      last_is_separator = false;
-      continue;
-    }
-    last_is_separator = name[i] == '\\' || name[i] == ':';
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t len = SjisCharLength(name, i);
+    last_is_separator = len == 1 && (name[i] == '\\' || name[i] == ':');
+    i += len;
   }
   return last_is_separator;
 }

@@ -198,15 +198,23 @@ struct Search {
 
 // One thread's own pieces: the glyph cache and PCRE2's match data.
 struct Worker {
-  explicit Worker(Search& s) : glyphs(s.io.ambiguous_wide), md(*s.regex) {}
+  explicit Worker(Search& s)
+      : glyphs(s.io.ambiguous_wide), md(*s.regex), buffer(new char[kChunk + kMaxLine]) {}
   GlyphTable glyphs;
   LineRegex::MatchData md;
+  // The bytes of the file being read, kept from file to file (its pages stay mapped).
+  std::unique_ptr<char[]> buffer;
 };
 
 class FileScan {
  public:
   FileScan(Search& s, Worker& w, std::size_t index)
-      : s_(s), w_(w), index_(index), file_(s.files[index]), path_(s.shown_paths[index]) {}
+      : s_(s),
+        w_(w),
+        index_(index),
+        file_(s.files[index]),
+        path_(s.shown_paths[index]),
+        need_lines_(Printing() && (s.o.line_number || s.context || s.o.json)) {}
 
   void Run() {
     std::unique_ptr<ByteFile> bytes;
@@ -264,7 +272,7 @@ class FileScan {
   // longer than kMaxLine).
   void Scan(ByteFile& f) {
     const bool any_thread = f.ReadsOnAnyThread();
-    std::unique_ptr<char[]> buf(new char[kChunk + kMaxLine]);
+    std::unique_ptr<char[]>& buf = w_.buffer;
     const std::size_t cap = kChunk + kMaxLine;
     std::size_t len = 0;
     bool decided = false;
@@ -526,13 +534,13 @@ class FileScan {
       bool primary = false;
       const std::size_t ls = NextCandidate(text, pos, &primary);
       if (ls == npos) break;
-      line_ += CountLineEnds(text.substr(pos, ls - pos));
+      if (need_lines_) line_ += CountLineEnds(text.substr(pos, ls - pos));
       const std::size_t le = LineEndAt(text, ls);
       if (LineMatches(text, ls, le, primary)) Match(text, ls, le, line_);
       pos = SkipLineEnd(text, le);
       if (le < text.size()) ++line_;  // else the line goes on in the next piece
     }
-    if (pos < text.size()) line_ += CountLineEnds(text.substr(pos));
+    if (pos < text.size() && need_lines_ && !done_) line_ += CountLineEnds(text.substr(pos));
     if (Printing() && s_.o.context_before > 0) KeepTail(text);
   }
 
@@ -603,6 +611,7 @@ class FileScan {
   const CaptureFile& file_;
   const std::string& path_;
   std::string out_;
+  bool need_lines_;  // the numbers of the lines are shown (else they are not counted)
   bool utf8_ = false;
   bool done_ = false;
   bool heading_done_ = false;

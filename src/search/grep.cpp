@@ -1,6 +1,7 @@
 #include "search/grep.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -214,7 +215,13 @@ class FileScan {
         index_(index),
         file_(s.files[index]),
         path_(s.shown_paths[index]),
-        need_lines_(Printing() && (s.o.line_number || s.context || s.o.json)) {}
+        need_lines_(Printing() && (s.o.line_number || s.context || s.o.json)) {
+    for (int b = 0; b < 256; ++b) {
+      if (s.plan.other_leads[b] && other_lead_count_ < other_lead_bytes_.size()) {
+        other_lead_bytes_[other_lead_count_++] = static_cast<char>(b);
+      }
+    }
+  }
 
   void Run() {
     std::unique_ptr<ByteFile> bytes;
@@ -373,14 +380,24 @@ class FileScan {
 
   // The next lead byte of another form of the string's characters that begins a character.
   std::size_t FindOtherLead(std::string_view text, std::size_t from) {
-    const FixedPlan& p = s_.plan;
     std::size_t sync = from;
-    for (std::size_t i = from; i + 1 < text.size(); ++i) {
-      const auto b = static_cast<std::uint8_t>(text[i]);
-      if (!p.other_leads[b]) continue;
-      if (!IsSjisTrailByte(static_cast<std::uint8_t>(text[i + 1]))) continue;
-      if (BeginsCharacter(text, sync, i)) return i;
-      sync = i - 1;
+    // The nearest of each lead byte, found by memchr and kept until it is passed.
+    std::array<std::size_t, 3> next{npos, npos, npos};
+    for (std::size_t i = from; i + 1 < text.size();) {
+      std::size_t best = npos;
+      for (std::size_t k = 0; k < other_lead_count_; ++k) {
+        if (next[k] == npos || next[k] < i) {
+          const void* hit = std::memchr(text.data() + i, other_lead_bytes_[k], text.size() - i);
+          next[k] = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                        : text.size();
+        }
+        best = std::min(best, next[k]);
+      }
+      if (best + 1 >= text.size()) return npos;
+      i = best + 1;
+      if (!IsSjisTrailByte(static_cast<std::uint8_t>(text[best + 1]))) continue;
+      if (BeginsCharacter(text, sync, best)) return best;
+      sync = best - 1;
     }
     return npos;
   }
@@ -611,6 +628,8 @@ class FileScan {
   const CaptureFile& file_;
   const std::string& path_;
   std::string out_;
+  std::array<char, 3> other_lead_bytes_{};  // the plan's other lead bytes (at most 3)
+  std::size_t other_lead_count_ = 0;
   bool need_lines_;  // the numbers of the lines are shown (else they are not counted)
   bool utf8_ = false;
   bool done_ = false;

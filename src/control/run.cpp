@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "config/lint.h"
 #include "control/cat.h"
 #include "control/first_run.h"
+#include "control/grep_paths.h"
 #include "control/host_options.h"
 #include "control/key_tester.h"
 #include "control/startup.h"
@@ -57,9 +59,16 @@ std::string DemoDir(const HostProcess& host) {
 
 // The environment of the programs the commands run: the host's, with this program's own
 // directory at the end of PATH when it is not on it, so that a command written as
-// "qiv98 --cat $C" finds the qiv98 that runs it (a build tree, an unpacked copy).
-std::vector<std::string> ChildEnvironment(const HostProcess& host) {
+// "qiv98 --cat $C" finds the qiv98 that runs it (a build tree, an unpacked copy); and the run's
+// drives as QIV98_DRIVE_L, so that "qiv98 --grep WORD $P" names its hits by the same drives.
+std::vector<std::string> ChildEnvironment(const HostProcess& host,
+                                          const std::map<char, std::string>& mounts) {
   std::vector<std::string> env = host.environment;
+  for (const std::string& m : MountEnvironment(mounts)) {
+    const std::string name = m.substr(0, m.find('=') + 1);
+    std::erase_if(env, [&name](const std::string& e) { return e.starts_with(name); });
+    env.push_back(m);
+  }
   const std::string& bin = host.binary_dir;
   auto path = std::find_if(env.begin(), env.end(),
                            [](const std::string& e) { return e.starts_with("PATH="); });
@@ -168,6 +177,7 @@ int RunProgram(int argc, char** argv) {
 
   std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
   PosixDosConfig dos_config = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
+  if (opt.grep) MountGrepHostPaths(dos_config, grep.paths);
   // A mount that cannot be used ends the run before anything is shown, naming it.
   for (const auto& [letter, root] : dos_config.mounts) {
     if (letter == dos_config.program_drive) continue;
@@ -194,7 +204,13 @@ int RunProgram(int argc, char** argv) {
     return r.status;
   }
   const std::string no_config_hint = NoConfigurationHint(dos_config);
+  // The drives the user mounted, which the commands' own qiv98 sees too (not the program drive,
+  // nor C: while it is the working directory, which is each program's own).
+  std::map<char, std::string> user_mounts = dos_config.mounts;
+  user_mounts.erase(dos_config.program_drive);
+  if (dos_config.working_dir_drive != 0) user_mounts.erase(dos_config.working_dir_drive);
   PosixDos dos(std::move(dos_config));
+  if (opt.grep) grep.paths = GrepDosPaths(dos, user_mounts, grep.paths);
 
   if (opt.host_path) {
     // The path is used after this run: a copy made from an image drive stays.
@@ -225,7 +241,7 @@ int RunProgram(int argc, char** argv) {
   const std::string parent_file = proc.Env("QIV98_PARENT_MEMORY");
   FileParentMemory parent(parent_file);
   State st(dos, screen, keyboard, parent_file.empty() ? nullptr : &parent);
-  PosixLauncher launcher(dos, ChildEnvironment(proc), terminal.signals());
+  PosixLauncher launcher(dos, ChildEnvironment(proc, user_mounts), terminal.signals());
   st.launcher = &launcher;
   st.terminal = &terminal;
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace qiv {
 
 // How the PC-98 colours are painted: on the terminal's own background with its default
@@ -27,12 +29,12 @@ struct HostOptions {
   bool cat = false;                      // --cat: the arguments after it are files to show
   std::vector<std::string> cat_files;
   std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
-  std::string error;                  // a malformed or unknown host option, for the user
 };
 
 // Every word that begins with "--" is a host option; an unknown one is an error. A lone "--"
 // ends the host options: the words after it are DOS-style arguments whatever they look like.
-HostOptions ParseHostOptions(const std::vector<std::string>& argv_after_program);
+// The first malformed or unknown option is the error (status 2), named for the user.
+StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& argv_after_program);
 
 // The colour scheme named by QIV98_COLORS ("pc98" or "terminal"), kUnset for anything else.
 ColourScheme ColourSchemeFromText(std::string_view text);

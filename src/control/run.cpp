@@ -1,9 +1,6 @@
 #include "control/run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,33 +114,46 @@ int PrintOut(std::string_view text) {
   return kErrWriteFault;
 }
 
-}  // namespace
+// An error of the start-up: its message on standard error, its code the exit status.
+int Report(const Status& s) {
+  WriteAll(2, "qiv98: " + s.message() + "\n");
+  return s.code();
+}
 
-int RunProgram(int argc, char** argv) {
-  KeepStandardDescriptors();
-  const HostProcess proc = ReadHostProcess();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  HostOptions opt = ParseHostOptions(args);
-  if (!opt.error.empty()) {
-    WriteAll(2, "qiv98: " + opt.error + "\n");
-    return 2;
-  }
-  // QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
-  const bool ambiguous_wide = proc.Env("QIV98_AMBIGUOUS") == "wide";
-  if (opt.cat) return CatFiles(opt.cat_files, ambiguous_wide, 1, 2);
-  if (opt.help) return PrintOut(HostHelpText());
-  if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
+// QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
+bool AmbiguousWide(const HostProcess& proc) {
+  return proc.Env("QIV98_AMBIGUOUS") == "wide";
+}
 
+// The modes that do their one thing without drives, a terminal or a configuration.
+struct OneShotMode {
+  bool HostOptions::*on;
+  int (*run)(const HostProcess& proc, const HostOptions& opt);
+};
+constexpr OneShotMode kOneShotModes[] = {
+    {&HostOptions::cat,
+     [](const HostProcess& proc, const HostOptions& opt) {
+       return CatFiles(opt.cat_files, AmbiguousWide(proc), 1, 2);
+     }},
+    {&HostOptions::help,
+     [](const HostProcess&, const HostOptions&) { return PrintOut(HostHelpText()); }},
+    {&HostOptions::version,
+     [](const HostProcess&, const HostOptions&) {
+       return PrintOut("qiv98 " + std::string(kVersion) + "\n");
+     }},
+};
+
+// The drives of the run and the DOS-style arguments: the demo archive as A: (with its own
+// configuration) when asked for, then the user's mounts, each checked, and the images read.
+StatusOr<PosixDosConfig> MountDrives(const HostProcess& proc, const HostOptions& opt,
+                                     const std::string& program_name,
+                                     std::vector<std::string>& dos_args) {
   std::vector<std::pair<char, std::string>> drives;
-  std::vector<std::string> dos_args;
   if (opt.demo) {
-    // The demo archive as drive A:, with its own configuration.
     const std::string demo = DemoDir(proc);
     if (demo.empty()) {
-      WriteAll(2, "qiv98: the demo is neither beside " + proc.binary_dir +
-                      " nor in its ../share/qiv98 (reinstall qiv98)\n");
-      return 2;
+      return Status::Error(2, "the demo is neither beside " + proc.binary_dir +
+                                  " nor in its ../share/qiv98 (reinstall qiv98)");
     }
     drives.emplace_back('A', demo);
     dos_args.push_back("/cA:\\QIV.CFG");
@@ -151,55 +161,78 @@ int RunProgram(int argc, char** argv) {
   drives.insert(drives.end(), opt.drives.begin(), opt.drives.end());
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
-  std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
-  PosixDosConfig dos_config = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
+  PosixDosConfig cfg = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
   // A mount that cannot be used ends the run before anything is shown, naming it.
-  for (const auto& [letter, root] : dos_config.mounts) {
-    if (letter == dos_config.program_drive) continue;
+  for (const auto& [letter, root] : cfg.mounts) {
+    if (letter == cfg.program_drive) continue;
     const MountCheck check = CheckMountPath(root);
     if (check.kind == MountKind::kUnusable) {
-      WriteAll(
-          2, "qiv98: drive " + std::string(1, letter) + ": " + root + ": " + check.problem + "\n");
-      return 2;
+      return Status::Error(2,
+                           "drive " + std::string(1, letter) + ": " + root + ": " + check.problem);
     }
   }
   // A mount on an image file reads the image now: a damaged one ends the run before it starts.
-  std::string image_error;
-  if (!OpenImageMounts(dos_config, &image_error)) {
-    WriteAll(2, "qiv98: " + image_error + "\n");
-    return 2;
-  }
-  if (opt.init) {
-    if (opt.dos_args.size() > 1) {
-      WriteAll(2, "qiv98: --init takes one log directory at most\n");
-      return 2;
-    }
-    InitResult r = InitConfiguration(dos_config, opt.dos_args.empty() ? "" : opt.dos_args[0]);
-    WriteAll(r.status == 0 ? 1 : 2, r.message);
-    return r.status;
-  }
-  const std::string no_config_hint = NoConfigurationHint(dos_config);
-  PosixDos dos(std::move(dos_config));
+  if (Status images = OpenImageMounts(cfg); !images.ok()) return images;
+  return cfg;
+}
 
-  if (opt.host_path) {
-    // The path is used after this run: a copy made from an image drive stays.
-    dos.KeepImageCopies();
-    std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
-    if (host.empty()) {
-      WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
-      return 1;
-    }
-    return PrintOut(host + "\n");
-  }
+// --init [LOGDIR]: the starter configuration.
+int RunInit(const PosixDosConfig& cfg, const HostOptions& opt) {
+  if (opt.dos_args.size() > 1)
+    return Report(Status::Error(2, "--init takes one log directory at most"));
+  const StatusOr<std::string> r =
+      InitConfiguration(cfg, opt.dos_args.empty() ? "" : opt.dos_args[0]);
+  if (!r.ok()) return Report(r.status());
+  WriteAll(1, *r);
+  return 0;
+}
 
+// --host-path=DOSPATH: the host path of a DOS path, for the picker.
+int PrintHostPath(PosixDos& dos, const std::string& dos_path) {
+  // The path is used after this run: a copy made from an image drive stays.
+  dos.KeepImageCopies();
+  const std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(dos_path)));
+  if (host.empty()) return Report(Status::Error(1, dos_path + " is not on a mounted drive"));
+  return PrintOut(host + "\n");
+}
+
+// What --print-config and --check-config do with the file read and its findings.
+RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& no_config_hint) {
+  RunHooks hooks;
+  hooks.print_config = opt.print_config;
+  // The listing begins with what each drive is mounted on.
+  hooks.print = [&dos](std::string_view text) {
+    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
+      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+  };
+  hooks.check_config = opt.check_config;
+  // The findings name the file by its host path, where an editor finds it; --check-config
+  // lists them on standard output, --print-config beside its listing on standard error.
+  hooks.findings = [&dos, check = opt.check_config](const std::vector<ConfigFinding>& findings,
+                                                    std::string_view dos_path) {
+    std::string file = dos.HostPath(dos_path);
+    if (file.empty()) file = SjisToUtf8(dos_path);
+    const int fd = check ? 1 : 2;
+    if (findings.empty()) {
+      if (check) WriteAll(fd, file + ": every line is read as written\n");
+      return;
+    }
+    WriteAll(fd, FormatFindings(findings, file));
+  };
+  hooks.no_config = [no_config_hint] { WriteAll(2, no_config_hint); };
+  return hooks;
+}
+
+// The browser itself (and --keys, --print-config, --check-config): the terminal and the PC-98
+// over it, the parent's memory, the launcher, one State, and the run.
+int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
+               const std::vector<std::string>& dos_args, const std::string& no_config_hint) {
   Pc98Memory mem;
   TerminalOptions topt;
   ColourScheme colours = opt.colours;
-  if (colours == ColourScheme::kUnset) {
-    colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
-  }
+  if (colours == ColourScheme::kUnset) colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
   topt.pc98_colours = colours == ColourScheme::kPc98;
-  topt.ambiguous_wide = ambiguous_wide ? 1 : 0;
+  topt.ambiguous_wide = AmbiguousWide(proc) ? 1 : 0;
   topt.esc_delay_ms = static_cast<int>(EscDelayMs(proc.Env("ESCDELAY").c_str()));
   topt.term = proc.Env("TERM");
   Terminal terminal(mem, topt);
@@ -218,32 +251,34 @@ int RunProgram(int argc, char** argv) {
   st.exit.Register([&terminal] { terminal.Shutdown(); });
 
   if (opt.keys) return RunKeys(st, terminal);
-
-  RunHooks hooks;
-  hooks.print_config = opt.print_config;
-  // The listing begins with what each drive is mounted on.
-  hooks.print = [&dos](std::string_view text) {
-    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
-      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
-  };
-  hooks.check_config = opt.check_config;
-  // The findings name the file by its host path, where an editor finds it; --check-config
-  // lists them on standard output, --print-config beside its listing on standard error.
-  hooks.findings = [&dos, &opt](const std::vector<ConfigFinding>& findings,
-                                std::string_view dos_path) {
-    std::string file = dos.HostPath(dos_path);
-    if (file.empty()) file = SjisToUtf8(dos_path);
-    const int fd = opt.check_config ? 1 : 2;
-    if (findings.empty()) {
-      if (opt.check_config) WriteAll(fd, file + ": every line is read as written\n");
-      return;
-    }
-    WriteAll(fd, FormatFindings(findings, file));
-  };
-  hooks.no_config = [&no_config_hint] { WriteAll(2, no_config_hint); };
-  int status = RunSystem(st, dos_args, hooks);
+  const int status = RunSystem(st, dos_args, ListingHooks(dos, opt, no_config_hint));
   WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
   return status;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  KeepStandardDescriptors();
+  const HostProcess proc = ReadHostProcess();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const StatusOr<HostOptions> parsed = ParseHostOptions(args);
+  if (!parsed.ok()) return Report(parsed.status());
+  const HostOptions& opt = *parsed;
+  for (const OneShotMode& mode : kOneShotModes) {
+    if (opt.*mode.on) return mode.run(proc, opt);
+  }
+
+  std::vector<std::string> dos_args;
+  StatusOr<PosixDosConfig> cfg =
+      MountDrives(proc, opt, ProgramNameFrom(argc > 0 ? argv[0] : nullptr), dos_args);
+  if (!cfg.ok()) return Report(cfg.status());
+  if (opt.init) return RunInit(*cfg, opt);
+  const std::string no_config_hint = NoConfigurationHint(*cfg);
+  PosixDos dos(std::move(*cfg));
+  if (opt.host_path) return PrintHostPath(dos, *opt.host_path);
+  return RunBrowser(proc, opt, dos, dos_args, no_config_hint);
 }
 
 }  // namespace qiv

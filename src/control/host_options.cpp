@@ -41,6 +41,7 @@ struct FlagOption {
 };
 constexpr FlagOption kFlags[] = {
     {"--cat", &HostOptions::cat},
+    {"--grep", &HostOptions::grep},
     {"--demo", &HostOptions::demo},
     {"--help", &HostOptions::help},
     {"--version", &HostOptions::version},
@@ -93,6 +94,8 @@ StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
     const std::string_view v = a;
     if (o.cat) {
       o.cat_files.push_back(a);
+    } else if (o.grep) {
+      o.grep_args.push_back(a);
     } else if (options_done || !v.starts_with("--")) {
       o.dos_args.push_back(a);
     } else if (v == "--") {

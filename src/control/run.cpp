@@ -23,6 +23,8 @@
 #include "platform/terminal/terminal.h"
 #include "platform/write_all.h"
 #include "screen/screen.h"
+#include "search/grep.h"
+#include "search/grep_options.h"
 
 namespace qiv {
 
@@ -223,10 +225,17 @@ RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& 
   return hooks;
 }
 
-// The browser itself (and --keys, --print-config, --check-config): the terminal and the PC-98
-// over it, the parent's memory, the launcher, one State, and the run.
+// --grep: what it searches for, and how its output is shown.
+struct GrepRun {
+  GrepOptions options;
+  GrepIo io;
+};
+
+// The browser itself (and --keys, --print-config, --check-config, --grep): the terminal and the
+// PC-98 over it, the parent's memory, the launcher, one State, and the run.
 int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
-               const std::vector<std::string>& dos_args, const std::string& no_config_hint) {
+               const std::vector<std::string>& dos_args, const std::string& no_config_hint,
+               const std::optional<GrepRun>& grep) {
   Pc98Memory mem;
   TerminalOptions topt;
   ColourScheme colours = opt.colours;
@@ -251,7 +260,17 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   st.exit.Register([&terminal] { terminal.Shutdown(); });
 
   if (opt.keys) return RunKeys(st, terminal);
-  const int status = RunSystem(st, dos_args, ListingHooks(dos, opt, no_config_hint));
+  RunHooks hooks = ListingHooks(dos, opt, no_config_hint);
+  if (grep) {
+    // Without paths the log directory is searched, as a run would resolve it.
+    if (!grep->options.paths.empty()) return RunGrep(dos, grep->options, {}, grep->io);
+    hooks.after_log_dir = [&dos, &grep](State& s) {
+      std::string dir = s.log_dir.str();
+      if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+      return RunGrep(dos, grep->options, {dir}, grep->io);
+    };
+  }
+  const int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
   return status;
 }
@@ -266,6 +285,20 @@ int RunProgram(int argc, char** argv) {
   const StatusOr<HostOptions> parsed = ParseHostOptions(args);
   if (!parsed.ok()) return Report(parsed.status());
   const HostOptions& opt = *parsed;
+  // --cat and --grep take every word after them, so at most one of them is given.
+  std::optional<GrepRun> grep;
+  if (opt.grep) {
+    grep.emplace();
+    grep->options = ParseGrepOptions(opt.grep_args);
+    if (!grep->options.error.empty()) {
+      return Report(
+          Status::Error(2, grep->options.error + " (qiv98 --grep --help lists the options)"));
+    }
+    if (grep->options.help) return PrintOut(GrepHelpText());
+    grep->io.out_is_terminal = IsHostTerminal(1);
+    grep->io.err_is_terminal = IsHostTerminal(2);
+    grep->io.ambiguous_wide = AmbiguousWide(proc);
+  }
   for (const OneShotMode& mode : kOneShotModes) {
     if (opt.*mode.on) return mode.run(proc, opt);
   }
@@ -278,7 +311,7 @@ int RunProgram(int argc, char** argv) {
   const std::string no_config_hint = NoConfigurationHint(*cfg);
   PosixDos dos(std::move(*cfg));
   if (opt.host_path) return PrintHostPath(dos, *opt.host_path);
-  return RunBrowser(proc, opt, dos, dos_args, no_config_hint);
+  return RunBrowser(proc, opt, dos, dos_args, no_config_hint, grep);
 }
 
 }  // namespace qiv

@@ -172,6 +172,34 @@ void KeepStandardDescriptors() {
   }
 }
 
+// QIV98_AMBIGUOUS: "wide" 1, "narrow" 0, anything else -1 (the terminal is asked; --cat, which
+// asks nothing, takes that as narrow).
+int AmbiguousFromText(const char* v) {
+  if (v == nullptr) return -1;
+  const std::string_view t = v;
+  if (t == "wide") return 1;
+  if (t == "narrow") return 0;
+  return -1;
+}
+
+// After a run in a locale that is not UTF-8: what was assumed (the terminal shows UTF-8, which is
+// what the browser writes) and how to say so, so that the pager and the other programs of the
+// commands show the text too. Empty in a UTF-8 locale.
+std::string LocaleNotice(const std::string& codeset) {
+  if (IsUtf8Codeset(codeset)) return {};
+  std::string named = "no LANG";
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* v = Getenv(var)) {
+      named = std::string(var) + "=" + v;
+      break;
+    }
+  }
+  const std::string what = codeset.empty() ? "is not installed" : "is " + codeset + ", not UTF-8";
+  return "qiv98: the locale (" + named + ") " + what +
+         "; the terminal was taken to show UTF-8. If it does, set a UTF-8 locale (such as "
+         "export LANG=C.UTF-8 or ja_JP.UTF-8) so that the commands' programs show the text too\n";
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -183,7 +211,9 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, "qiv98: " + opt.error + "\n");
     return 2;
   }
-  if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
+  if (opt.cat) {
+    return CatFiles(opt.cat_files, AmbiguousFromText(Getenv("QIV98_AMBIGUOUS")) > 0, 1, 2);
+  }
   if (opt.help) return PrintOut(HostHelpText());
   if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
 
@@ -252,7 +282,25 @@ int RunProgram(int argc, char** argv) {
     const char* env_colours = Getenv("QIV98_COLORS");
     colours = ColourSchemeFromText(env_colours ? env_colours : "");
   }
-  topt.pc98_colours = colours == ColourScheme::kPc98;
+  switch (colours) {
+    case ColourScheme::kUnset:
+      break;  // the terminal is asked
+    case ColourScheme::kTerminal:
+      topt.palette = Palette::kTerminal;
+      break;
+    case ColourScheme::kDark:
+      topt.palette = Palette::kDark;
+      break;
+    case ColourScheme::kLight:
+      topt.palette = Palette::kLight;
+      break;
+    case ColourScheme::kPc98:
+      topt.palette = Palette::kPc98;
+      break;
+  }
+  topt.ambiguous_wide = AmbiguousFromText(Getenv("QIV98_AMBIGUOUS"));
+  // The user's locale, before the terminal makes it UTF-8 for its own output.
+  const std::string locale_notice = LocaleNotice(UsersCodeset());
   Terminal terminal(mem, topt);
   Console console(mem, &terminal.text_sink());
   Screen screen(console);
@@ -268,7 +316,11 @@ int RunProgram(int argc, char** argv) {
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
 
-  if (opt.keys) return RunKeys(st, terminal);
+  if (opt.keys) {
+    const int status = RunKeys(st, terminal);
+    WriteAll(2, locale_notice);
+    return status;
+  }
 
   RunHooks hooks;
   hooks.print_config = opt.print_config;
@@ -294,6 +346,7 @@ int RunProgram(int argc, char** argv) {
   hooks.no_config = [&no_config_hint] { WriteAll(2, no_config_hint); };
   int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos);
+  if (!opt.print_config && !opt.check_config) WriteAll(2, locale_notice);
   return status;
 }
 

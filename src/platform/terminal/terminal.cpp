@@ -87,6 +87,9 @@ std::string Param(const std::string& cap, int a, int b) {
   return Unpadded(tiparm(cap.c_str(), a, b));
 }
 
+constexpr std::string_view kKeyLineNotice =
+    "No row for the function-key line at this size: it is left out (80x25 shows it)";
+
 SCREEN* AsScreen(void* p) {
   return static_cast<SCREEN*>(p);
 }
@@ -207,7 +210,10 @@ void Terminal::StartCurses() {
   set_shape_ = Cap("Ss");
   reset_shape_ = Cap("Se");
   if (reset_shape_.empty() && !set_shape_.empty()) reset_shape_ = tiparm(set_shape_.c_str(), 0);
-  restore_ = Cap("rmcup") + Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + reset_shape_;
+  alt_screen_ = !Cap("smcup").empty();
+  // Without an alternate screen the frame would stay under the user's prompt: cleared.
+  restore_ = (alt_screen_ ? Cap("rmcup") : Unpadded(Cap("clear"))) + Cap("sgr0") + Cap("cnorm") +
+             Cap("rmkx") + reset_shape_;
   ReadOutputCaps();
   resizeterm(rows_, cols_);
 }
@@ -329,8 +335,17 @@ void Terminal::HandBack() {
     WriteTty(caps_.sgr0 + Param(caps_.cup, y, x));
     curses_model_stale_ = false;
   }
+  // The system's screen is cleared before it goes: unseen on an alternate screen, and where
+  // there is none (vt100, GNU screen without altscreen) the frame does not stay under what the
+  // user's programs write next.
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
   style_on_tty_ = 0xFF;
   endwin();
+  // Curses leaves the cursor on the bottom row; on the one screen the prompt goes to the top.
+  if (!alt_screen_ && !caps_.cup.empty()) WriteTty(Param(caps_.cup, 0, 0));
   if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);
   ClearCrashRestore();
   taken_ = false;
@@ -572,6 +587,14 @@ void Terminal::RefreshTaken() {
   set_term(AsScreen(screen_));
   const FrameGeometry g = ComputeGeometry(mem_, rows_, cols_, true);
   BuildFrame(mem_, glyphs_, g, rows_, cols_, want_);
+  // The first time the key line finds no row (80x24), the bottom row says so until a key.
+  if (g.key_line_dropped && !g.too_small && !key_line_told_) {
+    key_line_told_ = true;
+    key_line_notice_ = true;
+  }
+  if (g.key_line_dropped && !g.too_small && key_line_notice_) {
+    PlaceNoticeRow(want_, kKeyLineNotice);
+  }
   const bool new_size = shown_.rows != want_.rows || shown_.cols != want_.cols;
   if (!full_redraw_ && !new_size && UpdateInOneWrite(g)) return;
   PaintWithCurses(g);
@@ -810,6 +833,7 @@ KeyEvent TerminalKeySource::WaitKey() {
     }
   }
   term_.EndKeyWait();
+  term_.KeyTaken();
   KeyEvent e = std::move(queue_.front());
   queue_.pop_front();
   return e;

@@ -88,6 +88,8 @@ class Terminal : public TerminalControl {
   // Keys typed while the first Take waited for the answers, handed over once.
   std::string TakeTypedAhead() { return std::exchange(typed_ahead_, {}); }
   bool ambiguous_wide() const { return glyphs_.ambiguous_wide(); }
+  // A key was read: a notice shown until then goes at the next Refresh.
+  void KeyTaken() { key_line_notice_ = false; }
   Palette palette() const { return palette_; }
   SignalGuard* signals() { return signals_.get(); }
   int rows() const { return rows_; }
@@ -151,6 +153,7 @@ class Terminal : public TerminalControl {
   void* out_file_ = nullptr;
   void* in_file_ = nullptr;
   bool colours_ = false;
+  bool alt_screen_ = true;   // terminfo names an alternate screen (smcup)
   std::string set_shape_;    // terminfo Ss, empty when the terminal takes no cursor shapes
   std::string reset_shape_;  // terminfo Se (or Ss with 0)
   std::string restore_;      // what a crash writes to the terminal
@@ -158,6 +161,8 @@ class Terminal : public TerminalControl {
   bool taken_ = false;
   bool users_cursor_kept_ = false;  // the user's cursor saved (DECSC) before cells went out
   bool full_redraw_ = true;
+  bool key_line_told_ = false;    // the notice of the key line left out was shown once
+  bool key_line_notice_ = false;  // it is on the bottom row now
   int rows_ = 25;
   int cols_ = 80;
   Frame shown_;

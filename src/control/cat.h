@@ -9,8 +9,7 @@ namespace qiv {
 
 // Writes each file ("-" or none: standard input) to out_fd; returns 0, or 1 when a file could
 // not be read. A file that is wholly valid UTF-8 with a byte above 7Fh is written unchanged.
-// The output is UTF-8 whatever the locale; ambiguous_wide: the line characters as the screen
-// draws them on a terminal that shows ambiguous characters two columns wide.
+// `ambiguous_wide`: the terminal shows East Asian ambiguous characters two columns wide.
 int CatFiles(const std::vector<std::string>& files, bool ambiguous_wide, int out_fd, int err_fd);
 
 }  // namespace qiv

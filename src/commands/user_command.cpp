@@ -77,11 +77,14 @@ Redraw ExpandCommand(State& st) {
   c.edit_before_run = false;
   c.edit_cursor = 0;
   c.inserted.clear();
+  c.cut_macro = 0;
   Str255 r;
+  char macro = 0;
   auto insert = [&](std::string_view text) {
     const std::size_t begin = r.size();
     r += text;
-    if (r.size() > begin) c.inserted.push_back({begin, r.size()});
+    if (r.size() - begin < text.size() && c.cut_macro == 0) c.cut_macro = macro;
+    if (r.size() > begin) c.inserted.push_back({begin, r.size(), macro});
   };
   const std::string_view path = c.selected_path.view();
   const Str255& command = st.cfg.commands[UserCommandSlot(st.loop.current_action)].command;
@@ -90,6 +93,7 @@ Redraw ExpandCommand(State& st) {
     if (i + 1 < s.size() && s[i] == '$') {
       char m = s[i + 1];
       if (m >= 'a' && m <= 'z') m = static_cast<char>(m - 'a' + 'A');
+      macro = m;
       switch (m) {
         case 'C':
           insert(path);
@@ -149,6 +153,9 @@ Redraw ExpandCommand(State& st) {
     }
   }
   c.command_line = r.view().substr(0, std::min(r.size(), kCommandMax));
+  for (const TextSpan& t : c.inserted) {
+    if (t.end > kCommandMax && c.cut_macro == 0) c.cut_macro = t.macro;
+  }
   ClampSpans(c.inserted, c.command_line.size());
   return redraw;
 }
@@ -178,6 +185,11 @@ Redraw RunUserCommand(State& st) {
   const std::string_view line = c.command_line.view();
   if (st.start.ReturnInForce() && UpperCaseText(line.substr(0, 4)).view() == "QIV ") {
     ReturnPathToParent(st, c.selected_path.view());
+  }
+  if (c.cut_macro != 0) {
+    // The cut would leave the command a part of a path, another file's maybe: not run.
+    SayOnBottomRow(st, TooLongMessage(c.cut_macro));
+    return Redraw::kNone;
   }
   if (!c.edit_before_run) return std::max(asked, RunCommandLine(st));
   st.screen.SetAttribute(set.Attr(AttrInputLine));

@@ -475,9 +475,7 @@ HostCommand HostCommandLine(std::string_view line, const std::vector<TextSpan>& 
   auto macro_at = [&](std::size_t i) {
     return span_of[i] == 0 ? char(0) : inserted[span_of[i] - 1].macro;
   };
-  auto lead = [&](std::size_t i) {
-    return IsSjisLeadByte(static_cast<std::uint8_t>(line[i])) && i + 1 < line.size() ? 2u : 1u;
-  };
+  auto lead = [&](std::size_t i) { return SjisCharLength(line, i); };
 
   HostCommand out;
   Builder b(line, out);

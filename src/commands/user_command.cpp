@@ -80,7 +80,9 @@ class Expansion {
 
   void Byte(char b) { r_ += b; }
 
-  void Apply(Macro m) {
+  // `letter` is the macro's letter, for the messages about what it inserted.
+  void Apply(Macro m, char letter) {
+    letter_ = letter;
     switch (m) {
       case Macro::kNone:
         break;
@@ -136,8 +138,12 @@ class Expansion {
   }
 
   // CommandLine is the text cut to 127 bytes, and the marks with it.
+  // An inserted text that does not fit whole is noted as cut.
   Redraw Finish() {
     c_.command_line = r_.view().substr(0, std::min(r_.size(), kCommandMax));
+    for (const TextSpan& t : c_.inserted) {
+      if (t.end > kCommandMax && c_.cut_macro == 0) c_.cut_macro = t.macro;
+    }
     ClampSpans(c_.inserted, c_.command_line.size());
     return redraw_;
   }
@@ -146,7 +152,8 @@ class Expansion {
   void Insert(std::string_view text) {
     const std::size_t begin = r_.size();
     r_ += text;
-    if (r_.size() > begin) c_.inserted.push_back({begin, r_.size()});
+    if (r_.size() - begin < text.size() && c_.cut_macro == 0) c_.cut_macro = letter_;
+    if (r_.size() > begin) c_.inserted.push_back({begin, r_.size(), letter_});
   }
 
   State& st_;
@@ -154,6 +161,7 @@ class Expansion {
   std::string_view path_;
   Str255 r_;  // every append is cut at 255 bytes
   Redraw redraw_ = Redraw::kNone;
+  char letter_ = 0;
 };
 
 }  // namespace
@@ -164,77 +172,7 @@ Redraw ExpandCommand(State& st) {
   c.edit_before_run = false;
   c.edit_cursor = 0;
   c.inserted.clear();
-<<<<<<< HEAD
   c.cut_macro = 0;
-  Str255 r;
-  char macro = 0;
-  auto insert = [&](std::string_view text) {
-    const std::size_t begin = r.size();
-    r += text;
-    if (r.size() - begin < text.size() && c.cut_macro == 0) c.cut_macro = macro;
-    if (r.size() > begin) c.inserted.push_back({begin, r.size(), macro});
-  };
-  const std::string_view path = c.selected_path.view();
-  const Str255& command = st.cfg.commands[UserCommandSlot(st.loop.current_action)].command;
-  const std::string_view s = command.view();
-  for (std::size_t i = 0; i < s.size();) {
-    if (i + 1 < s.size() && s[i] == '$') {
-      char m = s[i + 1];
-      if (m >= 'a' && m <= 'z') m = static_cast<char>(m - 'a' + 'A');
-      macro = m;
-      switch (m) {
-        case 'C':
-          insert(path);
-          break;
-        case 'D':
-          insert(path.substr(0, 1));
-          break;
-        case 'P':
-          insert(PathDirPart(path).view());
-          if (!r.empty() && r.back() == '\\') {
-            r = r.view().substr(0, r.size() - 1);
-            ClampSpans(c.inserted, r.size());
-          }
-          break;
-        case 'N':
-          insert(PathNamePart(path).view());
-          break;
-        case 'Y': {
-          const Str4 ext = PathExtPart(path);
-          if (ext.size() > 1) insert(ext.view().substr(1, 3));
-          break;
-        }
-        case 'X':
-          insert(Cat({PathDirPart(path).view(), PathNamePart(path).view()}).view());
-          break;
-        case 'T':
-          insert(TitleLogPath(path).view());
-          break;
-        case 'L':
-          insert(st.log_dir.view());
-          break;
-        case 'F':
-          if (st.cfg.config_path.view() != ".") insert(st.cfg.config_path.view());
-          break;
-        case 'K':
-          c.wait_after_run = true;
-          break;
-        case 'E':
-          c.edit_before_run = true;
-          break;
-        case '_':
-          c.edit_cursor = static_cast<int>(r.size()) + 1;
-          break;
-        case 'S':
-          redraw = Redraw::kAll;
-          break;
-        case '$':
-          r += '$';
-          break;
-        default:
-          break;
-      }
-=======
   Expansion e(st);
   const std::string_view s =
       st.cfg.commands[UserCommandSlot(st.loop.current_action)].command.view();
@@ -242,24 +180,14 @@ Redraw ExpandCommand(State& st) {
     if (i + 1 < s.size() && s[i] == '$') {
       // "$" and a byte that names no macro are both dropped.
       const MacroRow* m = FindMacro(s[i + 1]);
-      e.Apply(m != nullptr ? m->macro : Macro::kNone);
->>>>>>> main
+      e.Apply(m != nullptr ? m->macro : Macro::kNone, m != nullptr ? m->letter : char(0));
       i += 2;
     } else {
       e.Byte(s[i]);
       ++i;
     }
   }
-<<<<<<< HEAD
-  c.command_line = r.view().substr(0, std::min(r.size(), kCommandMax));
-  for (const TextSpan& t : c.inserted) {
-    if (t.end > kCommandMax && c.cut_macro == 0) c.cut_macro = t.macro;
-  }
-  ClampSpans(c.inserted, c.command_line.size());
-  return redraw;
-=======
   return e.Finish();
->>>>>>> main
 }
 
 Redraw RunUserCommand(State& st) {

@@ -122,9 +122,52 @@ int Report(const Status& s) {
   return s.code();
 }
 
-// QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
+// QIV98_AMBIGUOUS: "wide" 1, "narrow" 0, anything else -1 (the terminal is asked; --cat and
+// --grep, which ask nothing, take that as narrow).
+int Ambiguous(const HostProcess& proc) {
+  const std::string v = proc.Env("QIV98_AMBIGUOUS");
+  if (v == "wide") return 1;
+  if (v == "narrow") return 0;
+  return -1;
+}
 bool AmbiguousWide(const HostProcess& proc) {
-  return proc.Env("QIV98_AMBIGUOUS") == "wide";
+  return Ambiguous(proc) > 0;
+}
+
+// After a run in a locale that is not UTF-8: what was assumed (the terminal shows UTF-8, which is
+// what the browser writes) and how to say so, so that the pager and the other programs of the
+// commands show the text too. Empty in a UTF-8 locale.
+std::string LocaleNotice(const std::string& codeset, const HostProcess& proc) {
+  if (IsUtf8Codeset(codeset)) return {};
+  std::string named = "no LANG";
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::string v = proc.Env(var);
+    if (!v.empty()) {
+      named = std::string(var) + "=" + v;
+      break;
+    }
+  }
+  const std::string what = codeset.empty() ? "is not installed" : "is " + codeset + ", not UTF-8";
+  return "qiv98: the locale (" + named + ") " + what +
+         "; the terminal was taken to show UTF-8. If it does, set a UTF-8 locale (such as "
+         "export LANG=C.UTF-8 or ja_JP.UTF-8) so that the commands' programs show the text too\n";
+}
+
+// The palette a colour scheme names; none: the terminal is asked for its background.
+std::optional<Palette> PaletteOf(ColourScheme c) {
+  switch (c) {
+    case ColourScheme::kUnset:
+      break;
+    case ColourScheme::kTerminal:
+      return Palette::kTerminal;
+    case ColourScheme::kDark:
+      return Palette::kDark;
+    case ColourScheme::kLight:
+      return Palette::kLight;
+    case ColourScheme::kPc98:
+      return Palette::kPc98;
+  }
+  return std::nullopt;
 }
 
 // The modes that do their one thing without drives, a terminal or a configuration.
@@ -240,10 +283,12 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   TerminalOptions topt;
   ColourScheme colours = opt.colours;
   if (colours == ColourScheme::kUnset) colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
-  topt.pc98_colours = colours == ColourScheme::kPc98;
-  topt.ambiguous_wide = AmbiguousWide(proc) ? 1 : 0;
+  topt.palette = PaletteOf(colours);
+  topt.ambiguous_wide = Ambiguous(proc);
   topt.esc_delay_ms = static_cast<int>(EscDelayMs(proc.Env("ESCDELAY").c_str()));
   topt.term = proc.Env("TERM");
+  // The user's locale, before the terminal makes it UTF-8 for its own output.
+  const std::string locale_notice = LocaleNotice(UsersCodeset(), proc);
   Terminal terminal(mem, topt);
   Console console(mem, &terminal.text_sink());
   Screen screen(console);
@@ -259,7 +304,11 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
 
-  if (opt.keys) return RunKeys(st, terminal);
+  if (opt.keys) {
+    const int status = RunKeys(st, terminal);
+    WriteAll(2, locale_notice);
+    return status;
+  }
   RunHooks hooks = ListingHooks(dos, opt, no_config_hint);
   if (grep) {
     // Without paths the log directory is searched, as a run would resolve it.
@@ -272,6 +321,7 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   }
   const int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
+  if (!opt.print_config && !opt.check_config && !grep) WriteAll(2, locale_notice);
   return status;
 }
 

@@ -1,4 +1,4 @@
-#include "control/grep_paths.h"
+#include "platform/posix/host_path_args.h"
 
 #include <limits.h>
 #include <stdlib.h>

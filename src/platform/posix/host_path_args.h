@@ -1,6 +1,6 @@
-// The paths given to --grep: DOS paths as they stand, and host paths (as a command hands them
-// over: the launcher turns the DOS paths of a command line into host paths) taken back to the
-// DOS path of a mounted drive, or onto a drive of their own.
+// Path arguments of a one-shot mode (--grep): DOS paths as they stand, and host paths (as a command
+// hands them over: the launcher turns the DOS paths of a command line into host paths) taken back
+// to the DOS path of a mounted drive, or onto a drive of their own.
 #pragma once
 
 #include <map>

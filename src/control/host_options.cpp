@@ -44,6 +44,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
       o.cat_files.push_back(a);
       continue;
     }
+    if (o.grep) {
+      o.grep_args.push_back(a);
+      continue;
+    }
     if (options_done || !v.starts_with("--")) {
       o.dos_args.push_back(a);
       continue;
@@ -63,6 +67,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     };
     if (lo.name == "--cat") {
       flag(o.cat);
+    } else if (lo.name == "--grep") {
+      flag(o.grep);
     } else if (lo.name == "--drive") {
       std::string_view mount = lo.value;
       char letter = mount.empty() ? '\0' : mount[0];
@@ -128,6 +134,9 @@ std::string HostHelpText() {
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
          "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
          "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
+         "  --grep [OPTIONS] PATTERN [DOSPATH...]\n"
+         "                     search the capture files under the log directory (or\n"
+         "                     DOSPATH) on Shift-JIS boundaries (qiv98 --grep --help)\n"
          "  --version          print the version\n"
          "  --help             this text\n"
          "  --                 the words after it are DOS-style arguments\n"

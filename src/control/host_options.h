@@ -26,6 +26,8 @@ struct HostOptions {
   std::optional<std::string> host_path;  // --host-path=DOSPATH
   bool cat = false;                      // --cat: the arguments after it are files to show
   std::vector<std::string> cat_files;
+  bool grep = false;  // --grep: the arguments after it are its options, pattern and paths
+  std::vector<std::string> grep_args;
   std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
   std::string error;                  // a malformed or unknown host option, for the user
 };

@@ -26,6 +26,8 @@
 #include "platform/terminal/terminal.h"
 #include "platform/write_all.h"
 #include "screen/screen.h"
+#include "search/grep.h"
+#include "search/grep_options.h"
 
 namespace qiv {
 
@@ -132,6 +134,19 @@ int RunProgram(int argc, char** argv) {
   // QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
   const bool ambiguous_wide = proc.Env("QIV98_AMBIGUOUS") == "wide";
   if (opt.cat) return CatFiles(opt.cat_files, ambiguous_wide, 1, 2);
+  GrepOptions grep;
+  GrepIo grep_io;
+  if (opt.grep) {
+    grep = ParseGrepOptions(opt.grep_args);
+    if (!grep.error.empty()) {
+      WriteAll(2, "qiv98: " + grep.error + " (qiv98 --grep --help lists the options)\n");
+      return 2;
+    }
+    if (grep.help) return PrintOut(GrepHelpText());
+    grep_io.out_is_terminal = ::isatty(1) == 1;
+    grep_io.err_is_terminal = ::isatty(2) == 1;
+    grep_io.ambiguous_wide = ambiguous_wide;
+  }
   if (opt.help) return PrintOut(HostHelpText());
   if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
 
@@ -220,6 +235,15 @@ int RunProgram(int argc, char** argv) {
   if (opt.keys) return RunKeys(st, terminal);
 
   RunHooks hooks;
+  if (opt.grep) {
+    // Without paths the log directory is searched, as a run would resolve it.
+    if (!grep.paths.empty()) return RunGrep(dos, grep, {}, grep_io);
+    hooks.after_log_dir = [&dos, &grep, &grep_io](State& s) {
+      std::string dir = s.log_dir.str();
+      if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+      return RunGrep(dos, grep, {dir}, grep_io);
+    };
+  }
   hooks.print_config = opt.print_config;
   // The listing begins with what each drive is mounted on.
   hooks.print = [&dos](std::string_view text) {

@@ -437,7 +437,9 @@ std::int64_t PosixDos::FreeSpace(std::uint8_t drive) {
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
-std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) {
+template <typename File, typename FromImage, typename FromHost>
+std::unique_ptr<File> PosixDos::OpenFile(std::string_view path, int* error, FromImage from_image,
+                                         FromHost from_host) {
   int dummy = 0;
   if (error == nullptr) error = &dummy;
   Str255 full = impl_->Full(path);
@@ -447,7 +449,7 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
     *error = mounted ? kErrAccessDenied : kErrPathNotFound;
     return nullptr;
   }
-  if (ImageDrive* image = impl_->FreshImage(full[0])) return image->OpenText(comps, error);
+  if (ImageDrive* image = impl_->FreshImage(full[0])) return from_image(*image, comps, error);
   std::string_view name = comps.back();
   auto at = static_cast<std::size_t>(name.data() - full.view().data());
   Impl::Dir d = impl_->OpenDir(full.view().substr(0, at > 3 ? at - 1 : 3));
@@ -465,7 +467,25 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
     *error = kErrAccessDenied;
     return nullptr;
   }
-  return OpenHostText(JoinHost(d.host, d.listing->Host(*e)), error);
+  return from_host(JoinHost(d.host, d.listing->Host(*e)), error);
+}
+
+std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) {
+  return OpenFile<TextFile>(
+      path, error,
+      [](ImageDrive& image, const std::vector<std::string_view>& comps, int* err) {
+        return image.OpenText(comps, err);
+      },
+      OpenHostText);
+}
+
+std::unique_ptr<ByteFile> PosixDos::OpenBytes(std::string_view path, int* error) {
+  return OpenFile<ByteFile>(
+      path, error,
+      [](ImageDrive& image, const std::vector<std::string_view>& comps, int* err) {
+        return image.OpenBytes(comps, err);
+      },
+      OpenHostBytes);
 }
 
 void PosixDos::WriteStdout(std::string_view bytes) {

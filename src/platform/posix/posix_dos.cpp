@@ -106,7 +106,7 @@ struct PosixDos::Impl {
   std::unordered_map<std::string, DirPath, Hash, std::equal_to<>> dir_paths;  // by full DOS path
   std::shared_ptr<const HostUser> user = std::make_shared<const HostUser>(HostUser::Current());
   // Host copies of what commands name on image drives, made on demand.
-  ImageCopies copies{ImageCopies::BaseFor(cfg.env_utf8)};
+  ImageCopies copies{ImageCopies::BaseFor(cfg.env_utf8), ImageCopies::TmpFor(cfg.env_utf8)};
 
   explicit Impl(PosixDosConfig config)
       : cfg(std::move(config)), drives(cfg.mounts, cfg.program_drive, cfg.working_dir_drive) {}
@@ -276,7 +276,7 @@ bool PosixDos::LookupCached(const std::string& host_dir, std::string_view dos_na
   return l != nullptr && l->Find(dos_name) != nullptr;
 }
 
-std::string PosixDos::HostPath(std::string_view dos_path) {
+std::string PosixDos::HostPath(std::string_view dos_path, std::string* error) {
   std::string path(dos_path);
   if (!(path.size() >= 3 && PathDrive(path) != 0 && path[2] == '\\')) {
     // Not a full path: the current drive and directories in front, as DOS would take it.
@@ -301,7 +301,7 @@ std::string PosixDos::HostPath(std::string_view dos_path) {
   if (ImageDrive* image = impl_->FreshImage(drive)) {
     Str255 full = impl_->Full(path);
     return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
-                                  path.back() == '\\' && path.size() > 3);
+                                  path.back() == '\\' && path.size() > 3, error);
   }
   std::vector<std::string> host_parts;  // the host path below the root, by component
   std::vector<bool> exists_stack;       // whether each part is an existing directory's name

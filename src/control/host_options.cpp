@@ -38,14 +38,24 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     if (o.error.empty()) o.error = std::move(message);
   };
   bool options_done = false;
+  bool cat_options_done = false;
   for (const std::string& a : args) {
     std::string_view v = a;
     if (o.cat) {
-      o.cat_files.push_back(a);
+      // As cat: the first "--" ends the options, and a file may then be named "-e" or "--x".
+      if (a == "--" && !cat_options_done) {
+        cat_options_done = true;
+      } else {
+        o.cat_files.push_back(a);
+      }
       continue;
     }
     if (o.grep) {
       o.grep_args.push_back(a);
+      continue;
+    }
+    if (!options_done && v == "-0") {
+      o.null = true;  // as find -print0 and xargs -0 take it
       continue;
     }
     if (options_done || !v.starts_with("--")) {
@@ -98,6 +108,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
       if (o.colours == ColourScheme::kUnset) {
         fail(std::string(lo.name) + " takes pc98 or terminal: " + a);
       }
+    } else if (lo.name == "--null") {
+      flag(o.null);
     } else if (lo.name == "--host-path") {
       if (!lo.has_value) {
         fail("--host-path takes a DOS path: --host-path=A:\\LOG");
@@ -108,6 +120,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
       fail("unknown option " + std::string(lo.name) + " (qiv98 --help lists the options)");
     }
   }
+  if (o.null && !o.host_path) fail("-0 and --null go with --host-path");
   return o;
 }
 
@@ -132,6 +145,7 @@ std::string HostHelpText() {
          "                     --colors=terminal keeps the terminal's own background\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
+         "  -0, --null         end that path with a 0 byte, not a line end (for xargs -0)\n"
          "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
          "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
          "  --grep [OPTIONS] PATTERN [DOSPATH...]\n"

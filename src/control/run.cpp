@@ -199,12 +199,17 @@ int RunProgram(int argc, char** argv) {
   if (opt.host_path) {
     // The path is used after this run: a copy made from an image drive stays.
     dos.KeepImageCopies();
-    std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
+    std::string error;
+    std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)), &error);
+    if (!error.empty()) {
+      WriteAll(2, "qiv98: " + error + "\n");
+      return 1;
+    }
     if (host.empty()) {
       WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
       return 1;
     }
-    return PrintOut(host + "\n");
+    return PrintOut(host + (opt.null ? std::string(1, '\0') : std::string("\n")));
   }
 
   Pc98Memory mem;

@@ -29,18 +29,73 @@ LongOption Split(std::string_view word) {
 ColourScheme ColourSchemeFromText(std::string_view text) {
   if (text == "pc98") return ColourScheme::kPc98;
   if (text == "terminal") return ColourScheme::kTerminal;
+  if (text == "light") return ColourScheme::kLight;
+  if (text == "dark") return ColourScheme::kDark;
   return ColourScheme::kUnset;
 }
 
-HostOptions ParseHostOptions(const std::vector<std::string>& args) {
+namespace {
+
+// The options that are a word alone.
+struct FlagOption {
+  std::string_view name;
+  bool HostOptions::*field;
+};
+constexpr FlagOption kFlags[] = {
+    {"--cat", &HostOptions::cat},
+    {"--grep", &HostOptions::grep},
+    {"--demo", &HostOptions::demo},
+    {"--help", &HostOptions::help},
+    {"--version", &HostOptions::version},
+    {"--print-config", &HostOptions::print_config},
+    {"--check-config", &HostOptions::check_config},
+    {"--keys", &HostOptions::keys},
+    {"--null", &HostOptions::null},
+};
+
+// One option of the command line, `word` as written; empty, or why it is refused.
+std::string TakeOption(const LongOption& lo, const std::string& word, HostOptions& o) {
+  for (const FlagOption& f : kFlags) {
+    if (lo.name != f.name) continue;
+    // An option that takes no value refuses one, so that a typing error is not taken silently.
+    if (lo.has_value) return std::string(lo.name) + " takes no value: " + word;
+    o.*f.field = true;
+    return {};
+  }
+  if (lo.name == "--drive") {
+    const std::string_view mount = lo.value;
+    char letter = mount.empty() ? '\0' : mount[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (!lo.has_value || mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
+      return "--drive takes L:DIR (a drive letter, a colon and a host directory): " + word;
+    }
+    o.drives.emplace_back(letter, std::string(mount.substr(2)));
+  } else if (lo.name == "--init") {
+    o.init = true;
+    if (lo.has_value) o.dos_args.emplace_back(lo.value);
+  } else if (lo.name == "--colors" || lo.name == "--colours") {
+    o.colours = ColourSchemeFromText(lo.value);
+    if (o.colours == ColourScheme::kUnset) {
+      return std::string(lo.name) + " takes light, dark, pc98 or terminal: " + word;
+    }
+  } else if (lo.name == "--host-path") {
+    if (!lo.has_value) return "--host-path takes a DOS path: --host-path=A:\\LOG";
+    o.host_path = std::string(lo.value);
+  } else {
+    return "unknown option " + std::string(lo.name) + " (qiv98 --help lists the options)";
+  }
+  return {};
+}
+
+}  // namespace
+
+StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions o;
-  auto fail = [&o](std::string message) {
-    if (o.error.empty()) o.error = std::move(message);
-  };
+  std::string error;  // the first option refused
   bool options_done = false;
   bool cat_options_done = false;
   for (const std::string& a : args) {
-    std::string_view v = a;
+    const std::string_view v = a;
     if (o.cat) {
       // As cat: the first "--" ends the options, and a file may then be named "-e" or "--x".
       if (a == "--" && !cat_options_done) {
@@ -48,79 +103,21 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
       } else {
         o.cat_files.push_back(a);
       }
-      continue;
-    }
-    if (o.grep) {
+    } else if (o.grep) {
       o.grep_args.push_back(a);
-      continue;
-    }
-    if (!options_done && v == "-0") {
+    } else if (!options_done && v == "-0") {
       o.null = true;  // as find -print0 and xargs -0 take it
-      continue;
-    }
-    if (options_done || !v.starts_with("--")) {
+    } else if (options_done || !v.starts_with("--")) {
       o.dos_args.push_back(a);
-      continue;
-    }
-    if (v == "--") {
+    } else if (v == "--") {
       options_done = true;
-      continue;
-    }
-    const LongOption lo = Split(v);
-    // Options that take no value refuse one, so that a typing error is not taken silently.
-    auto flag = [&](bool& field) {
-      if (lo.has_value) {
-        fail(std::string(lo.name) + " takes no value: " + a);
-      } else {
-        field = true;
-      }
-    };
-    if (lo.name == "--cat") {
-      flag(o.cat);
-    } else if (lo.name == "--grep") {
-      flag(o.grep);
-    } else if (lo.name == "--drive") {
-      std::string_view mount = lo.value;
-      char letter = mount.empty() ? '\0' : mount[0];
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if (!lo.has_value || mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
-        fail("--drive takes L:DIR (a drive letter, a colon and a host directory): " + a);
-        continue;
-      }
-      o.drives.emplace_back(letter, std::string(mount.substr(2)));
-    } else if (lo.name == "--demo") {
-      flag(o.demo);
-    } else if (lo.name == "--help") {
-      flag(o.help);
-    } else if (lo.name == "--version") {
-      flag(o.version);
-    } else if (lo.name == "--print-config") {
-      flag(o.print_config);
-    } else if (lo.name == "--check-config") {
-      flag(o.check_config);
-    } else if (lo.name == "--keys") {
-      flag(o.keys);
-    } else if (lo.name == "--init") {
-      o.init = true;
-      if (lo.has_value) o.dos_args.emplace_back(lo.value);
-    } else if (lo.name == "--colors" || lo.name == "--colours") {
-      o.colours = ColourSchemeFromText(lo.value);
-      if (o.colours == ColourScheme::kUnset) {
-        fail(std::string(lo.name) + " takes pc98 or terminal: " + a);
-      }
-    } else if (lo.name == "--null") {
-      flag(o.null);
-    } else if (lo.name == "--host-path") {
-      if (!lo.has_value) {
-        fail("--host-path takes a DOS path: --host-path=A:\\LOG");
-        continue;
-      }
-      o.host_path = std::string(lo.value);
     } else {
-      fail("unknown option " + std::string(lo.name) + " (qiv98 --help lists the options)");
+      std::string why = TakeOption(Split(v), a, o);
+      if (error.empty()) error = std::move(why);
     }
   }
-  if (o.null && !o.host_path) fail("-0 and --null go with --host-path");
+  if (error.empty() && o.null && !o.host_path) error = "-0 and --null go with --host-path";
+  if (!error.empty()) return Status::Error(2, error);
   return o;
 }
 
@@ -141,12 +138,14 @@ std::string HostHelpText() {
          "  --check-config     list the configuration lines that are ignored or may be\n"
          "                     misread, with their line numbers (status 1 when any)\n"
          "  --print-config     show the configuration as a run reads it, then exit\n"
-         "  --colors=pc98      paint the PC-98 black background (also QIV98_COLORS=pc98);\n"
-         "                     --colors=terminal keeps the terminal's own background\n"
+         "  --colors=SCHEME    light or dark: colours that read on a light or a dark\n"
+         "                     background (else the terminal is asked which it has);\n"
+         "                     pc98: the PC-98 black background; terminal: the\n"
+         "                     terminal's own eight colours (also QIV98_COLORS=SCHEME)\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
          "  -0, --null         end that path with a 0 byte, not a line end (for xargs -0)\n"
-         "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
+         "  --cat [--] FILE... write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
          "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
          "  --grep [OPTIONS] PATTERN [DOSPATH...]\n"
          "                     search the capture files under the log directory (or\n"
@@ -163,7 +162,8 @@ std::string HostHelpText() {
          "places. qiv98 --init writes a starter one to the program drive.\n"
          "\n"
          "Environment: QIV98_DRIVE_A..QIV98_DRIVE_Z, QIV98_HOME, XDG_CONFIG_HOME,\n"
-         "QIV98_COLORS (pc98, terminal), QIV98_AMBIGUOUS (wide), QIV98_LAST_DIR_FILE,\n"
+         "QIV98_COLORS (light, dark, pc98, terminal), QIV98_AMBIGUOUS (wide, narrow;\n"
+         "else the terminal is asked), QIV98_LAST_DIR_FILE,\n"
          "QIV98_PARENT_MEMORY, COMSPEC, SHELL, ESCDELAY, TERM.\n"
          "\n"
          "Terminal: 80 columns and 25 rows; 80x24 also works when the configuration\n"

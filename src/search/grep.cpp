@@ -146,6 +146,8 @@ struct Search {
   bool context = false;
   std::vector<CaptureFile> files;
   std::vector<std::string> shown_paths;  // UTF-8
+  // From a fresh index: the blocks of each file that may hold the fixed string.
+  std::optional<std::vector<IndexedFile>> indexed;
 
   std::mutex dos_lock;  // the Dos and the files it reads on one thread at a time
 
@@ -222,6 +224,17 @@ class FileScan {
   }
 
   void Run() {
+    if (s_.indexed) {
+      const IndexedFile& f = (*s_.indexed)[index_];
+      utf8_ = f.utf8;
+      for (const IndexBlock& b : f.blocks) {
+        if (done_ || s_.stop) break;
+        line_ = b.first_line;
+        Region(b.text);
+      }
+      Report();
+      return;
+    }
     std::unique_ptr<ByteFile> bytes;
     int error = 0;
     {
@@ -234,6 +247,12 @@ class FileScan {
       return;
     }
     Scan(*bytes);
+    Report();
+  }
+
+ private:
+  // The count or the name of the file, and its output on its turn.
+  void Report() {
     if (s_.o.count && !s_.o.quiet) {
       if (s_.o.json) {
         out_ += "{\"path\":";
@@ -257,7 +276,6 @@ class FileScan {
     Finish();
   }
 
- private:
   bool Printing() const { return !s_.o.quiet && !s_.o.count && !s_.o.files_with_matches; }
 
   void Name() {
@@ -621,6 +639,9 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   s.files = std::move(found.files);
   for (const CaptureFile& f : s.files) s.shown_paths.push_back(SjisToUtf8(f.dos_path));
   s.finished.resize(s.files.size());
+  if (o.fixed && !o.no_index && !s.context && io.index != nullptr && !pattern.empty()) {
+    s.indexed = IndexCandidates(*io.index, s.files, pattern, o.ignore_case, io.ambiguous_wide);
+  }
 
   unsigned threads =
       o.jobs > 0 ? static_cast<unsigned>(o.jobs) : std::thread::hardware_concurrency();

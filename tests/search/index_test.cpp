@@ -118,14 +118,14 @@ TEST_F(IndexFixture, ADatabaseThatCannotBeTrustedIsNotUsedAndIsMadeAgain) {
   const std::vector<std::string> dbs = Databases();
   ASSERT_EQ(dbs.size(), 2u);
   const std::string before = Grep(dos, {"-F", "雑談"}, {"A:\\LOG"}, &place).out;
-  for (const std::string& damage : {"garbage", "version", "truncated"}) {
-    SCOPED_TRACE(damage);
+  for (const std::string_view damage : {"garbage", "version", "truncated"}) {
+    SCOPED_TRACE(std::string(damage));
     for (const std::string& db : dbs) {
       std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-      if (damage == std::string("garbage")) {
+      if (damage == "garbage") {
         f.seekp(0);
         f << "this is not a database at all";
-      } else if (damage == std::string("version")) {
+      } else if (damage == "version") {
         f.seekp(60);  // the user version in the database header
         f.put(0).put(0).put(0).put(9);
       } else {

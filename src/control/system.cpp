@@ -96,6 +96,7 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
     status = 0;
     try {
       st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
+      if (hooks.after_usage) hooks.after_usage(st);
     } catch (const RunTimeError& e) {
       on_runtime_error(e);
     }

@@ -60,6 +60,10 @@ echo "a user command: key to the interpreter's exec, its exit to the full screen
 python3 "$here/launch_latency.py" --binary "$bin" --runs "${QIV98_BENCH_LAUNCHES:-30}" ||
   echo "run.sh: the launch figures could not be taken" >&2
 
+echo
+echo "qiv98 --cat feeding a pager that stops early (peak RSS must stay under 8 MiB)"
+python3 "$here/cat_memory.py" "$bin"
+
 if [ -x "$build/bench_key_handling" ]; then
   echo
   echo "one key in the main loop, in-memory platform (bench_key_handling)"

@@ -2,7 +2,8 @@
 """Measures the real qiv98 binary on the benchmark archive, in a pseudo-terminal of 80x25.
 
     bench/qivbench.py --binary BUILD/qiv98 --archive DIR [--home DIR] [--runs 20] [--moves 20]
-    bench/qivbench.py ... --image IMAGE    (the same archive in a disk image, against DIR)
+    bench/qivbench.py ... --image IMAGE    (the same archive in a disk image, an LZH or a ZIP,
+                                          against DIR)
 
 DIR is an archive written by bench/make_archive.py. Measured:
   start-up       time from the start of the process to the first frame line (" Dirs ") and to
@@ -15,7 +16,8 @@ DIR is an archive written by bench/make_archive.py. Measured:
   bytes          sent to the terminal for one cursor move within a page: directory mode, log
                  mode, and split mode (which also redraws the log pane)
 
-With --image (an image file holding the same archive, made by tests/platform/make_image.py),
+With --image (an image file holding the same archive, made by tests/platform/make_image.py, or
+an LZH or ZIP of it),
 only the start-up, the time of a directory move in split mode and the peak memory (start, 98
 moves, quit) are measured, for the archive
 mounted from DIR and from IMAGE, side by side.
@@ -403,7 +405,8 @@ def cores():
 def compare_image(b, image, args):
     print("the archive on disk and in %s (ms, median of %d start-ups, %d moves)" % (
         os.path.basename(image), args.runs, args.moves))
-    print("  %-34s %9s %9s %7s" % ("", "on disk", "in image", "ratio"))
+    print("  %-34s %9s %9s %7s" % ("", "on disk", "in ." + image.rsplit(".", 1)[-1][:5],
+                                     "ratio"))
     rows = []
     for mount in (b.archive, image):
         b.mount = mount

@@ -4,6 +4,7 @@
 
 #include "commands/launch.h"
 #include "commands/parent_return.h"
+#include "config/macros.h"
 #include "screen/line_edit.h"
 #include "textutil/textutil.h"
 
@@ -70,87 +71,114 @@ Str255 TitleLogPath(std::string_view path) {
   return r;
 }
 
+namespace {
+
+// The command line being built: the text so far and the marks of the bytes each macro inserted.
+class Expansion {
+ public:
+  explicit Expansion(State& st) : st_(st), c_(st.cmd), path_(st.cmd.selected_path.view()) {}
+
+  void Byte(char b) { r_ += b; }
+
+  void Apply(Macro m) {
+    switch (m) {
+      case Macro::kNone:
+        break;
+      case Macro::kPath:
+        Insert(path_);
+        break;
+      case Macro::kDrive:
+        Insert(path_.substr(0, 1));
+        break;
+      case Macro::kDirectory:
+        Insert(PathDirPart(path_).view());
+        if (!r_.empty() && r_.back() == '\\') {
+          r_ = r_.view().substr(0, r_.size() - 1);
+          ClampSpans(c_.inserted, r_.size());
+        }
+        break;
+      case Macro::kName:
+        Insert(PathNamePart(path_).view());
+        break;
+      case Macro::kExtension: {
+        const Str4 ext = PathExtPart(path_);
+        if (ext.size() > 1) Insert(ext.view().substr(1, 3));
+        break;
+      }
+      case Macro::kNoExtension:
+        Insert(Cat({PathDirPart(path_).view(), PathNamePart(path_).view()}).view());
+        break;
+      case Macro::kTitleLog:
+        Insert(TitleLogPath(path_).view());
+        break;
+      case Macro::kLogDir:
+        Insert(st_.log_dir.view());
+        break;
+      case Macro::kConfigFile:
+        if (st_.cfg.config_path.view() != ".") Insert(st_.cfg.config_path.view());
+        break;
+      case Macro::kWait:
+        c_.wait_after_run = true;
+        break;
+      case Macro::kEdit:
+        c_.edit_before_run = true;
+        break;
+      case Macro::kEditCursor:
+        c_.edit_cursor = static_cast<int>(r_.size()) + 1;
+        break;
+      case Macro::kRedrawAll:
+        redraw_ = Redraw::kAll;
+        break;
+      case Macro::kDollar:
+        r_ += '$';
+        break;
+    }
+  }
+
+  // CommandLine is the text cut to 127 bytes, and the marks with it.
+  Redraw Finish() {
+    c_.command_line = r_.view().substr(0, std::min(r_.size(), kCommandMax));
+    ClampSpans(c_.inserted, c_.command_line.size());
+    return redraw_;
+  }
+
+ private:
+  void Insert(std::string_view text) {
+    const std::size_t begin = r_.size();
+    r_ += text;
+    if (r_.size() > begin) c_.inserted.push_back({begin, r_.size()});
+  }
+
+  State& st_;
+  CommandRun& c_;
+  std::string_view path_;
+  Str255 r_;  // every append is cut at 255 bytes
+  Redraw redraw_ = Redraw::kNone;
+};
+
+}  // namespace
+
 Redraw ExpandCommand(State& st) {
   CommandRun& c = st.cmd;
-  Redraw redraw = Redraw::kNone;
   c.wait_after_run = false;
   c.edit_before_run = false;
   c.edit_cursor = 0;
   c.inserted.clear();
-  Str255 r;
-  auto insert = [&](std::string_view text) {
-    const std::size_t begin = r.size();
-    r += text;
-    if (r.size() > begin) c.inserted.push_back({begin, r.size()});
-  };
-  const std::string_view path = c.selected_path.view();
-  const Str255& command = st.cfg.commands[UserCommandSlot(st.loop.current_action)].command;
-  const std::string_view s = command.view();
+  Expansion e(st);
+  const std::string_view s =
+      st.cfg.commands[UserCommandSlot(st.loop.current_action)].command.view();
   for (std::size_t i = 0; i < s.size();) {
     if (i + 1 < s.size() && s[i] == '$') {
-      char m = s[i + 1];
-      if (m >= 'a' && m <= 'z') m = static_cast<char>(m - 'a' + 'A');
-      switch (m) {
-        case 'C':
-          insert(path);
-          break;
-        case 'D':
-          insert(path.substr(0, 1));
-          break;
-        case 'P':
-          insert(PathDirPart(path).view());
-          if (!r.empty() && r.back() == '\\') {
-            r = r.view().substr(0, r.size() - 1);
-            ClampSpans(c.inserted, r.size());
-          }
-          break;
-        case 'N':
-          insert(PathNamePart(path).view());
-          break;
-        case 'Y': {
-          const Str4 ext = PathExtPart(path);
-          if (ext.size() > 1) insert(ext.view().substr(1, 3));
-          break;
-        }
-        case 'X':
-          insert(Cat({PathDirPart(path).view(), PathNamePart(path).view()}).view());
-          break;
-        case 'T':
-          insert(TitleLogPath(path).view());
-          break;
-        case 'L':
-          insert(st.log_dir.view());
-          break;
-        case 'F':
-          if (st.cfg.config_path.view() != ".") insert(st.cfg.config_path.view());
-          break;
-        case 'K':
-          c.wait_after_run = true;
-          break;
-        case 'E':
-          c.edit_before_run = true;
-          break;
-        case '_':
-          c.edit_cursor = static_cast<int>(r.size()) + 1;
-          break;
-        case 'S':
-          redraw = Redraw::kAll;
-          break;
-        case '$':
-          r += '$';
-          break;
-        default:
-          break;
-      }
+      // "$" and a byte that names no macro are both dropped.
+      const MacroRow* m = FindMacro(s[i + 1]);
+      e.Apply(m != nullptr ? m->macro : Macro::kNone);
       i += 2;
     } else {
-      r += s[i];
+      e.Byte(s[i]);
       ++i;
     }
   }
-  c.command_line = r.view().substr(0, std::min(r.size(), kCommandMax));
-  ClampSpans(c.inserted, c.command_line.size());
-  return redraw;
+  return e.Finish();
 }
 
 Redraw RunUserCommand(State& st) {

@@ -1,66 +1,114 @@
-// The built-in actions: one line each, from which the ActionCode values, the "#x" names of the
-// key binding lines, the names of the --print-config listing and the main loop's dispatch are
-// all made.
+// The actions a key, a function key, an association or the menu can name: their codes, and the
+// built-in ones' letters ("#E"), names (for listings) and kinds. What each does in each screen
+// arrangement is the main loop's dispatch table (control/), one row per code, checked against
+// these codes where it is built.
 #pragma once
 
-// X(name, letter, split, directory, log, kind), in code order from 0:
-//  - name: the ActionCode value (actUp is 0, the next 1, ...); actNone closes the list;
-//  - letter: the second byte of its name in the configuration ("#E" is actUp);
-//  - split, directory, log: what it does in split mode (the directory pane above the log pane),
-//    in directory mode and in log mode: an operation of the main loop (control/main_loop.cpp),
-//    or None for nothing (the action then becomes actNone). actOpen, actOpenAlt and
-//    actCommandMenu are first replaced by the association's or the menu's action (split and log
-//    mode; directory mode only for the menu), so nothing is left for them there;
-//  - kind: how the main loop treats the log pane after it: kindFast (a fast move: the log pane
-//    waits until the next key), kindRelayout (the log list and its cursor are kept), kindCommand
-//    (the log cursor is kept), kindPlain.
-// Adding an action is one line here and its operations.
-#define QIV_BUILT_IN_ACTIONS(X)                                                       \
-  X(actUp, 'E', DirCursorUp, DirCursorUp, LogCursorUp, kindPlain)                     \
-  X(actDown, 'X', DirCursorDown, DirCursorDown, LogCursorDown, kindPlain)             \
-  X(actLeft, 'S', DirCursorPrev, DirCursorPrev, LogPrevPage, kindPlain)               \
-  X(actRight, 'D', DirCursorNext, DirCursorNext, LogNextPage, kindPlain)              \
-  X(actFastUp, '^', DirCursorUp, DirCursorUp, LogCursorUp, kindFast)                  \
-  X(actFastDown, '_', DirCursorDown, DirCursorDown, LogCursorDown, kindFast)          \
-  X(actFastLeft, '<', DirCursorPrev, DirCursorPrev, LogPrevPage, kindFast)            \
-  X(actFastRight, '>', DirCursorNext, DirCursorNext, LogNextPage, kindFast)           \
-  X(actNextPage, 'R', DirNextPage, DirNextPage, LogNextPage, kindPlain)               \
-  X(actPrevPage, 'C', DirPrevPage, DirPrevPage, LogPrevPage, kindPlain)               \
-  X(actDirRowsLess, 'W', DirRowsLess, DirRowsLess, None, kindRelayout)                \
-  X(actDirRowsMore, 'Z', DirRowsMore, DirRowsMore, None, kindRelayout)                \
-  X(actDirRowsAuto, 'I', DirRowsAuto, DirRowsAuto, None, kindRelayout)                \
-  X(actLogUp, 'A', LogCursorUp, DirCursorUp, LogCursorUp, kindPlain)                  \
-  X(actLogDown, 'F', LogCursorDown, DirCursorDown, LogCursorDown, kindPlain)          \
-  X(actToggleTitles, 'L', ToggleTitleView, None, ToggleTitleView, kindPlain)          \
-  X(actLogNextPage, 'K', LogNextPage, DirNextPage, LogNextPage, kindPlain)            \
-  X(actLogPrevPage, 'J', LogPrevPage, DirPrevPage, LogPrevPage, kindPlain)            \
-  X(actToggleCase, 'G', ToggleNameCase, ToggleNameCase, ToggleNameCase, kindRelayout) \
-  X(actToggleListMode, 'Y', ToggleListMode, None, ToggleListMode, kindPlain)          \
-  X(actOpen, 'M', None, OpenConferences, None, kindCommand)                           \
-  X(actOpenAlt, 'N', None, OpenLibraries, None, kindCommand)                          \
-  X(actCommandMenu, 'U', None, None, None, kindPlain)                                 \
-  X(actShell, '!', RunShell, RunShell, RunShell, kindCommand)                         \
-  X(actRedraw, '/', RedrawAll, RedrawAll, RebuildLogList, kindPlain)                  \
-  X(actQuit, 'P', Quit, Quit, CloseLogPane, kindPlain)                                \
-  X(actQuitStay, 'Q', Quit, Quit, CloseLogPane, kindPlain)                            \
-  X(actNone, '@', None, None, None, kindPlain)
-
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace qiv {
 
-enum ActionKind : std::uint8_t { kindPlain, kindFast, kindRelayout, kindCommand };
+// ActionCode: a byte naming an action.
+using ActionCode = std::uint8_t;
+
+// The built-in actions from 0, then actNone; the codes after it follow from its place. Adding
+// an action is one name here, one row in kBuiltInActions and one in the dispatch table.
+enum Action : ActionCode {
+  actUp,
+  actDown,
+  actLeft,
+  actRight,
+  actFastUp,
+  actFastDown,
+  actFastLeft,
+  actFastRight,
+  actNextPage,
+  actPrevPage,
+  actDirRowsLess,
+  actDirRowsMore,
+  actDirRowsAuto,
+  actLogUp,
+  actLogDown,
+  actToggleTitles,
+  actLogNextPage,
+  actLogPrevPage,
+  actToggleCase,
+  actToggleListMode,
+  actOpen,
+  actOpenAlt,
+  actCommandMenu,
+  actShell,
+  actRedraw,
+  actQuit,
+  actQuitStay,
+  actNone,  // "#@", and every name that means nothing
+  // "#0".."#9": ten codes without an action.
+  actDigitFirst,
+  actDigitLast = actDigitFirst + 9,
+  // The user commands "&0".."&9", "&A".."&Z".
+  actUserFirst,
+  actUserLast = actUserFirst + 35,
+};
+
+// How the main loop treats the log pane after an action.
+enum ActionKind : std::uint8_t {
+  kindPlain,
+  kindFast,      // a fast move: the log pane waits until the next key
+  kindRelayout,  // the log list and its cursor are kept
+  kindCommand,   // the log cursor is kept
+};
 
 struct BuiltInAction {
-  char letter;            // "#x"
+  Action code;
+  char letter;            // the second byte of its name in the configuration: "#x"
   std::string_view name;  // "actUp", for listings
   ActionKind kind;
 };
 
-// The built-in actions by code (0 to actNone).
-#define QIV_BUILT_IN_ACTION_ROW(name, letter, split, directory, log, kind) {letter, #name, kind},
-inline constexpr BuiltInAction kBuiltInActions[] = {QIV_BUILT_IN_ACTIONS(QIV_BUILT_IN_ACTION_ROW)};
-#undef QIV_BUILT_IN_ACTION_ROW
+// The built-in actions by code, 0 to actNone.
+inline constexpr BuiltInAction kBuiltInActions[] = {
+    {actUp, 'E', "actUp", kindPlain},
+    {actDown, 'X', "actDown", kindPlain},
+    {actLeft, 'S', "actLeft", kindPlain},
+    {actRight, 'D', "actRight", kindPlain},
+    {actFastUp, '^', "actFastUp", kindFast},
+    {actFastDown, '_', "actFastDown", kindFast},
+    {actFastLeft, '<', "actFastLeft", kindFast},
+    {actFastRight, '>', "actFastRight", kindFast},
+    {actNextPage, 'R', "actNextPage", kindPlain},
+    {actPrevPage, 'C', "actPrevPage", kindPlain},
+    {actDirRowsLess, 'W', "actDirRowsLess", kindRelayout},
+    {actDirRowsMore, 'Z', "actDirRowsMore", kindRelayout},
+    {actDirRowsAuto, 'I', "actDirRowsAuto", kindRelayout},
+    {actLogUp, 'A', "actLogUp", kindPlain},
+    {actLogDown, 'F', "actLogDown", kindPlain},
+    {actToggleTitles, 'L', "actToggleTitles", kindPlain},
+    {actLogNextPage, 'K', "actLogNextPage", kindPlain},
+    {actLogPrevPage, 'J', "actLogPrevPage", kindPlain},
+    {actToggleCase, 'G', "actToggleCase", kindRelayout},
+    {actToggleListMode, 'Y', "actToggleListMode", kindPlain},
+    {actOpen, 'M', "actOpen", kindCommand},
+    {actOpenAlt, 'N', "actOpenAlt", kindCommand},
+    {actCommandMenu, 'U', "actCommandMenu", kindPlain},
+    {actShell, '!', "actShell", kindCommand},
+    {actRedraw, '/', "actRedraw", kindPlain},
+    {actQuit, 'P', "actQuit", kindPlain},
+    {actQuitStay, 'Q', "actQuitStay", kindPlain},
+    {actNone, '@', "actNone", kindPlain},
+};
+
+// Row i of a table of the built-in actions is the row of code i, and every code has its row.
+template <typename Row, std::size_t N>
+constexpr bool RowsFollowTheCodes(const Row (&rows)[N]) {
+  if (N != std::size_t{actNone} + 1) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].code != i) return false;
+  }
+  return true;
+}
+static_assert(RowsFollowTheCodes(kBuiltInActions));
+static_assert(actUserLast <= 255, "an ActionCode is a byte");
 
 }  // namespace qiv

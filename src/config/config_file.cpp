@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "config/line_classes.h"
 #include "platform/errors.h"
 #include "textutil/textutil.h"
 
@@ -15,26 +16,14 @@ namespace {
 // " 見つからない !!" ("not found"), after a blank.
 constexpr std::string_view kNotFound = " \x8C\xA9\x82\xC2\x82\xA9\x82\xE7\x82\xC8\x82\xA2 !!";
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-// The line that opens the block: its first five bytes, upper-cased, are "!QIVF".
-bool IsBlockStart(std::string_view line) {
-  return UpperCaseText(line.substr(0, 5)) == std::string_view("!QIVF");
-}
-
 // Whether the name ends in "\" or ":" (so it names a directory); the second byte of a
 // double-byte character does not count.
 bool NamesDirectory(std::string_view name) {
   bool last_is_separator = false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (IsSjisLeadByte(ByteAt(name, i))) {
-      ++i;
-      last_is_separator = false;
-      continue;
-    }
-    last_is_separator = name[i] == '\\' || name[i] == ':';
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t len = SjisCharLength(name, i);
+    last_is_separator = len == 1 && (name[i] == '\\' || name[i] == ':');
+    i += len;
   }
   return last_is_separator;
 }
@@ -65,37 +54,34 @@ void ResetSettings(Configuration& cfg) {
 
 void ParseConfigLine(std::string_view line, const std::vector<std::string>& env,
                      Configuration& cfg) {
-  // A comment may follow any setting; expansion comes after the cut, so values of variables
-  // may hold ";".
-  line = line.substr(0, line.find(';'));
-  Str255 raw = ExpandEnvVars(line, env);
-  Str255 prepared = UpperCaseText(raw);
-  std::string_view p = prepared.view();
+  const PreparedLine l = PrepareConfigLine(line, env);
+  const std::string_view p = l.prepared.view();
   Settings& s = cfg.settings;
-
-  if (StartsWith(p, "LOGDIR")) {
-    if (s.cmd_log_dir.empty()) ParseLogDirLine(p, s);
-    return;  // a LOGDIR line after the log directory is known fits no other class
-  }
-  if (StartsWith(p, "FMASK")) return ParseMaskLine(p, s.file_masks, 5);
-  if (StartsWith(p, "DMASK")) return ParseMaskLine(p, s.dir_masks, 5);
-  if (StartsWith(p, "MESOPT")) return ParseMaskLine(p, s.mesopt_masks, 6);
-  if (p.size() >= 5 && p[0] == '[' && p[1] == 'F' && p[2] != ']' && p[4] == ']') {
-    return ParseFunctionKeyLine(p, raw, cfg);
-  }
-  if (p.size() < 2) return;
-  switch (p[0]) {
-    case 'O':
+  const LineClass c = ClassifyConfigLine(p);
+  const auto head = static_cast<int>(LineClassHead(c).size());
+  switch (c) {
+    case LineClass::kLogDir:
+      if (s.cmd_log_dir.empty()) ParseLogDirLine(p, s);
+      return;
+    case LineClass::kFileMasks:
+      return ParseMaskLine(p, s.file_masks, head);
+    case LineClass::kDirMasks:
+      return ParseMaskLine(p, s.dir_masks, head);
+    case LineClass::kMesoptMasks:
+      return ParseMaskLine(p, s.mesopt_masks, head);
+    case LineClass::kFunctionKey:
+      return ParseFunctionKeyLine(p, l.raw, cfg);
+    case LineClass::kOption:
       return ParseOptionLine(p, s);
-    case 'A':
+    case LineClass::kAttribute:
       return ParseAttributeLine(p, s);
-    case '[':
+    case LineClass::kKey:
       return ParseKeyLine(p, cfg.keys);
-    case '&':
-      return ParseUserCommandLine(p, raw, cfg);
-    case '<':
+    case LineClass::kUserCommand:
+      return ParseUserCommandLine(p, l.raw, cfg);
+    case LineClass::kAssociation:
       return ParseAssociationLine(p, cfg);
-    default:
+    case LineClass::kIgnored:
       return;
   }
 }
@@ -120,8 +106,8 @@ bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configu
   bool in_block = false;
   while (!in_block && next_line()) in_block = IsBlockStart(line);
   while (in_block && next_line()) {
-    if (StartsWith(line, "*!") || IsBlockStart(line)) break;
-    if (line.empty() || line[0] == ';') continue;
+    if (IsBlockEnd(line)) break;
+    if (IsSkippedLine(line)) continue;
     ParseConfigLine(line, env, cfg);
   }
   file.reset();

@@ -14,8 +14,8 @@ namespace {
 
 // The built-in action of the second byte of a "#x" name, actNone for a byte that names none.
 ActionCode BuiltInActionOfLetter(char c) {
-  for (std::size_t i = 0; i < std::size(kBuiltInActions); ++i) {
-    if (kBuiltInActions[i].letter == c) return static_cast<ActionCode>(i);
+  for (const BuiltInAction& a : kBuiltInActions) {
+    if (a.letter == c) return a.code;
   }
   return actNone;
 }
@@ -59,7 +59,7 @@ ActionCode ParseActionName(std::string_view text) {
   if (t.size() < 2) return actNone;
   char c = t[1];
   if (t[0] == '#') {
-    if (c >= '0' && c <= '9') return static_cast<ActionCode>(28 + (c - '0'));
+    if (c >= '0' && c <= '9') return static_cast<ActionCode>(actDigitFirst + (c - '0'));
     return BuiltInActionOfLetter(c);
   }
   if (t[0] == '&') return UserCommandCode(c);
@@ -121,7 +121,7 @@ std::string_view KeyNameOf(int scan) {
 Str4 ActionNameOf(ActionCode code) {
   if (code <= actNone) return Cat({"#", std::string_view(&kBuiltInActions[code].letter, 1)});
   if (code < actUserFirst) {
-    char c = static_cast<char>('0' + (code - actNone - 1));
+    char c = static_cast<char>('0' + (code - actDigitFirst));
     return Cat({"#", std::string_view(&c, 1)});
   }
   if (IsUserCommand(code)) {

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "config/line_classes.h"
+#include "config/macros.h"
 #include "platform/encoding.h"
 #include "textutil/textutil.h"
 
@@ -25,8 +27,15 @@ std::string_view DropFront(std::string_view s, std::size_t n) {
   return n < s.size() ? s.substr(n) : std::string_view();
 }
 
-bool IsBlockStart(std::string_view line) {
-  return UpperCaseText(line.substr(0, 5)) == std::string_view("!QIVF");
+// "LOGDIR, FMASK, ..., <": the heads a line may begin with.
+std::string ClassHeads() {
+  std::string heads;
+  for (const LineClassRow& row : kLineClasses) {
+    if (row.rule == HeadRule::kFunctionKey) continue;  // a "[" line all the same
+    if (!heads.empty()) heads += ", ";
+    heads += row.head;
+  }
+  return heads;
 }
 
 bool IsHexDigit(char c) {
@@ -60,35 +69,35 @@ class Linter {
   void Line(int number, std::string_view line) {
     number_ = number;
     written_ = line;
-    Str255 raw = ExpandEnvVars(line.substr(0, line.find(';')), env_);
-    Str255 prepared = UpperCaseText(raw);
-    std::string_view p = prepared.view();
+    const PreparedLine l = PrepareConfigLine(line, env_);
+    const std::string_view p = l.prepared.view();
     if (TrimBlanks(p).empty()) return;  // nothing but a comment or blanks
 
-    if (StartsWith(p, "LOGDIR")) return LogDir(p);
-    if (StartsWith(p, "FMASK")) return Masks(p, "FMASK", file_masks_);
-    if (StartsWith(p, "DMASK")) return Masks(p, "DMASK", dir_masks_);
-    if (StartsWith(p, "MESOPT")) return Masks(p, "MESOPT", mesopt_masks_);
-    if (p.size() >= 5 && p[0] == '[' && p[1] == 'F' && p[2] != ']' && p[4] == ']') {
-      return FunctionKey(p, raw.view());
+    const LineClass c = ClassifyConfigLine(p);
+    switch (c) {
+      case LineClass::kLogDir:
+        return LogDir(p);
+      case LineClass::kFileMasks:
+        return Masks(p, LineClassHead(c), file_masks_);
+      case LineClass::kDirMasks:
+        return Masks(p, LineClassHead(c), dir_masks_);
+      case LineClass::kMesoptMasks:
+        return Masks(p, LineClassHead(c), mesopt_masks_);
+      case LineClass::kFunctionKey:
+        return FunctionKey(p, l.raw.view());
+      case LineClass::kOption:
+        return Option(p);
+      case LineClass::kAttribute:
+        return Attribute(p);
+      case LineClass::kKey:
+        return Key(p);
+      case LineClass::kUserCommand:
+        return Command(p, l.raw.view());
+      case LineClass::kAssociation:
+        return Association(p);
+      case LineClass::kIgnored:
+        return Say("fits no line class (" + ClassHeads() + "): ignored");
     }
-    if (p.size() >= 2) {
-      switch (p[0]) {
-        case 'O':
-          return Option(p);
-        case 'A':
-          return Attribute(p);
-        case '[':
-          return Key(p);
-        case '&':
-          return Command(p);
-        case '<':
-          return Association(p);
-        default:
-          break;
-      }
-    }
-    Say("fits no line class (LOGDIR, FMASK, DMASK, MESOPT, O, A, [, &, <): ignored");
   }
 
   void End(bool block_found) {
@@ -271,13 +280,31 @@ class Linter {
     CheckActions(text, 3);
   }
 
-  void Command(std::string_view p) {
-    const char c = p[1];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
-      Say("\"&\" is followed by no digit or letter (&0 to &9, &A to &Z): ignored");
-    } else {
-      defined_[UserCommandSlot(UserCommandCode(c))] = true;
+  void Command(std::string_view p, std::string_view raw) {
+    const ActionCode code = UserCommandCode(p[1]);
+    if (code == actNone) {
+      return Say("\"&\" is followed by no digit or letter (&0 to &9, &A to &Z): ignored");
     }
+    defined_[UserCommandSlot(code)] = true;
+    // The command as the reader stores it (without its "$[" comment), walked as the expander
+    // walks it.
+    SetUserCommand(code, raw, read_);
+    const std::string_view s = read_.commands[UserCommandSlot(code)].command.view();
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+      if (s[i] != '$') continue;
+      const char m = s[++i];
+      if (FindMacro(m) != nullptr) continue;
+      const auto b = static_cast<unsigned char>(m);
+      Say("unknown macro " +
+          (b > 0x20 && b < 0x7F ? "\"$" + std::string(1, m) + "\""
+                                : "\"$\" followed by byte " + HexByte(b)) +
+          ": dropped with the \"$\" (\"$$\" writes a \"$\")");
+    }
+  }
+
+  static std::string HexByte(unsigned char b) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    return {kHex[b >> 4], kHex[b & 15], 'h'};
   }
 
   // A key, function key or rule that names a user command no "&" line gives a command: it runs
@@ -306,6 +333,7 @@ class Linter {
 
   const std::vector<std::string>& env_;
   bool log_dir_given_;
+  Configuration read_;  // what the reader makes of the command lines
   int number_ = 0;
   std::string_view written_;
   int log_dir_line_ = 0;
@@ -333,8 +361,8 @@ std::vector<ConfigFinding> LintConfigLines(const std::vector<std::string>& lines
   while (!in_block && i < lines.size()) in_block = IsBlockStart(lines[i++]);
   for (; in_block && i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (StartsWith(line, "*!") || IsBlockStart(line)) break;
-    if (line.empty() || line[0] == ';') continue;
+    if (IsBlockEnd(line)) break;
+    if (IsSkippedLine(line)) continue;
     lint.Line(static_cast<int>(i + 1), line);
   }
   lint.End(in_block);

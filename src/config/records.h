@@ -13,20 +13,6 @@
 
 namespace qiv {
 
-// ActionCode: a byte naming an action.
-using ActionCode = std::uint8_t;
-// The built-in actions 0 to 26 and actNone (27) in the order of config/actions.h, then the user
-// commands.
-enum Action : ActionCode {
-#define QIV_ACTION_VALUE(name, letter, split, directory, log, kind) name,
-  QIV_BUILT_IN_ACTIONS(QIV_ACTION_VALUE)
-#undef QIV_ACTION_VALUE
-      actUserFirst = 38,  // user commands 38..73 (&0..&9, &A..&Z)
-  actUserLast = 73,
-};
-static_assert(actNone == 27, "the built-in actions are codes 0 to 26, actNone 27");
-static_assert(std::size(kBuiltInActions) == actNone + 1);
-
 // The user commands: 36 codes named by a letter, "0".."9" then "A".."Z" ("&A" is code 48), each
 // with its slot in Configuration::commands at index code - actUserFirst.
 inline constexpr std::string_view kUserCommandLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -30,10 +29,9 @@ bool ReadAll(int fd, std::string& data) {
 
 }  // namespace
 
-int CatFiles(const std::vector<std::string>& files, int out_fd, int err_fd) {
+int CatFiles(const std::vector<std::string>& files, bool ambiguous_wide, int out_fd, int err_fd) {
   EnsureUtf8Locale();
-  const char* amb = std::getenv("QIV98_AMBIGUOUS");
-  GlyphTable glyphs(amb != nullptr && std::strcmp(amb, "wide") == 0);
+  GlyphTable glyphs(ambiguous_wide);
   std::vector<std::string> names = files;
   if (names.empty()) names.push_back("-");
   int status = 0;

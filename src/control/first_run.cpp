@@ -1,17 +1,12 @@
 #include "control/first_run.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "platform/encoding.h"
 #include "platform/host_env.h"
-#include "platform/write_all.h"
+#include "platform/posix/host_process.h"
 
 namespace qiv {
 
@@ -31,31 +26,17 @@ std::string ProgramDriveDir(const PosixDosConfig& cfg) {
   return it == cfg.mounts.end() ? std::string() : it->second;
 }
 
-// Makes a directory and the ones above it; true when it is there afterwards.
-bool MakeDirs(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::size_t slash = dir.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
-  return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
 // A file of the directory whose name, upper-cased, is one of `names` (the DOS side finds a
 // configuration by its upper-case name whatever case the host spells it in).
 std::optional<std::string> FindAnyCase(const std::string& dir,
                                        std::initializer_list<std::string> names) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> found;
-  while (dirent* e = ::readdir(d)) {
-    const std::string up = Upper(e->d_name);
+  for (const std::string& entry : HostDirectoryNames(dir)) {
+    const std::string up = Upper(entry);
     for (const std::string& n : names) {
-      if (up == n) found = dir + "/" + e->d_name;
+      if (up == n) return dir + "/" + entry;
     }
-    if (found) break;
   }
-  ::closedir(d);
-  return found;
+  return std::nullopt;
 }
 
 bool LooksLikeDosPath(std::string_view s) {
@@ -124,24 +105,14 @@ InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir
     r.message = "qiv98: " + *there + " is there already; it is not overwritten\n";
     return r;
   }
-  if (!MakeDirs(dir)) {
+  if (!MakeHostDirectories(dir)) {
     r.status = 1;
     r.message = "qiv98: cannot make the directory " + dir + ": " + std::strerror(errno) + "\n";
     return r;
   }
   const std::string path = dir + "/" + own;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    r.status = 1;
-    r.message = "qiv98: cannot write " + path + ": " + std::strerror(errno) + "\n";
-    return r;
-  }
-  const std::string text = StarterConfiguration(log_dir);
-  bool ok = WriteAll(fd, text);
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    const std::string why = std::strerror(errno);
-    ::unlink(path.c_str());
+  const std::string why = WriteNewHostFile(path, StarterConfiguration(log_dir));
+  if (!why.empty()) {
     r.status = 1;
     r.message = "qiv98: cannot write " + path + ": " + why + "\n";
     return r;

@@ -46,21 +46,52 @@ Redraw OpenLibraries(State& st) {
   return OpenLogPane(st, 1);
 }
 
-// What each built-in action does in the three screen arrangements, by code, from the table of
-// actions.
+// What each built-in action does in the three screen arrangements: split mode (the directory
+// pane above the log pane), directory mode and log mode; None for nothing (the action then
+// becomes actNone). actOpen, actOpenAlt and actCommandMenu are first replaced by the
+// association's or the menu's action (split and log mode; directory mode only for the menu), so
+// nothing is left for them there.
 using Op = Redraw (*)(State&);
 constexpr Op None = nullptr;
-struct Column {
+struct DispatchRow {
+  Action code;
   Op split, directory, log;
 };
-#define QIV_DISPATCH_ROW(name, letter, split, directory, log, kind) {split, directory, log},
-constexpr Column kDispatch[] = {QIV_BUILT_IN_ACTIONS(QIV_DISPATCH_ROW)};
-#undef QIV_DISPATCH_ROW
-static_assert(std::size(kDispatch) == actNone + 1);
+constexpr DispatchRow kDispatch[] = {
+    {actUp, DirCursorUp, DirCursorUp, LogCursorUp},
+    {actDown, DirCursorDown, DirCursorDown, LogCursorDown},
+    {actLeft, DirCursorPrev, DirCursorPrev, LogPrevPage},
+    {actRight, DirCursorNext, DirCursorNext, LogNextPage},
+    {actFastUp, DirCursorUp, DirCursorUp, LogCursorUp},
+    {actFastDown, DirCursorDown, DirCursorDown, LogCursorDown},
+    {actFastLeft, DirCursorPrev, DirCursorPrev, LogPrevPage},
+    {actFastRight, DirCursorNext, DirCursorNext, LogNextPage},
+    {actNextPage, DirNextPage, DirNextPage, LogNextPage},
+    {actPrevPage, DirPrevPage, DirPrevPage, LogPrevPage},
+    {actDirRowsLess, DirRowsLess, DirRowsLess, None},
+    {actDirRowsMore, DirRowsMore, DirRowsMore, None},
+    {actDirRowsAuto, DirRowsAuto, DirRowsAuto, None},
+    {actLogUp, LogCursorUp, DirCursorUp, LogCursorUp},
+    {actLogDown, LogCursorDown, DirCursorDown, LogCursorDown},
+    {actToggleTitles, ToggleTitleView, None, ToggleTitleView},
+    {actLogNextPage, LogNextPage, DirNextPage, LogNextPage},
+    {actLogPrevPage, LogPrevPage, DirPrevPage, LogPrevPage},
+    {actToggleCase, ToggleNameCase, ToggleNameCase, ToggleNameCase},
+    {actToggleListMode, ToggleListMode, None, ToggleListMode},
+    {actOpen, None, OpenConferences, None},
+    {actOpenAlt, None, OpenLibraries, None},
+    {actCommandMenu, None, None, None},
+    {actShell, RunShell, RunShell, RunShell},
+    {actRedraw, RedrawAll, RedrawAll, RebuildLogList},
+    {actQuit, Quit, Quit, CloseLogPane},
+    {actQuitStay, Quit, Quit, CloseLogPane},
+    {actNone, None, None, None},
+};
+static_assert(RowsFollowTheCodes(kDispatch), "one dispatch row per built-in action, by code");
 
 // Carries out CurrentAction in one arrangement and returns what it made stale; an action without
 // a meaning there becomes actNone.
-Redraw Dispatch(State& st, Op Column::*column) {
+Redraw Dispatch(State& st, Op DispatchRow::*column) {
   ActionCode a = st.loop.current_action;
   if (IsUserCommand(a)) return RunUserCommand(st);
   Op op = a < std::size(kDispatch) ? kDispatch[a].*column : nullptr;
@@ -148,13 +179,13 @@ void HandleOneKey(State& st) {
       l.current_action = actRedraw;
     }
     ResolveOpenAndMenu(st);
-    redraw = Dispatch(st, &Column::split);
+    redraw = Dispatch(st, &DispatchRow::split);
   } else if (l.dir_focus) {
     if (l.current_action == actCommandMenu) l.current_action = RunCommandMenu(st);
-    redraw = Dispatch(st, &Column::directory);
+    redraw = Dispatch(st, &DispatchRow::directory);
   } else {
     ResolveOpenAndMenu(st);
-    redraw = Dispatch(st, &Column::log);
+    redraw = Dispatch(st, &DispatchRow::log);
   }
   Invalidate(l, redraw);
 

@@ -1,9 +1,5 @@
 #include "control/run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -23,15 +19,13 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/posix/file_parent_memory.h"
-#include "platform/posix/host_file.h"
+#include "platform/posix/host_process.h"
 #include "platform/posix/mount_check.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/posix_launcher.h"
 #include "platform/terminal/terminal.h"
 #include "platform/write_all.h"
 #include "screen/screen.h"
-
-extern char** environ;
 
 namespace qiv {
 
@@ -49,49 +43,22 @@ std::string ProgramNameFrom(const char* argv0) {
   return name;
 }
 
-std::string HostCwd() {
-  std::vector<char> buf(PATH_MAX + 1);
-  if (::getcwd(buf.data(), buf.size()) == nullptr) return "/";
-  return buf.data();
-}
-
-// The directory of the running binary.
-std::string BinaryDir() {
-  std::vector<char> buf(PATH_MAX + 1);
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return ".";
-  std::string p(buf.data(), static_cast<std::size_t>(n));
-  std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? "." : p.substr(0, slash);
-}
-
-bool IsDir(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The demo archive: beside the binary in a build tree, under share/qiv98 of the prefix when
 // installed (PREFIX/bin/qiv98 and PREFIX/share/qiv98/demo). Empty when neither is there.
-std::string DemoDir() {
-  const std::string bin = BinaryDir();
+std::string DemoDir(const HostProcess& host) {
+  const std::string& bin = host.binary_dir;
   for (const std::string& dir : {bin + "/demo", bin + "/../share/qiv98/demo"}) {
-    if (IsDir(dir)) return dir;
+    if (IsHostDirectory(dir)) return dir;
   }
   return {};
-}
-
-std::vector<std::string> HostEnvironment() {
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-  return env;
 }
 
 // The environment of the programs the commands run: the host's, with this program's own
 // directory at the end of PATH when it is not on it, so that a command written as
 // "qiv98 --cat $C" finds the qiv98 that runs it (a build tree, an unpacked copy).
-std::vector<std::string> ChildEnvironment() {
-  std::vector<std::string> env = HostEnvironment();
-  const std::string bin = BinaryDir();
+std::vector<std::string> ChildEnvironment(const HostProcess& host) {
+  std::vector<std::string> env = host.environment;
+  const std::string& bin = host.binary_dir;
   auto path = std::find_if(env.begin(), env.end(),
                            [](const std::string& e) { return e.starts_with("PATH="); });
   if (path == env.end()) {
@@ -109,16 +76,10 @@ std::vector<std::string> ChildEnvironment() {
   return env;
 }
 
-const char* Getenv(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : nullptr;
-}
-
 // After the run, the host path of the directory the system ended in, for a shell function that
 // follows it (a child cannot change its parent's directory).
-void WriteLastDir(PosixDos& dos) {
-  const char* file = Getenv("QIV98_LAST_DIR_FILE");
-  if (!file) return;
+void WriteLastDir(PosixDos& dos, const std::string& file) {
+  if (file.empty()) return;
   std::optional<Str67> cur = dos.CurrentDir(0);
   // A directory on an image drive has no host directory that outlives the run.
   if (!cur || dos.IsImage(static_cast<char>('A' + dos.CurrentDrive() - 1))) return;
@@ -126,10 +87,7 @@ void WriteLastDir(PosixDos& dos) {
   dos_dir += cur->view();
   std::string host = dos.HostPath(dos_dir);
   if (host.empty()) return;
-  int fd = OpenRegularFile(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return;
-  WriteAll(fd, host + "\n");
-  ::close(fd);
+  ReplaceHostFile(file, host + "\n");
 }
 
 // The key tester on the same screen, keyboard and exit steps as a run.
@@ -159,23 +117,11 @@ int PrintOut(std::string_view text) {
   return kErrWriteFault;
 }
 
-// A standard descriptor that the caller left closed is opened on /dev/null for reading only: no
-// file the run opens later takes its number, and a write to it still fails as it would have.
-void KeepStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int n = ::open("/dev/null", O_RDONLY);
-    if (n >= 0 && n != fd) {
-      ::dup2(n, fd);
-      ::close(n);
-    }
-  }
-}
-
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
   KeepStandardDescriptors();
+  const HostProcess proc = ReadHostProcess();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   HostOptions opt = ParseHostOptions(args);
@@ -183,7 +129,9 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, "qiv98: " + opt.error + "\n");
     return 2;
   }
-  if (opt.cat) return CatFiles(opt.cat_files, 1, 2);
+  // QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
+  const bool ambiguous_wide = proc.Env("QIV98_AMBIGUOUS") == "wide";
+  if (opt.cat) return CatFiles(opt.cat_files, ambiguous_wide, 1, 2);
   if (opt.help) return PrintOut(HostHelpText());
   if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
 
@@ -191,9 +139,9 @@ int RunProgram(int argc, char** argv) {
   std::vector<std::string> dos_args;
   if (opt.demo) {
     // The demo archive as drive A:, with its own configuration.
-    const std::string demo = DemoDir();
+    const std::string demo = DemoDir(proc);
     if (demo.empty()) {
-      WriteAll(2, "qiv98: the demo is neither beside " + BinaryDir() +
+      WriteAll(2, "qiv98: the demo is neither beside " + proc.binary_dir +
                       " nor in its ../share/qiv98 (reinstall qiv98)\n");
       return 2;
     }
@@ -204,8 +152,7 @@ int RunProgram(int argc, char** argv) {
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
   std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
-  PosixDosConfig dos_config =
-      MakePosixDosConfig(drives, HostEnvironment(), HostCwd(), program_name);
+  PosixDosConfig dos_config = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
   // A mount that cannot be used ends the run before anything is shown, naming it.
   for (const auto& [letter, root] : dos_config.mounts) {
     if (letter == dos_config.program_drive) continue;
@@ -249,19 +196,21 @@ int RunProgram(int argc, char** argv) {
   TerminalOptions topt;
   ColourScheme colours = opt.colours;
   if (colours == ColourScheme::kUnset) {
-    const char* env_colours = Getenv("QIV98_COLORS");
-    colours = ColourSchemeFromText(env_colours ? env_colours : "");
+    colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
   }
   topt.pc98_colours = colours == ColourScheme::kPc98;
+  topt.ambiguous_wide = ambiguous_wide ? 1 : 0;
+  topt.esc_delay_ms = static_cast<int>(EscDelayMs(proc.Env("ESCDELAY").c_str()));
+  topt.term = proc.Env("TERM");
   Terminal terminal(mem, topt);
   Console console(mem, &terminal.text_sink());
   Screen screen(console);
   TerminalKeySource keys(terminal);
   Keyboard keyboard(keys, mem);
-  const char* parent_file = Getenv("QIV98_PARENT_MEMORY");
-  FileParentMemory parent(parent_file ? parent_file : "");
-  State st(dos, screen, keyboard, parent_file ? &parent : nullptr);
-  PosixLauncher launcher(dos, ChildEnvironment(), terminal.signals());
+  const std::string parent_file = proc.Env("QIV98_PARENT_MEMORY");
+  FileParentMemory parent(parent_file);
+  State st(dos, screen, keyboard, parent_file.empty() ? nullptr : &parent);
+  PosixLauncher launcher(dos, ChildEnvironment(proc), terminal.signals());
   st.launcher = &launcher;
   st.terminal = &terminal;
 
@@ -293,7 +242,7 @@ int RunProgram(int argc, char** argv) {
   };
   hooks.no_config = [&no_config_hint] { WriteAll(2, no_config_hint); };
   int status = RunSystem(st, dos_args, hooks);
-  WriteLastDir(dos);
+  WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
   return status;
 }
 

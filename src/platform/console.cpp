@@ -14,7 +14,6 @@ constexpr std::uint16_t kBlank = 0x0020;
 constexpr int kScreenCells = 80 * 25;  // what the console clears: the 25 rows on view
 constexpr std::uint8_t kLastColumn = 79;
 constexpr std::uint8_t kLastRow = 24;
-constexpr std::uint16_t kGdcStatusPort = 0x60;
 constexpr std::uint8_t kGdcFifoEmpty = 0x04;
 
 // The escape sequences the console acts on.
@@ -138,7 +137,28 @@ void Console::Output(std::uint8_t byte) {
 
 std::uint8_t Console::InPort(std::uint16_t port) {
   // The text GDC is always ready for a command.
-  return port == kGdcStatusPort ? kGdcFifoEmpty : 0;
+  return port == kGdcParamPort ? kGdcFifoEmpty : 0;
+}
+
+void GdcWrites::push_back(PortWrite w) {
+  if (count_ < kKept) {
+    ++count_;
+  } else {
+    first_ = (first_ + 1) % kKept;
+  }
+  ring_[(first_ + count_ - 1) % kKept] = w;
+  if (w.port == kGdcCommandPort && w.value == kGdcCsrForm) {
+    pending_ = 0;
+  } else if (w.port == kGdcParamPort && pending_ >= 0) {
+    params_[static_cast<std::size_t>(pending_++)] = w.value;
+    if (pending_ == 3) {
+      form_ = params_;
+      has_form_ = true;
+      pending_ = -1;
+    }
+  } else {
+    pending_ = -1;
+  }
 }
 
 void Console::OutPort(std::uint16_t port, std::uint8_t value) {

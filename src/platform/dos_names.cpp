@@ -35,7 +35,7 @@ bool IsNameChar(std::string_view s, std::size_t i, std::size_t len) {
 // Appends whole characters of s to out while out stays within `limit` bytes.
 void AppendCut(std::string& out, std::string_view s, std::size_t limit) {
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = DosCharLength(s, i);
+    std::size_t len = SjisCharLength(s, i);
     if (out.size() + len > limit) break;
     out.append(s.substr(i, len));
     i += len;
@@ -44,7 +44,7 @@ void AppendCut(std::string& out, std::string_view s, std::size_t limit) {
 
 // The position of the first "." of s outside double-byte characters, or npos.
 std::size_t FirstDot(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); i += DosCharLength(s, i)) {
+  for (std::size_t i = 0; i < s.size(); i += SjisCharLength(s, i)) {
     if (s[i] == '.') return i;
   }
   return std::string_view::npos;
@@ -72,7 +72,7 @@ void FillField(char* field, std::size_t width, std::string_view part) {
   std::fill(field, field + width, ' ');
   std::size_t k = 0;
   for (std::size_t i = 0; i < part.size() && k < width;) {
-    std::size_t len = DosCharLength(part, i);
+    std::size_t len = SjisCharLength(part, i);
     if (len == 1 && part[i] == '*') {
       std::fill(field + k, field + width, '?');
       return;
@@ -95,7 +95,7 @@ std::vector<std::string_view> SplitBackslash(std::string_view s) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t len = DosCharLength(s, i);
+    std::size_t len = SjisCharLength(s, i);
     if (len == 1 && s[i] == '\\') {
       parts.push_back(s.substr(start, i - start));
       start = i + 1;
@@ -106,17 +106,10 @@ std::vector<std::string_view> SplitBackslash(std::string_view s) {
   return parts;
 }
 
-std::size_t DosCharLength(std::string_view s, std::size_t i) {
-  if (IsSjisLeadByte(ByteAt(s, i)) && i + 1 < s.size() && IsSjisTrailByte(ByteAt(s, i + 1))) {
-    return 2;
-  }
-  return 1;
-}
-
 std::string DosUpper(std::string_view s) {
   std::string out(s);
   for (std::size_t i = 0; i < out.size();) {
-    std::size_t len = DosCharLength(out, i);
+    std::size_t len = SjisCharLength(out, i);
     if (len == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 0x20);
     i += len;
   }
@@ -128,7 +121,7 @@ bool IsValidDosName(std::string_view name) {
   std::size_t ext = 0;
   bool dot = false;
   for (std::size_t i = 0; i < name.size();) {
-    std::size_t len = DosCharLength(name, i);
+    std::size_t len = SjisCharLength(name, i);
     if (len == 1 && name[i] == '.') {
       if (dot) return false;
       dot = true;
@@ -146,7 +139,7 @@ std::string DosAlias(std::string_view name, int n) {
   std::string upper = DosUpper(name);
   std::string_view u = upper;
   std::size_t last_dot = std::string_view::npos;
-  for (std::size_t i = 0; i < u.size(); i += DosCharLength(u, i)) {
+  for (std::size_t i = 0; i < u.size(); i += SjisCharLength(u, i)) {
     if (u[i] == '.') last_dot = i;
   }
   // A dot in front (a name that is all extension) leaves the name its base.
@@ -160,7 +153,7 @@ std::string DosAlias(std::string_view name, int n) {
   std::size_t room = suffix.size() < 8 ? 8 - suffix.size() : 0;
   std::string out;
   for (std::size_t i = 0; i < base_src.size();) {
-    std::size_t len = DosCharLength(base_src, i);
+    std::size_t len = SjisCharLength(base_src, i);
     if (IsNameChar(base_src, i, len) && base_src[i] != '.') {
       if (out.size() + len > room) break;
       out.append(base_src.substr(i, len));
@@ -170,7 +163,7 @@ std::string DosAlias(std::string_view name, int n) {
   out += suffix;
   std::string ext;
   for (std::size_t i = 0; i < ext_src.size();) {
-    std::size_t len = DosCharLength(ext_src, i);
+    std::size_t len = SjisCharLength(ext_src, i);
     if (IsNameChar(ext_src, i, len) && ext_src[i] != '.') {
       if (ext.size() + len > 3) break;
       ext.append(ext_src.substr(i, len));
@@ -257,7 +250,7 @@ Str255 ExpandDosPath(std::string_view path, char current_drive,
                      const std::function<std::string(char)>& current_dir) {
   std::string p(path);
   for (std::size_t i = 0; i < p.size();) {
-    std::size_t len = DosCharLength(p, i);
+    std::size_t len = SjisCharLength(p, i);
     if (len == 1 && p[i] == '/') p[i] = '\\';
     i += len;
   }
@@ -301,7 +294,7 @@ std::string DosComponent(std::string_view comp) {
 SearchPath SplitSearchPath(std::string_view path) {
   std::size_t cut = 0;
   for (std::size_t i = 0; i < path.size();) {
-    std::size_t len = DosCharLength(path, i);
+    std::size_t len = SjisCharLength(path, i);
     if (len == 1 && (path[i] == '\\' || path[i] == '/' || path[i] == ':')) cut = i + 1;
     i += len;
   }

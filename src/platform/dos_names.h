@@ -20,14 +20,11 @@
 
 namespace qiv {
 
-// Length (1 or 2) of the character at s[i]: 2 for a lead byte followed by a trail byte.
-std::size_t DosCharLength(std::string_view s, std::size_t i);
-
 // "a".."z" upper-cased, double-byte characters untouched.
 std::string DosUpper(std::string_view s);
 
 // Whether a name is a valid 8.3 name: 1-8 bytes, optionally "." and 1-3 bytes, no byte below
-// 20h, no blank, none of "*+,/:;<=>?[\]|, and no lead byte without its trail byte.
+// 20h, no blank, none of "*+,/:;<=>?[\]|, and no lead byte without a byte after it.
 bool IsValidDosName(std::string_view name);
 
 // The alias BASE~N.EXT of a name that cannot be its own DOS name: BASE is the upper-cased name

@@ -14,6 +14,7 @@
 
 #include "textutil/counted_str.h"
 #include "textutil/sjis.h"
+#include "textutil/utf8.h"
 
 namespace qiv {
 
@@ -60,35 +61,16 @@ class Converter {
   iconv_t cd_;
 };
 
-// For a lead byte: the number of continuation bytes and the range of the first one; need < 0 for a
-// byte that cannot begin a sequence.
-struct LeadInfo {
-  int need;
-  std::uint8_t lo, hi;
-};
-constexpr LeadInfo Lead(std::uint8_t b) {
-  if (b < 0x80) return {0, 0x80, 0xBF};
-  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
-  if (b == 0xE0) return {2, 0xA0, 0xBF};
-  if (b == 0xED) return {2, 0x80, 0x9F};  // no surrogates
-  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
-  if (b == 0xF0) return {3, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
-  if (b == 0xF4) return {3, 0x80, 0x8F};  // nothing above U+10FFFF
-  return {-1, 0, 0};
-}
-
 }  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
-  LeadInfo l = Lead(ByteAt(s, i));
+  const Utf8Lead l = Utf8LeadOf(ByteAt(s, i));
   if (l.need < 0) return 0;
   if (s.size() - i <= static_cast<std::size_t>(l.need)) return l.need == 0 ? 1 : 0;
   for (int k = 1; k <= l.need; ++k) {
-    std::uint8_t c = ByteAt(s, i + static_cast<std::size_t>(k));
-    std::uint8_t lo = k == 1 ? l.lo : 0x80;
-    std::uint8_t hi = k == 1 ? l.hi : 0xBF;
-    if (c < lo || c > hi) return 0;
+    if (!IsUtf8Continuation(ByteAt(s, i), k, ByteAt(s, i + static_cast<std::size_t>(k)))) {
+      return 0;
+    }
   }
   return static_cast<std::size_t>(l.need) + 1;
 }
@@ -108,7 +90,7 @@ void Utf8FileCheck::Feed(std::string_view piece) {
       continue;
     }
     if (b < 0x80) continue;
-    LeadInfo l = Lead(b);
+    const Utf8Lead l = Utf8LeadOf(b);
     if (l.need < 0) {
       valid_ = false;
       return;
@@ -195,11 +177,7 @@ std::string SjisToUtf8(std::string_view s) {
     // no character. A lead byte with a proper trail byte is taken as one character; otherwise
     // the byte alone is replaced and the next byte is read afresh (it may be a line end).
     out.append(kUtf8Replacement);
-    if (IsSjisLeadByte(b) && i + 1 < n && IsSjisTrailByte(ByteAt(s, i + 1))) {
-      i += 2;
-    } else {
-      ++i;
-    }
+    i += SjisCharLength(s, i);
   }
   return out;
 }

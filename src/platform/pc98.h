@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,10 +23,48 @@ inline constexpr int kWaLines25 = 0x0113;      // 0 = 20-line screen
 inline constexpr int kWaCursorShown = 0x011B;  // cursor shown (1) or hidden (0)
 inline constexpr int kWaAttribute = 0x011D;    // console's current attribute, hardware form
 
+// The text GDC's ports and the one command the screen layer sends it.
+inline constexpr std::uint16_t kGdcParamPort = 0x60;    // parameters out, status in
+inline constexpr std::uint16_t kGdcCommandPort = 0x62;  // commands
+inline constexpr std::uint8_t kGdcCsrForm = 0x4B;       // CSRFORM: three parameter bytes follow
+
 // One port write to the text GDC (ports 60h, 62h).
 struct PortWrite {
   std::uint16_t port = 0;
   std::uint8_t value = 0;
+};
+
+// What was written to the text GDC: the last kKept writes, in order, and the parameters of the last
+// complete cursor-form command (CSRFORM: 4Bh to port 62h, then three bytes to port 60h), which is
+// what the presenter reads. Bounded, so that a long session of cursor changes keeps its size.
+class GdcWrites {
+ public:
+  static constexpr std::size_t kKept = 16;
+
+  void push_back(PortWrite w);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Write i of the ones kept, from the oldest.
+  const PortWrite& operator[](std::size_t i) const { return ring_[(first_ + i) % kKept]; }
+  // Forgets the writes kept; the last cursor form stays what the GDC was told.
+  void clear() {
+    count_ = 0;
+    first_ = 0;
+  }
+  // The three parameter bytes of the last complete CSRFORM command; false when there was none.
+  bool LastCursorForm(std::array<std::uint8_t, 3>& params) const {
+    params = form_;
+    return has_form_;
+  }
+
+ private:
+  std::array<PortWrite, kKept> ring_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  int pending_ = -1;  // parameter bytes of a CSRFORM command being written; -1 when none
+  std::array<std::uint8_t, 3> params_{};
+  std::array<std::uint8_t, 3> form_{};
+  bool has_form_ = false;
 };
 
 struct Pc98Memory {
@@ -36,8 +75,7 @@ struct Pc98Memory {
   // and 11 editing-key buffers of 6 bytes (keys 21..31), each ended by 0 bytes.
   std::array<std::array<std::uint8_t, 16>, 20> fn_keys{};
   std::array<std::array<std::uint8_t, 6>, 11> edit_keys{};
-  // Everything written to the GDC ports, in order.
-  std::vector<PortWrite> gdc_writes;
+  GdcWrites gdc_writes;
   // Console cursor, from 0.
   std::uint8_t cursor_col = 0;
   std::uint8_t cursor_row = 0;

@@ -19,9 +19,6 @@ constexpr std::string_view kEscKeyLineOff = "\x1b[>1h";
 constexpr std::string_view kEscGraph = "\x1b)3";
 constexpr std::string_view kEscKanji = "\x1b)0";
 
-constexpr std::uint16_t kGdcParamPort = 0x60;
-constexpr std::uint16_t kGdcCommandPort = 0x62;
-constexpr std::uint8_t kGdcCsrform = 0x4B;
 constexpr std::uint8_t kGdcFifoEmpty = 0x04;
 // Status reads before the command goes out anyway: a controller that never reports ready must
 // not hang the program.
@@ -140,7 +137,7 @@ void Screen::SetCursorForm(std::uint16_t form) {
   for (int i = 0; i < kGdcWaitLimit; ++i) {
     if ((console_.InPort(kGdcParamPort) & kGdcFifoEmpty) != 0) break;
   }
-  console_.OutPort(kGdcCommandPort, kGdcCsrform);
+  console_.OutPort(kGdcCommandPort, kGdcCsrForm);
   console_.OutPort(kGdcParamPort, static_cast<std::uint8_t>(par1));
   console_.OutPort(kGdcParamPort, static_cast<std::uint8_t>(par2));
   console_.OutPort(kGdcParamPort, static_cast<std::uint8_t>(par3));

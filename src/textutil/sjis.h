@@ -9,10 +9,13 @@
 //  - 81h-9Fh and E0h-EFh (`IsJisLeadByte`) are the lead bytes of the JIS X 0208 characters: the
 //    ones the PC-98 text VRAM holds as a JIS code and its font can show. The text screen layer
 //    and the case conversions use this range; there a byte of F0h-FCh is a single byte.
-// Bytes A1h-DFh are half-width katakana, single bytes. Trail bytes are 40h-7Eh and 80h-FCh.
+// Bytes A1h-DFh are half-width katakana, single bytes. Trail bytes are 40h-7Eh and 80h-FCh
+// (`IsSjisTrailByte`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qiv {
 
@@ -20,12 +23,25 @@ constexpr bool IsSjisLeadByte(std::uint8_t b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-constexpr bool IsJisLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
-}
-
 constexpr bool IsSjisTrailByte(std::uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// The length of the character that begins at s[i] (i < s.size()), the one rule by which every
+// text is walked character by character: 2 for a lead byte (`IsSjisLeadByte`) followed by a
+// trail byte (`IsSjisTrailByte`), so that the second byte of a double-byte character is never
+// taken for a character of its own (the "\" of 表 in a path); else 1. A lead byte before a byte
+// that cannot end a character (a blank, a control byte, ":", ".", or the end) is a byte of its
+// own, and the byte after it is read afresh.
+constexpr std::size_t SjisCharLength(std::string_view s, std::size_t i) {
+  return IsSjisLeadByte(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() &&
+                 IsSjisTrailByte(static_cast<std::uint8_t>(s[i + 1]))
+             ? 2
+             : 1;
+}
+
+constexpr bool IsJisLeadByte(std::uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
 }
 
 // The JIS code (first byte high) of a Shift-JIS character, as the PC-98 text screen computes it

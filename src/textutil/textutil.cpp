@@ -150,13 +150,10 @@ Str255 UpperCaseText(std::string_view s) {
 
 PathParts SplitPath(std::string_view path) {
   std::size_t dir_end = 0;  // bytes up to and including the last "\" or ":"
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto b = ByteAt(path, i);
-    if (IsSjisLeadByte(b)) {
-      ++i;  // a "\" as second byte of a kanji is no separator
-      continue;
-    }
-    if (b == '\\' || b == ':') dir_end = i + 1;
+  for (std::size_t i = 0; i < path.size();) {
+    const std::size_t len = SjisCharLength(path, i);  // a "\" as second byte is no separator
+    if (len == 1 && (path[i] == '\\' || path[i] == ':')) dir_end = i + 1;
+    i += len;
   }
   PathParts p;
   p.dir = path.substr(0, dir_end);
@@ -198,14 +195,15 @@ Str255 CommaNumber(std::int64_t n) {
 Str255 GetEnvValue(std::string_view name, const std::vector<std::string>& env) {
   std::string key;
   name = name.substr(0, 31);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto b = ByteAt(name, i);
-    if (IsSjisLeadByte(b)) {
-      key += name[i];
-      if (i + 1 < name.size()) key += name[++i];
-      continue;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t len = SjisCharLength(name, i);
+    const char b = name[i];
+    if (len == 1 && b >= 'a' && b <= 'z') {
+      key += static_cast<char>(b - 0x20);
+    } else {
+      key.append(name.substr(i, len));
     }
-    key += (b >= 'a' && b <= 'z') ? static_cast<char>(b - 0x20) : name[i];
+    i += len;
   }
   key += '=';
   for (const std::string& entry : env) {

@@ -230,5 +230,24 @@ TEST(LineEdit, OtherCapacitiesTakeTheTextOnlyOnReturn) {
   EXPECT_EQ(cmd.view(), "dir /w");
 }
 
+// Every key sets the cursor form again; a long session keeps what the GDC was sent to a bounded
+// record, and the presenter still finds the form set last.
+TEST(LineEdit, TenThousandKeysKeepTheGdcRecordFlat) {
+  Editor ed;
+  Str255 text = "abc";
+  std::vector<KeyEvent> script;
+  for (int i = 0; i < 10000; ++i) script.push_back(i % 3 == 0 ? kIns : (i % 2 ? kLeft : kRight));
+  script.push_back(kRet);
+  ed.Run(text, 0, 127, script);
+  EXPECT_LE(ed.pc.mem.gdc_writes.size(), GdcWrites::kKept);
+
+  Pc98 once;
+  once.screen.SetCursorForm(ed.pc.screen.CursorForm());
+  std::array<std::uint8_t, 3> after_session{}, set_once{};
+  ASSERT_TRUE(ed.pc.mem.gdc_writes.LastCursorForm(after_session));
+  ASSERT_TRUE(once.mem.gdc_writes.LastCursorForm(set_once));
+  EXPECT_EQ(after_session, set_once);
+}
+
 }  // namespace
 }  // namespace qiv

@@ -107,6 +107,22 @@ TEST(CaseConversion, LeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(UpperCaseText("a\x83"), "A\x83");
 }
 
+TEST(SjisCharLength, ALeadByteAndATrailByteAreOneCharacter) {
+  const struct {
+    std::string_view text;
+    std::size_t length;
+  } cases[] = {
+      {"\x95\x5C", 2},  // 表, its trail byte that of "\"
+      {"\xFC\xFC", 2},  // a user-defined character
+      {"\x95", 1},      // a lead byte at the end
+      {"\x95:", 1},     // before bytes that are no trail byte
+      {"\x95 ", 1},    {"\x95\x7F", 1},
+      {"\x95\xFD", 1}, {"\xA1\x40", 1},  // half-width katakana is one byte
+      {"A\x95", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SjisCharLength(c.text, 0), c.length) << c.text;
+}
+
 TEST(SplitPath, Parts) {
   struct Case {
     std::string_view path, dir, name, ext;
@@ -122,6 +138,8 @@ TEST(SplitPath, Parts) {
       // 95h 5Ch ("表") ends in the byte of "\": no split there.
       {"C:\\\x95\x5C.TXT", "C:\\", "\x95\x5C", ".TXT"},
       {"\x95\x5C\\A", "\x95\x5C\\", "A", ""},
+      // A lead byte before a byte that is no trail byte is a byte of its own: the ":" splits.
+      {"C:\\\x95:X", "C:\\\x95:", "X", ""},
   };
   for (const Case& c : cases) {
     PathParts p = SplitPath(c.path);

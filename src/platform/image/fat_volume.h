@@ -13,29 +13,12 @@
 #include <vector>
 
 #include "platform/image/disk_image.h"
+#include "platform/image/dos_volume.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {
 
-// One entry of a FAT directory, as stored.
-struct FatDirEntry {
-  Str12 name;              // DOS name "NAME.EXT" (Shift-JIS, upper case)
-  std::uint8_t attr = 0;   // stored attribute bits (01h read-only, 02h hidden, 04h system, 10h dir)
-  std::uint32_t time = 0;  // DOS packed date (high word) and time (low word)
-  std::uint32_t size = 0;
-  std::uint32_t cluster = 0;  // first cluster; 0 for an empty file
-  bool dir() const { return (attr & 0x10) != 0; }
-};
-
-// What a directory holds: its usable entries by name, and how many were passed over
-// (damaged or unusable entries, named in `problems` for the first few).
-struct FatDirListing {
-  std::vector<FatDirEntry> entries;
-  std::size_t skipped = 0;
-  std::vector<std::string> problems;
-};
-
-class FatVolume {
+class FatVolume : public DosVolume {
  public:
   // Mounts the volume that starts at byte `offset` of the disk and may use `limit` bytes from
   // there. Null with the reason in *error when the boot sector or the FAT does not hold.
@@ -51,16 +34,19 @@ class FatVolume {
   bool has_bpb() const { return has_bpb_; }
 
   // The entries of a directory: the root for cluster 0.
-  FatDirListing ReadDir(std::uint32_t cluster);
+  FatDirListing ReadDir(std::uint32_t cluster) override;
   // Free bytes: free clusters times the cluster size.
-  std::int64_t FreeBytes();
+  std::int64_t FreeBytes() override;
+  std::unique_ptr<VolumeReader> Open(const FatDirEntry& e) override {
+    return std::make_unique<Reader>(*this, e);
+  }
 
   // A file read from its start, cluster by cluster.
-  class Reader {
+  class Reader : public VolumeReader {
    public:
     Reader(FatVolume& v, const FatDirEntry& e) : v_(&v), cluster_(e.cluster), size_(e.size) {}
     // Up to n bytes into buf: the number read, 0 at the end, -1 on a read fault.
-    long Read(char* buf, std::size_t n);
+    long Read(char* buf, std::size_t n) override;
 
    private:
     FatVolume* v_;

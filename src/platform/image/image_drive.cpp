@@ -36,19 +36,19 @@ class ImageSearch : public DirSearch {
 // A file of the volume: after the head, read again from its start by a reader of its own.
 class ImageText : public DosTextFile {
  public:
-  ImageText(std::shared_ptr<SectorDisk> disk, std::shared_ptr<FatVolume> v, const FatDirEntry& e,
+  ImageText(std::shared_ptr<SectorDisk> disk, std::shared_ptr<DosVolume> v, const FatDirEntry& e,
             bool utf8, bool failed, std::string head, bool whole)
       : DosTextFile(utf8, failed, std::move(head), whole, kTextBuffer),
         disk_(std::move(disk)),
         volume_(std::move(v)),
-        reader_(*volume_, e) {}
+        reader_(whole ? nullptr : volume_->Open(e)) {}
 
  private:
-  long ReadOn(char* buf, std::size_t n) override { return reader_.Read(buf, n); }
+  long ReadOn(char* buf, std::size_t n) override { return reader_ ? reader_->Read(buf, n) : 0; }
 
   std::shared_ptr<SectorDisk> disk_;  // kept while the file is read
-  std::shared_ptr<FatVolume> volume_;
-  FatVolume::Reader reader_;
+  std::shared_ptr<DosVolume> volume_;
+  std::unique_ptr<VolumeReader> reader_;  // none when the head holds the whole file
 };
 
 std::string ShownName(std::string_view file_name) {
@@ -132,6 +132,15 @@ std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> by
   for (const std::string& n : d->disk_->notes()) {
     if (d->problems_.size() < kMaxProblems) d->problems_.push_back("the container: " + n);
   }
+  return d;
+}
+
+std::unique_ptr<ImageDrive> ImageDrive::FromVolume(std::shared_ptr<DosVolume> volume,
+                                                   std::string kind, std::string description) {
+  std::unique_ptr<ImageDrive> d(new ImageDrive());
+  d->volume_ = std::move(volume);
+  d->kind_ = std::move(kind);
+  d->description_ = std::move(description);
   return d;
 }
 
@@ -260,17 +269,18 @@ bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error
 bool ImageDrive::MountVolume(std::string_view file_name, const Placement& at, std::string* error) {
   SectorDisk& disk = *disk_;
   std::string why;
-  volume_ = FatVolume::Mount(disk, at.start, disk.size() - at.start, &why);
-  if (!volume_) {
+  std::shared_ptr<FatVolume> fat = FatVolume::Mount(disk, at.start, disk.size() - at.start, &why);
+  if (!fat) {
     *error = (at.where.empty() ? "" : at.where.substr(2) + ": ") + why;
     if (!disk.notes().empty()) *error += " (the container passed over " + disk.notes()[0] + ")";
     if (!at.others.empty()) *error += "; its FAT partitions: " + at.others;
     return false;
   }
   description_ = std::string(ContainerName(disk.kind())) + " image " + ShownName(file_name) +
-                 at.where + ", FAT" + Num(static_cast<std::uint64_t>(volume_->fat_bits())) + ", " +
-                 Num(volume_->sector_size()) + "-byte sectors" +
-                 (volume_->has_bpb() ? "" : " (no BPB: layout of its media byte)");
+                 at.where + ", FAT" + Num(static_cast<std::uint64_t>(fat->fat_bits())) + ", " +
+                 Num(fat->sector_size()) + "-byte sectors" +
+                 (fat->has_bpb() ? "" : " (no BPB: layout of its media byte)");
+  volume_ = std::move(fat);
   return true;
 }
 
@@ -386,13 +396,13 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
   }
   // Whether the file is UTF-8 needs all of it: a file that fits the buffer is read once; of a
   // longer one the first pass stops as soon as its bytes show it is not UTF-8.
-  FatVolume::Reader first(*volume_, *e);
+  std::unique_ptr<VolumeReader> first = volume_->Open(*e);
   Utf8FileCheck check;
   bool failed = false;
   std::string head(std::min<std::size_t>(e->size, kTextBuffer), '\0');
   std::size_t len = 0;
   while (len < head.size()) {
-    long n = first.Read(head.data() + len, head.size() - len);
+    long n = first->Read(head.data() + len, head.size() - len);
     if (n <= 0) {
       failed = n < 0;
       break;
@@ -406,7 +416,7 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
     if (!check.Invalid()) {
       std::string rest(kTextBuffer, '\0');
       while (!check.Invalid()) {
-        long n = first.Read(rest.data(), rest.size());
+        long n = first->Read(rest.data(), rest.size());
         if (n < 0) failed = true;
         if (n <= 0) break;
         check.Feed(std::string_view(rest.data(), static_cast<std::size_t>(n)));
@@ -422,10 +432,10 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
 bool ImageDrive::ReadWhole(const FatDirEntry& e, std::string& out) {
   if (e.dir()) return false;
   out.assign(e.size, '\0');
-  FatVolume::Reader r(*volume_, e);
+  std::unique_ptr<VolumeReader> r = volume_->Open(e);
   std::size_t len = 0;
   while (len < out.size()) {
-    long n = r.Read(out.data() + len, out.size() - len);
+    long n = r->Read(out.data() + len, out.size() - len);
     if (n <= 0) return false;
     len += static_cast<std::size_t>(n);
   }

@@ -38,6 +38,13 @@ class ImageDrive {
   static std::unique_ptr<ImageDrive> FromBytes(std::unique_ptr<ImageBytes> bytes,
                                                std::string_view file_name, int partition,
                                                std::string* error);
+  // A drive on another kind of volume (an archive's entries): `kind` is what --print-config
+  // calls it ("archive"), `description` what it holds.
+  static std::unique_ptr<ImageDrive> FromVolume(std::shared_ptr<DosVolume> volume, std::string kind,
+                                                std::string description);
+
+  // "image", or the kind FromVolume was given.
+  const std::string& kind() const { return kind_; }
 
   // What the drive is mounted on: "HDI image, partition 2 (MS-DOS), FAT16, 512-byte sectors".
   const std::string& description() const { return description_; }
@@ -77,7 +84,7 @@ class ImageDrive {
   const std::vector<std::string>& problems() const { return problems_; }
 
   // For tests and benchmarks: bytes read from the disk so far.
-  std::uint64_t bytes_read() const { return disk_->bytes_read(); }
+  std::uint64_t bytes_read() const { return disk_ ? disk_->bytes_read() : 0; }
 
  private:
   ImageDrive() = default;
@@ -92,9 +99,11 @@ class ImageDrive {
   bool MountVolume(std::string_view file_name, const Placement& at, std::string* error);
   const Dir* Load(std::uint32_t cluster, std::uint32_t time, std::string_view path);
 
-  // Shared with the text files open on the volume, which outlive a Refresh.
+  // Shared with the text files open on the volume, which outlive a Refresh (no disk for a
+  // volume of another kind).
   std::shared_ptr<SectorDisk> disk_;
-  std::shared_ptr<FatVolume> volume_;
+  std::shared_ptr<DosVolume> volume_;
+  std::string kind_ = "image";
   // The image file as it was read (Open only): its path, partition and stat.
   std::string host_file_;
   int partition_ = 0;

@@ -156,16 +156,14 @@ std::string HostCommandLine(std::string_view line, const std::vector<TextSpan>& 
 
   char prev = 0;  // the character before i when it is one byte, else 0
   for (std::size_t i = 0; i < line.size();) {
-    const std::size_t len =
-        IsSjisLeadByte(static_cast<std::uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
+    const std::size_t len = SjisCharLength(line, i);
     if (len == 1 && i + 2 < line.size() && line[i + 1] == ':' && line[i + 2] == '\\' &&
         ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z')) &&
         !IsAsciiAlnum(prev)) {
       // A DOS absolute path: it ends at the first byte of the user's text that ends a path.
       std::size_t end = i + 3;
       while (end < line.size() && (from_macro[end] || !EndsPath(line[end]))) {
-        end +=
-            IsSjisLeadByte(static_cast<std::uint8_t>(line[end])) && end + 1 < line.size() ? 2 : 1;
+        end += SjisCharLength(line, end);
       }
       std::string host = host_path ? host_path(line.substr(i, end - i)) : std::string();
       if (!host.empty()) {

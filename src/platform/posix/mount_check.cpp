@@ -5,9 +5,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/archive/archive_drive.h"
 #include "platform/image/image_drive.h"
 
 namespace qiv {
+
+namespace {
+
+// A regular file is an archive when its first bytes say so; anything else is taken for a disk
+// image, whose reader says what is wrong with it.
+MountKind FileKind(const std::string& file) {
+  std::string why;
+  std::unique_ptr<ImageBytes> bytes = OpenImageFile(file, &why);
+  return bytes && LooksLikeArchive(*bytes) ? MountKind::kArchive : MountKind::kImage;
+}
+
+}  // namespace
 
 MountCheck CheckMountPath(const std::string& host_path) {
   MountCheck c;
@@ -16,7 +29,7 @@ MountCheck CheckMountPath(const std::string& host_path) {
     if (S_ISDIR(st.st_mode)) {
       c.kind = MountKind::kDirectory;
     } else if (S_ISREG(st.st_mode)) {
-      c.kind = MountKind::kImage;
+      c.kind = FileKind(host_path);
       c.image_file = host_path;
     } else {
       c.problem = "neither a directory nor a disk-image file";
@@ -24,6 +37,19 @@ MountCheck CheckMountPath(const std::string& host_path) {
     return c;
   }
   const int err = errno;
+  // "ARCHIVE//IMAGE#N": a disk image inside an archive.
+  ArchiveMountPath inner = SplitArchiveMountPath(host_path);
+  if (!inner.inner.empty() && ::stat(inner.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (FileKind(inner.file) != MountKind::kArchive) {
+      c.problem = "not an archive, so it holds no " + inner.inner;
+      return c;
+    }
+    c.kind = MountKind::kArchive;
+    c.image_file = inner.file;
+    c.inner = inner.inner;
+    c.partition = inner.partition;
+    return c;
+  }
   // "FILE#N": partition N of an image file.
   ImageMountPath mount = SplitImageMountPath(host_path);
   if (mount.partition != 0 && ::stat(mount.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

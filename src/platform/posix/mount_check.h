@@ -9,14 +9,16 @@ namespace qiv {
 enum class MountKind {
   kDirectory,  // a host directory: the drive's root
   kImage,      // a disk-image file ("FILE", or "FILE#N" for its Nth FAT partition)
+  kArchive,    // an archive ("FILE"), or a disk image inside one ("FILE//IMAGE#N")
   kUnusable,   // missing, or not something a drive can stand on
 };
 
 struct MountCheck {
   MountKind kind = MountKind::kUnusable;
   std::string problem;     // why it is unusable, for "qiv98: drive A: PATH: problem"; else empty
-  std::string image_file;  // kImage: the image file and the partition asked for (0: the first)
+  std::string image_file;  // kImage, kArchive: the file and the partition asked for (0: the first)
   int partition = 0;
+  std::string inner;  // kArchive: the image inside the archive ("" for the archive itself)
 };
 
 // Checks an absolute host path named by --drive=L:PATH or QIV98_DRIVE_L=PATH.

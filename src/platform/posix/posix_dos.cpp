@@ -249,7 +249,7 @@ std::string PosixDos::DescribeDrives() const {
     if (root == nullptr) continue;
     out += "drive " + std::string(1, l) + ": ";
     if (const ImageDrive* image = impl_->Image(l)) {
-      out += "image " + *root + " (" + image->description() + ")";
+      out += image->kind() + " " + *root + " (" + image->description() + ")";
     } else if (root->empty()) {
       out += "none (the program drive, without a directory)";
     } else {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/archive/archive_drive.h"
 #include "platform/host_env.h"
 #include "platform/posix/mount_check.h"
 #include "platform/posix/posix_dos_listing.h"
@@ -79,9 +80,12 @@ bool OpenImageMounts(PosixDosConfig& config, std::string* error) {
   for (const auto& [letter, path] : config.mounts) {
     if (letter == config.program_drive || path.empty()) continue;
     const MountCheck check = CheckMountPath(path);
-    if (check.kind != MountKind::kImage) continue;
+    if (check.kind != MountKind::kImage && check.kind != MountKind::kArchive) continue;
     std::string why;
-    std::shared_ptr<ImageDrive> drive = ImageDrive::Open(check.image_file, check.partition, &why);
+    std::shared_ptr<ImageDrive> drive =
+        check.kind == MountKind::kImage
+            ? ImageDrive::Open(check.image_file, check.partition, &why)
+            : OpenArchiveMount({check.image_file, check.inner, check.partition}, &why);
     if (!drive) {
       *error = "drive " + std::string(1, letter) + ": " + path + ": " + why;
       return false;

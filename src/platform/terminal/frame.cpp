@@ -204,24 +204,17 @@ void DiffFrames(const Frame& shown, const Frame& want, std::vector<CellPos>& out
   }
 }
 
-int CursorShapeFromGdc(const std::vector<PortWrite>& writes) {
-  for (std::size_t i = writes.size(); i >= 4; --i) {
-    const std::size_t c = i - 4;
-    if (writes[c].port != 0x62 || writes[c].value != 0x4B) continue;
-    if (writes[c + 1].port != 0x60 || writes[c + 2].port != 0x60 || writes[c + 3].port != 0x60) {
-      continue;
-    }
-    const int lines = (writes[c + 1].value & 0x1F) + 1;
-    const int top = writes[c + 2].value & 0x1F;
-    const int bottom = writes[c + 3].value >> 3;
-    const bool steady = (writes[c + 2].value & 0x20) != 0;
-    // A cursor covering at least half the cell is nearest to a block, a lower one to the
-    // underline.
-    const bool block = (bottom - top + 1) * 2 >= lines;
-    if (block) return steady ? 2 : 1;
-    return steady ? 4 : 3;
-  }
-  return 0;
+int CursorShapeFromGdc(const GdcWrites& writes) {
+  std::array<std::uint8_t, 3> p{};
+  if (!writes.LastCursorForm(p)) return 0;
+  const int lines = (p[0] & 0x1F) + 1;
+  const int top = p[1] & 0x1F;
+  const int bottom = p[2] >> 3;
+  const bool steady = (p[1] & 0x20) != 0;
+  // A cursor covering at least half the cell is nearest to a block, a lower one to the underline.
+  const bool block = (bottom - top + 1) * 2 >= lines;
+  if (block) return steady ? 2 : 1;
+  return steady ? 4 : 3;
 }
 
 CursorView ComputeCursor(const Pc98Memory& mem, const FrameGeometry& g) {

@@ -82,6 +82,6 @@ struct CursorView {
 CursorView ComputeCursor(const Pc98Memory& mem, const FrameGeometry& g);
 // The DECSCUSR shape of the last complete CSRFORM command (4Bh to port 62h and three parameter
 // bytes to port 60h) in the GDC writes; 0 when there is none.
-int CursorShapeFromGdc(const std::vector<PortWrite>& writes);
+int CursorShapeFromGdc(const GdcWrites& writes);
 
 }  // namespace qiv

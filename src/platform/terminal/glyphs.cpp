@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <string_view>
 
+#include "textutil/utf8.h"
+
 namespace qiv {
 namespace {
 
@@ -170,8 +172,7 @@ Glyph GlyphTable::Convert(std::uint8_t j1, std::uint8_t j2) {
   // C library converts from anyway (no second converter module is loaded for UTF-32).
   const std::size_t n = sizeof(out) - outleft;
   if (r == static_cast<std::size_t>(-1) || inleft != 0 || n < 2 || n > 4) return none;
-  const std::size_t lead_len = out[0] >= 0xF0 ? 4 : out[0] >= 0xE0 ? 3 : out[0] >= 0xC0 ? 2 : 1;
-  if (lead_len != n) return none;
+  if (static_cast<std::size_t>(Utf8LeadOf(out[0]).need) + 1 != n) return none;
   char32_t cp = out[0] & (0x7F >> n);
   for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (out[i] & 0x3F);
   const int w = wcwidth(static_cast<wchar_t>(cp));

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/encoding.h"
+#include "textutil/utf8.h"
 
 namespace qiv {
 namespace {
@@ -269,10 +270,10 @@ void KeyDecoder::Ground(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEven
     out.push_back(ControlKey(b));
   } else if (b < 0x80) {
     out.push_back(PrintableKey(static_cast<char>(b)));
-  } else if (b >= 0xC2 && b <= 0xF4) {
+  } else if (Utf8LeadOf(b).need > 0) {
     state_ = State::kUtf8;
     seq_.assign(1, static_cast<char>(b));
-    utf8_need_ = b < 0xE0 ? 1 : (b < 0xF0 ? 2 : 3);
+    utf8_need_ = Utf8LeadOf(b).need;
     since_ = now_ms;
   } else {
     out.push_back(RawByte(b));  // not UTF-8: passes as it is
@@ -330,15 +331,7 @@ void KeyDecoder::Byte(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>
       return;
     case State::kUtf8: {
       const std::uint8_t lead = static_cast<std::uint8_t>(seq_[0]);
-      std::uint8_t lo = 0x80;
-      std::uint8_t hi = 0xBF;
-      if (seq_.size() == 1) {
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-      }
-      if (b >= lo && b <= hi) {
+      if (IsUtf8Continuation(lead, static_cast<int>(seq_.size()), b)) {
         seq_.push_back(static_cast<char>(b));
         if (--utf8_need_ == 0) {
           out.push_back(KeyEvent{0, 0, Utf8ToSjis(seq_), false});

@@ -678,16 +678,11 @@ void Terminal::EmitText(std::string_view sjis) {
   lead_.clear();
   std::size_t end = 0;
   while (end < bytes.size()) {
-    const std::uint8_t b = static_cast<std::uint8_t>(bytes[end]);
-    if (IsSjisLeadByte(b)) {
-      if (end + 1 == bytes.size()) {
-        lead_ = bytes.substr(end);
-        break;
-      }
-      end += 2;
-    } else {
-      end += 1;
+    if (end + 1 == bytes.size() && IsSjisLeadByte(static_cast<std::uint8_t>(bytes[end]))) {
+      lead_ = bytes.substr(end);
+      break;
     }
+    end += SjisCharLength(bytes, end);
   }
   const std::string utf8 = SjisToUtf8(std::string_view(bytes).substr(0, end));
   if (!WriteAll(opt_.out_fd, utf8)) {

@@ -148,6 +148,8 @@ TEST(HostCommandLine, DosPathsOnMountedDrivesBecomeQuotedHostPaths) {
        "[" + dir / "LOG\\INDEX" + "]"},
       // A drive that is not mounted leaves the path as DOS wrote it; inserted text stays literal.
       {Line().User("printf '[%s]' ").Macro("B:\\$(TOUC~1"), "[B:\\$(TOUC~1]"},
+      // A lead byte before a blank is a byte of its own: the blank ends the path.
+      {Line().User("printf '[%s]' A:\\X\x95 A:\\Y"), "[" + dir / "X\x95" + "][" + dir / "Y" + "]"},
       // Shift-JIS text of the user's goes out as UTF-8.
       {Line().User("printf '[%s]' \x83\x8D\x83O"), "[\xE3\x83\xAD\xE3\x82\xB0]"},
   };

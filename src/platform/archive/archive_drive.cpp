@@ -1,0 +1,772 @@
+#include "platform/archive/archive_drive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/encoding.h"
+
+namespace qiv {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+// A file up to this size is decompressed whole when first read and kept until another is read:
+// a text file is read twice when it is opened (once to see whether it is UTF-8).
+constexpr std::uint32_t kKeepWhole = 256 * 1024;
+constexpr std::size_t kMaxProblems = 64;
+
+std::string Num(std::uint64_t n) {
+  return std::to_string(n);
+}
+
+std::string ShownName(std::string_view file_name) {
+  std::size_t slash = file_name.rfind('/');
+  return std::string(slash == std::string_view::npos ? file_name : file_name.substr(slash + 1));
+}
+
+// libarchive converts names between the header's character set and the locale's. Every call on
+// an archive runs under a UTF-8 locale of this thread, so that the conversions it makes are
+// known: names in UTF-8 stay UTF-8, and a header character set of ISO-8859-1 turns each stored
+// byte into one character, which gives the bytes back exactly.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      loc_ = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+      if (loc_ != static_cast<locale_t>(nullptr)) break;
+    }
+  }
+  ~Utf8Locale() {
+    if (loc_ != static_cast<locale_t>(nullptr)) ::freelocale(loc_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+  bool ok() const { return loc_ != static_cast<locale_t>(nullptr); }
+  locale_t get() const { return loc_; }
+
+ private:
+  locale_t loc_ = static_cast<locale_t>(nullptr);
+};
+
+// The thread's locale set to `loc` for the scope.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const Utf8Locale& loc) : prev_(::uselocale(loc.get())) {}
+  ~LocaleScope() { ::uselocale(prev_); }
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+ private:
+  locale_t prev_;
+};
+
+// The bytes behind an archive handle: a window of the archive's bytes from `base` on, with
+// libarchive's read, skip and seek.
+struct Source {
+  std::shared_ptr<ImageBytes> bytes;
+  std::uint64_t base = 0;
+  std::uint64_t pos = 0;  // from base
+  std::vector<char> buf = std::vector<char>(kBlock);
+  std::uint64_t size() const { return bytes->Size() - base; }
+};
+
+la_ssize_t ReadCb(struct archive* a, void* data, const void** out) {
+  auto* s = static_cast<Source*>(data);
+  std::uint64_t left = s->pos < s->size() ? s->size() - s->pos : 0;
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, s->buf.size()));
+  if (n > 0 && !s->bytes->Read(s->base + s->pos, s->buf.data(), n)) {
+    archive_set_error(a, EIO, "read fault");
+    return -1;
+  }
+  s->pos += n;
+  *out = s->buf.data();
+  return static_cast<la_ssize_t>(n);
+}
+
+la_int64_t SkipCb(struct archive*, void* data, la_int64_t request) {
+  auto* s = static_cast<Source*>(data);
+  if (request <= 0) return 0;
+  std::uint64_t left = s->pos < s->size() ? s->size() - s->pos : 0;
+  std::uint64_t n = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(request));
+  s->pos += n;
+  return static_cast<la_int64_t>(n);
+}
+
+la_int64_t SeekCb(struct archive*, void* data, la_int64_t offset, int whence) {
+  auto* s = static_cast<Source*>(data);
+  la_int64_t size = static_cast<la_int64_t>(s->size());
+  la_int64_t at = whence == SEEK_SET   ? offset
+                  : whence == SEEK_CUR ? static_cast<la_int64_t>(s->pos) + offset
+                                       : size + offset;
+  if (at < 0) return ARCHIVE_FATAL;
+  s->pos = static_cast<std::uint64_t>(std::min(at, size));
+  return static_cast<la_int64_t>(s->pos);
+}
+
+enum class Family { kLha, kZip, kOther };
+
+// One libarchive reading handle over a source.
+class Handle {
+ public:
+  Handle() = default;
+  ~Handle() {
+    if (a_ != nullptr) archive_read_free(a_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  // Opens the bytes from `base` on; `latin1_names`: names without a character set of their own
+  // come out one character per stored byte (else as stored).
+  bool Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
+            std::string* error) {
+    src_.bytes = std::move(bytes);
+    src_.base = base;
+    a_ = archive_read_new();
+    if (a_ == nullptr) {
+      *error = "out of memory";
+      return false;
+    }
+    archive_read_support_filter_all(a_);
+    archive_read_support_format_lha(a_);
+    archive_read_support_format_zip(a_);
+    archive_read_support_format_iso9660(a_);
+    archive_read_support_format_tar(a_);
+    archive_read_support_format_gnutar(a_);
+    // LHA names are always taken byte for byte: they are the DOS names.
+    archive_read_set_format_option(a_, "lha", "hdrcharset", "ISO-8859-1");
+    if (latin1_names) archive_read_set_format_option(a_, "zip", "hdrcharset", "ISO-8859-1");
+    archive_read_set_callback_data(a_, &src_);
+    archive_read_set_read_callback(a_, ReadCb);
+    archive_read_set_skip_callback(a_, SkipCb);
+    archive_read_set_seek_callback(a_, SeekCb);
+    if (archive_read_open1(a_) != ARCHIVE_OK) {
+      *error = Why();
+      return false;
+    }
+    return true;
+  }
+
+  struct archive* get() {
+    return a_;
+  }
+  std::string Why() {
+    const char* e = a_ != nullptr ? archive_error_string(a_) : nullptr;
+    return e != nullptr && *e != 0 ? e : "not an archive that can be read";
+  }
+  Family family() {
+    int f = archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK;
+    if (f == ARCHIVE_FORMAT_LHA) return Family::kLha;
+    if (f == ARCHIVE_FORMAT_ZIP) return Family::kZip;
+    return Family::kOther;
+  }
+
+ private:
+  Source src_;
+  struct archive* a_ = nullptr;
+};
+
+// An LHA name as stored: libarchive gave each byte as one character, and turned the "\" of a
+// level-0 path into "/", also where it was the second byte of a double-byte character, which
+// is put back.
+std::string LhaStoredName(std::string_view latin1_utf8) {
+  std::string raw;
+  raw.reserve(latin1_utf8.size());
+  for (std::size_t i = 0; i < latin1_utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(latin1_utf8[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < latin1_utf8.size()) {
+      raw.push_back(static_cast<char>(((c & 0x03) << 6) | (latin1_utf8[++i] & 0x3F)));
+    } else {
+      raw.push_back(static_cast<char>(c));
+    }
+  }
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (lead && i + 1 < raw.size()) {
+      if (raw[i + 1] == '/') raw[i + 1] = '\\';
+      ++i;
+    }
+  }
+  return raw;
+}
+
+// A stored name in UTF-8 (Joliet, Rock Ridge, tar, a flagged ZIP name) as Shift-JIS; bytes that
+// are not UTF-8 are Shift-JIS already.
+std::string NameToSjis(std::string_view name) {
+  return IsValidUtf8(name) ? Utf8ToSjis(name) : std::string(name);
+}
+
+bool HasHighByte(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// The path components of a stored name ("/" between them); false for a path that climbs out
+// ("..").
+bool SplitStored(std::string_view path, std::vector<std::string>& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view c = path.substr(i, j - i);
+    if (c == "..") return false;
+    if (!c.empty() && c != ".") out.emplace_back(c);
+    i = j + 1;
+  }
+  return true;
+}
+
+std::uint32_t DosTimeOf(struct archive_entry* e) {
+  if (!archive_entry_mtime_is_set(e)) return PackDosTime(1980, 1, 1, 0, 0, 0);
+  time_t t = archive_entry_mtime(e);
+  struct tm lt {};
+  if (::localtime_r(&t, &lt) == nullptr) return PackDosTime(1980, 1, 1, 0, 0, 0);
+  return PackDosTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
+                     lt.tm_sec);
+}
+
+// The LHA methods libarchive decodes; an entry with another (-lh1- .. -lh4-, -lzs-, -lz5-) is
+// named and passed over.
+bool LhaMethodReadable(std::string_view format_name) {
+  for (std::string_view m : {"-lh0-", "-lh5-", "-lh6-", "-lh7-", "-lhd-", "-lz4-"}) {
+    if (format_name.find(m) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The archive's entries, read from its headers once.
+class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<ArchiveVolume> {
+ public:
+  struct File {
+    std::uint32_t ordinal = 0;    // its place among the archive's headers
+    std::uint64_t header_at = 0;  // where its header starts
+    std::string stored;           // its path as libarchive gave it (to check a reopened handle)
+    std::uint32_t size = 0;
+    std::uint32_t time = 0;
+  };
+  struct Node {
+    std::string name;  // Shift-JIS, as stored
+    bool dir = false;
+    std::uint32_t id = 0;  // a directory's or a file's number
+  };
+  struct Dir {
+    std::uint32_t time = 0;
+    std::vector<Node> children;
+    FatDirListing listing;            // with DOS names, made when the tree is complete
+    std::vector<std::string> stored;  // the stored name of each entry of the listing
+  };
+
+  ArchiveVolume(std::shared_ptr<ImageBytes> bytes) : bytes_(std::move(bytes)) {}
+
+  bool Scan(std::string* error);
+
+  const std::string& format() const { return format_; }
+  std::size_t file_count() const { return files_.size(); }
+
+  FatDirListing ReadDir(std::uint32_t cluster) override {
+    if (cluster >= dirs_.size()) return {};
+    return dirs_[cluster].listing;
+  }
+  std::int64_t FreeBytes() override { return 0; }
+  std::unique_ptr<VolumeReader> Open(const FatDirEntry& e) override;
+
+  // The file at a path of stored names or DOS names ("/" between components), or null.
+  const File* FindFile(std::string_view path_sjis);
+
+  // Reads a whole file into `out`; false with a message on a damaged entry.
+  bool ReadAll(const File& f, std::string& out, std::string* error);
+
+  // A handle positioned at a file's data; null with a message.
+  std::unique_ptr<Handle> Seek(const File& f, std::string* error);
+
+ private:
+  std::uint32_t DirFor(const std::vector<std::string>& comps, std::size_t n, std::uint32_t time);
+  void NameDir(Dir& d);
+  void Problem(std::string text) {
+    if (problems_.size() < kMaxProblems) problems_.push_back(std::move(text));
+    ++skipped_;
+  }
+
+  Utf8Locale locale_;
+  std::shared_ptr<ImageBytes> bytes_;
+  std::string format_;
+  bool from_header_ = false;  // a handle may start at a file's header (LHA, plain tar)
+  std::vector<File> files_;
+  std::vector<Dir> dirs_;
+  std::vector<std::string> problems_;
+  std::size_t skipped_ = 0;
+  // The last whole file read, by number.
+  std::uint32_t kept_id_ = UINT32_MAX;
+  std::string kept_;
+
+  friend class ArchiveReader;
+  friend class KeptReader;
+};
+
+// Whether an entry whose bytes have all been read ends there with its check value right (LHA
+// and ZIP check their CRC only at the end).
+bool EntryEndsWell(struct archive* a) {
+  char extra;
+  return archive_read_data(a, &extra, 1) == 0;
+}
+
+// Reads a file from a handle positioned at its data.
+class ArchiveReader : public VolumeReader {
+ public:
+  ArchiveReader(std::shared_ptr<ArchiveVolume> v, std::unique_ptr<Handle> h, std::uint32_t size)
+      : v_(std::move(v)), h_(std::move(h)), size_(size) {}
+  long Read(char* buf, std::size_t n) override {
+    if (h_ == nullptr) return -1;
+    if (done_ >= size_) return 0;
+    LocaleScope scope(v_->locale_);
+    n = std::min<std::size_t>(n, size_ - done_);
+    la_ssize_t got = archive_read_data(h_->get(), buf, n);
+    if (got <= 0) return -1;  // a damaged entry, or its data ends before its size
+    done_ += static_cast<std::uint64_t>(got);
+    if (done_ >= size_ && !EntryEndsWell(h_->get())) return -1;
+    return static_cast<long>(got);
+  }
+
+ private:
+  std::shared_ptr<ArchiveVolume> v_;
+  std::unique_ptr<Handle> h_;
+  std::uint64_t size_;
+  std::uint64_t done_ = 0;
+};
+
+// Reads a file from the volume's copy of its bytes.
+class KeptReader : public VolumeReader {
+ public:
+  KeptReader(std::shared_ptr<ArchiveVolume> v, std::uint32_t id) : v_(std::move(v)), id_(id) {}
+  long Read(char* buf, std::size_t n) override {
+    if (v_->kept_id_ != id_) return -1;  // another file was read whole since
+    const std::string& k = v_->kept_;
+    n = std::min<std::size_t>(n, k.size() - pos_);
+    std::memcpy(buf, k.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::shared_ptr<ArchiveVolume> v_;
+  std::uint32_t id_;
+  std::size_t pos_ = 0;
+};
+
+// A reader that fails at once (a damaged entry).
+class FailedReader : public VolumeReader {
+ public:
+  long Read(char*, std::size_t) override { return -1; }
+};
+
+bool ArchiveVolume::Scan(std::string* error) {
+  if (!locale_.ok()) {
+    *error = "no UTF-8 locale to read archive names with (install the package locales)";
+    return false;
+  }
+  LocaleScope scope(locale_);
+  Handle h;
+  if (!h.Open(bytes_, 0, false, error)) return false;
+  dirs_.emplace_back();  // the root
+  struct Seen {
+    std::string stored;
+    bool ambiguous = false;  // a ZIP name that is UTF-8: flagged, or Shift-JIS bytes that look so
+  };
+  std::vector<Seen> seen;
+  struct Pending {
+    std::vector<std::string> comps;
+    bool dir;
+    File file;
+  };
+  std::vector<Pending> pending;
+  std::uint32_t ordinal = 0;
+  for (;; ++ordinal) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(h.get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      std::string why = h.Why();
+      if (ordinal == 0) {
+        *error = why;
+        return false;
+      }
+      Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
+              "); the entries after it are not shown");
+      break;
+    }
+    if (ordinal == 0) {
+      format_ = archive_format_name(h.get()) != nullptr ? archive_format_name(h.get()) : "";
+      Family f = h.family();
+      int filters = archive_filter_count(h.get());
+      from_header_ = f == Family::kLha ||
+                     ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
+                      filters <= 1);
+    }
+    const char* p = archive_entry_pathname(e);
+    std::string stored = p != nullptr ? p : "";
+    seen.push_back({stored, false});
+    Family fam = h.family();
+    std::string sjis;
+    if (fam == Family::kLha) {
+      sjis = LhaStoredName(stored);
+    } else if (fam == Family::kZip) {
+      sjis = stored;
+      if (IsValidUtf8(stored) && HasHighByte(stored)) seen.back().ambiguous = true;
+    } else {
+      sjis = NameToSjis(stored);
+    }
+    std::vector<std::string> comps;
+    std::string shown = SjisToUtf8(sjis);
+    if (!SplitStored(sjis, comps)) {
+      Problem(shown + ": a path that leads out of the archive");
+      continue;
+    }
+    if (comps.empty()) continue;  // the archive's own root
+    mode_t type = archive_entry_filetype(e);
+    if (type != AE_IFDIR && type != AE_IFREG) continue;  // links and devices: no DOS entries
+    if (fam == Family::kLha && !LhaMethodReadable(archive_format_name(h.get()))) {
+      std::string m = archive_format_name(h.get());
+      Problem(shown + ": packed with " + m.substr(m.find(' ') + 1) + ", which is not read");
+      continue;
+    }
+    if (archive_entry_is_encrypted(e)) {
+      Problem(shown + ": encrypted");
+      continue;
+    }
+    la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+    if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
+      Problem(shown + ": larger than a DOS file can be");
+      continue;
+    }
+    Pending pe;
+    pe.comps = std::move(comps);
+    pe.dir = type == AE_IFDIR;
+    pe.file.ordinal = ordinal;
+    pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+    pe.file.stored = stored;
+    pe.file.size = static_cast<std::uint32_t>(size);
+    pe.file.time = DosTimeOf(e);
+    pending.push_back(std::move(pe));
+  }
+  // A ZIP name that reads as UTF-8 is UTF-8 only when the entry is flagged so: read again with
+  // the other names taken byte by byte, a flagged name is the one that stays the same.
+  if (std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.ambiguous; })) {
+    Handle h2;
+    std::string why;
+    std::unordered_set<std::uint32_t> flagged;
+    if (h2.Open(bytes_, 0, true, &why)) {
+      struct archive_entry* e = nullptr;
+      for (std::uint32_t i = 0; i < seen.size(); ++i) {
+        if (archive_read_next_header(h2.get(), &e) < ARCHIVE_WARN) break;
+        const char* p = archive_entry_pathname(e);
+        if (seen[i].ambiguous && p != nullptr && seen[i].stored == p) flagged.insert(i);
+      }
+    }
+    for (Pending& pe : pending) {
+      if (!flagged.contains(pe.file.ordinal)) continue;
+      SplitStored(Utf8ToSjis(pe.file.stored), pe.comps);
+    }
+  }
+  for (Pending& pe : pending) {
+    if (pe.comps.empty()) continue;
+    if (pe.dir) {
+      dirs_[DirFor(pe.comps, pe.comps.size(), pe.file.time)].time = pe.file.time;
+      continue;
+    }
+    std::uint32_t parent = DirFor(pe.comps, pe.comps.size() - 1, pe.file.time);
+    Dir& d = dirs_[parent];
+    auto id = static_cast<std::uint32_t>(files_.size());
+    auto same = std::find_if(d.children.begin(), d.children.end(),
+                             [&](const Node& n) { return n.name == pe.comps.back(); });
+    if (same != d.children.end()) {
+      if (same->dir) {
+        Problem(SjisToUtf8(pe.comps.back()) + ": a file of the name of a directory");
+        continue;
+      }
+      same->id = id;  // a later entry of the same path replaces the earlier one
+    } else {
+      d.children.push_back({pe.comps.back(), false, id});
+    }
+    files_.push_back(std::move(pe.file));
+  }
+  for (Dir& d : dirs_) NameDir(d);
+  dirs_[0].listing.problems = std::move(problems_);
+  dirs_[0].listing.skipped = skipped_;
+  return true;
+}
+
+std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string>& comps, std::size_t n,
+                                    std::uint32_t time) {
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<Node>& ch = dirs_[at].children;
+    auto it = std::find_if(ch.begin(), ch.end(),
+                           [&](const Node& c) { return c.dir && c.name == comps[i]; });
+    if (it != ch.end()) {
+      at = it->id;
+      continue;
+    }
+    // A directory only implied by the path: it takes the time of the first entry in it.
+    auto id = static_cast<std::uint32_t>(dirs_.size());
+    ch.push_back({comps[i], true, id});
+    dirs_.emplace_back();
+    dirs_.back().time = time;
+    at = id;
+  }
+  return at;
+}
+
+// DOS names for the entries of one directory, as a host directory's get them: a valid 8.3 name
+// is its own (upper-cased), the first in stored byte order of those folding to one name; the
+// rest get the lowest free alias, in stored byte order. Names beginning with "." are hidden.
+void ArchiveVolume::NameDir(Dir& d) {
+  std::vector<Node> nodes;
+  for (Node& n : d.children) {
+    if (!n.name.empty() && n.name[0] != '.') nodes.push_back(std::move(n));
+  }
+  d.children.clear();
+  d.children.shrink_to_fit();
+  std::sort(nodes.begin(), nodes.end(),
+            [](const Node& a, const Node& b) { return a.name < b.name; });
+  std::vector<std::string> dos(nodes.size());
+  std::unordered_set<std::string> taken;
+  std::vector<std::size_t> unnamed;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (IsValidDosName(nodes[i].name)) {
+      std::string up = DosUpper(nodes[i].name);
+      if (taken.insert(up).second) {
+        dos[i] = std::move(up);
+        continue;
+      }
+    }
+    unnamed.push_back(i);
+  }
+  std::unordered_map<std::string, int> next_n;
+  for (std::size_t i : unnamed) {
+    int& k = next_n.try_emplace(DosAlias(nodes[i].name, 1), 1).first->second;
+    for (;; ++k) {
+      std::string alias = DosAlias(nodes[i].name, k);
+      if (taken.insert(alias).second) {
+        dos[i] = std::move(alias);
+        ++k;
+        break;
+      }
+    }
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!dos[i].empty() && dos[i].size() <= Str12::kCapacity) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(),
+            [&dos](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
+  FatDirListing& l = d.listing;
+  for (std::size_t i : order) {
+    FatDirEntry e;
+    e.name = Str12(dos[i]);
+    e.cluster = nodes[i].id;
+    if (nodes[i].dir) {
+      e.attr = 0x10;
+      e.time = dirs_[nodes[i].id].time;
+    } else {
+      const File& f = files_[nodes[i].id];
+      e.attr = 0x01;  // nothing on an archive can be written
+      e.time = f.time;
+      e.size = f.size;
+    }
+    l.entries.push_back(e);
+    d.stored.push_back(std::move(nodes[i].name));
+  }
+}
+
+std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
+  LocaleScope scope(locale_);
+  // Where a handle can start at the file's own header, only that header is read.
+  if (from_header_) {
+    auto h = std::make_unique<Handle>();
+    std::string why;
+    struct archive_entry* e = nullptr;
+    if (h->Open(bytes_, f.header_at, false, &why) &&
+        archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN) {
+      const char* p = archive_entry_pathname(e);
+      if (p != nullptr && f.stored == p) return h;
+    }
+  }
+  auto h = std::make_unique<Handle>();
+  if (!h->Open(bytes_, 0, false, error)) return nullptr;
+  struct archive_entry* e = nullptr;
+  for (std::uint32_t i = 0; i <= f.ordinal; ++i) {
+    if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) {
+      *error = h->Why();
+      return nullptr;
+    }
+  }
+  return h;
+}
+
+bool ArchiveVolume::ReadAll(const File& f, std::string& out, std::string* error) {
+  std::unique_ptr<Handle> h = Seek(f, error);
+  if (h == nullptr) return false;
+  LocaleScope scope(locale_);
+  out.assign(f.size, '\0');
+  std::size_t len = 0;
+  while (len < out.size()) {
+    la_ssize_t n = archive_read_data(h->get(), out.data() + len, out.size() - len);
+    if (n <= 0) {
+      *error = n < 0 ? h->Why() : "its data ends before its size";
+      return false;
+    }
+    len += static_cast<std::size_t>(n);
+  }
+  if (!EntryEndsWell(h->get())) {
+    *error = h->Why();
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<VolumeReader> ArchiveVolume::Open(const FatDirEntry& e) {
+  if (e.dir() || e.cluster >= files_.size()) return std::make_unique<FailedReader>();
+  const File& f = files_[e.cluster];
+  if (f.size <= kKeepWhole) {
+    if (kept_id_ != e.cluster) {
+      std::string why;
+      kept_id_ = UINT32_MAX;
+      if (!ReadAll(f, kept_, &why)) {
+        kept_.clear();
+        return std::make_unique<FailedReader>();
+      }
+      kept_id_ = e.cluster;
+    }
+    return std::make_unique<KeptReader>(shared_from_this(), e.cluster);
+  }
+  std::string why;
+  std::unique_ptr<Handle> h = Seek(f, &why);
+  if (h == nullptr) return std::make_unique<FailedReader>();
+  return std::make_unique<ArchiveReader>(shared_from_this(), std::move(h), f.size);
+}
+
+const ArchiveVolume::File* ArchiveVolume::FindFile(std::string_view path_sjis) {
+  std::vector<std::string> comps;
+  if (!SplitStored(path_sjis, comps) || comps.empty()) return nullptr;
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    const Dir& d = dirs_[at];
+    // By its stored name, else by its DOS name.
+    const FatDirEntry* hit = nullptr;
+    for (std::size_t k = 0; k < d.stored.size() && hit == nullptr; ++k) {
+      if (d.stored[k] == comps[i]) hit = &d.listing.entries[k];
+    }
+    std::string want = DosUpper(comps[i]);
+    for (std::size_t k = 0; k < d.listing.entries.size() && hit == nullptr; ++k) {
+      if (d.listing.entries[k].name.view() == want) hit = &d.listing.entries[k];
+    }
+    if (hit == nullptr) return nullptr;
+    bool last = i + 1 == comps.size();
+    if (last != !hit->dir()) return nullptr;
+    if (last) return &files_[hit->cluster];
+    at = hit->cluster;
+  }
+  return nullptr;
+}
+
+std::string KindOf(std::string_view format) {
+  if (format.starts_with("lha")) return "LZH archive";
+  if (format.starts_with("ZIP")) return "ZIP archive";
+  if (format.starts_with("ISO9660")) return "ISO 9660 image";
+  if (format.find("tar") != std::string_view::npos) return "tar archive";
+  return std::string(format) + " archive";
+}
+
+}  // namespace
+
+ArchiveMountPath SplitArchiveMountPath(std::string_view mount) {
+  ArchiveMountPath m;
+  std::size_t at = mount.find("//", 1);
+  if (at == std::string_view::npos) {
+    m.file = std::string(mount);
+    return m;
+  }
+  m.file = std::string(mount.substr(0, at));
+  ImageMountPath inner = SplitImageMountPath(mount.substr(at + 2));
+  m.inner = inner.file;
+  m.partition = inner.partition;
+  return m;
+}
+
+bool LooksLikeArchive(ImageBytes& bytes) {
+  unsigned char h[512] = {};
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.Size(), sizeof h));
+  if (n < 4 || !bytes.Read(0, h, n)) return false;
+  // LHA: "-lh?-" or "-lz?-" after the header's size and checksum.
+  if (n >= 7 && h[2] == '-' && h[3] == 'l' && (h[4] == 'h' || h[4] == 'z') && h[6] == '-') {
+    return true;
+  }
+  if (h[0] == 'P' && h[1] == 'K' &&
+      ((h[2] == 3 && h[3] == 4) || (h[2] == 5 && h[3] == 6) || (h[2] == 7 && h[3] == 8))) {
+    return true;
+  }
+  if (n >= 262 && std::memcmp(h + 257, "ustar", 5) == 0) return true;
+  static const unsigned char kGzip[] = {0x1F, 0x8B}, kXz[] = {0xFD, '7', 'z', 'X', 'Z', 0},
+                             kZstd[] = {0x28, 0xB5, 0x2F, 0xFD}, kBz2[] = {'B', 'Z', 'h'};
+  if (std::memcmp(h, kGzip, 2) == 0 || (n >= 6 && std::memcmp(h, kXz, 6) == 0) ||
+      std::memcmp(h, kZstd, 4) == 0 || std::memcmp(h, kBz2, 3) == 0) {
+    return true;
+  }
+  unsigned char cd[5];
+  return bytes.Size() >= 0x8006 && bytes.Read(0x8001, cd, 5) && std::memcmp(cd, "CD001", 5) == 0;
+}
+
+std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                             std::string_view file_name, std::string* error) {
+  auto volume = std::make_shared<ArchiveVolume>(std::move(bytes));
+  if (!volume->Scan(error)) return nullptr;
+  std::size_t n = volume->file_count();
+  std::string description = KindOf(volume->format()) + " " + ShownName(file_name) + ", " + Num(n) +
+                            (n == 1 ? " file" : " files");
+  return ImageDrive::FromVolume(std::move(volume), "archive", std::move(description));
+}
+
+std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error) {
+  std::unique_ptr<ImageBytes> file = OpenImageFile(mount.file, error);
+  if (!file) return nullptr;
+  std::shared_ptr<ImageBytes> bytes = std::move(file);
+  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file, error);
+  auto volume = std::make_shared<ArchiveVolume>(bytes);
+  if (!volume->Scan(error)) return nullptr;
+  const ArchiveVolume::File* f = volume->FindFile(Utf8ToSjis(mount.inner));
+  if (f == nullptr) {
+    *error = "it holds no file " + mount.inner;
+    return nullptr;
+  }
+  if (f->size > kInnerImageBudget) {
+    *error = mount.inner + " is larger than an image inside an archive may be (" +
+             Num(kInnerImageBudget >> 20) + " MiB)";
+    return nullptr;
+  }
+  std::string data;
+  std::string why;
+  if (!volume->ReadAll(*f, data, &why)) {
+    *error = mount.inner + ": " + why;
+    return nullptr;
+  }
+  std::string inner_error;
+  std::unique_ptr<ImageDrive> d = ImageDrive::FromBytes(MemoryImageBytes(std::move(data)),
+                                                        mount.inner, mount.partition, &inner_error);
+  if (!d) {
+    *error = mount.inner + ": " + inner_error;
+    return nullptr;
+  }
+  return d;
+}
+
+}  // namespace qiv

@@ -1,0 +1,47 @@
+// Drives on archives: the entries of an LZH, ZIP, ISO 9660 or tar file (compressed or not) as a
+// read-only DOS volume, read with libarchive where the archive lies.
+//
+// Opening reads the headers only, once: the tree of directories (those only implied by a path
+// too), each entry's size and time, and the DOS names, given by the same rules as host names
+// from the stored name. The stored bytes of an LZH name, and of a ZIP name without the UTF-8
+// flag, are Shift-JIS as they stand; a UTF-8 name (a flagged ZIP name, Joliet, Rock Ridge, tar)
+// is converted to CP932. A file is decompressed while it is read. A disk image inside an
+// archive ("set.zip//LOGS.HDI#2") is read into memory once and mounted as an image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/image/disk_image.h"
+#include "platform/image/image_drive.h"
+
+namespace qiv {
+
+// A mount that names an archive: the archive file and, after "//", a disk image inside it with
+// its partition after "#" (0: the first). `inner` is empty for the archive itself.
+struct ArchiveMountPath {
+  std::string file;
+  std::string inner;
+  int partition = 0;
+};
+// Splits at the first "//" that follows a file name; "FILE" alone has no inner part.
+ArchiveMountPath SplitArchiveMountPath(std::string_view mount);
+
+// Whether a file's first bytes are those of an archive this drive reads (the LHA header's
+// method, a ZIP record, the ISO 9660 volume descriptor, a tar header, a compressed stream).
+bool LooksLikeArchive(ImageBytes& bytes);
+
+// The most an image inside an archive may take in memory.
+inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
+
+// Opens an archive drive over the bytes of an archive; `file_name` names it in the description.
+// Null with the reason in *error (an archive whose headers cannot be read).
+std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                             std::string_view file_name, std::string* error);
+
+// Opens the drive a mount names: the archive, or the disk image `inner` inside it.
+std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error);
+
+}  // namespace qiv

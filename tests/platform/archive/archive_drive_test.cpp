@@ -1,0 +1,413 @@
+// Archives as drives, mounted the way the program mounts them: LZH archives built byte by byte
+// in every header level, archives made by the Debian tools (zip, 7z, jlha, genisoimage, tar),
+// their listings against what those tools print, damaged archives, and a disk image inside a
+// ZIP.
+#include "platform/archive/archive_drive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/archive/lzh_builder.h"
+#include "platform/dos_names.h"
+#include "platform/host_dir.h"
+#include "platform/posix/posix_dos.h"
+
+namespace qiv {
+namespace {
+
+using qiv::testing::HostDir;
+using qiv::testing::LzhBuilder;
+using qiv::testing::LzhEntry;
+
+std::string SourceDir() {
+  const char* s = std::getenv("QIV98_SOURCE_DIR");
+  return s ? s : ".";
+}
+
+bool Have(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// One line per entry of a drive, walked from its root in find-first order:
+// "PATH SIZE YYYY-MM-DD HH:MM:SS" ("PATH\" for a directory).
+std::vector<std::string> Walk(Dos& dos, const std::string& dir) {
+  std::vector<std::string> out;
+  FindEntry e;
+  std::vector<std::pair<std::string, bool>> found;
+  for (auto s = dos.FindFirst(dir + "*.*", kAttrDirectory, e); s;) {
+    std::string n(e.name.view());
+    if (n != "." && n != "..") {
+      char when[32];
+      std::snprintf(when, sizeof when, " %04u-%02u-%02u %02u:%02u:%02u", (e.time >> 25) + 1980,
+                    (e.time >> 21) & 15, (e.time >> 16) & 31, (e.time >> 11) & 31,
+                    (e.time >> 5) & 63, (e.time & 31) * 2);
+      bool d = (e.attr & kAttrDirectory) != 0;
+      out.push_back(dir.substr(3) + n + (d ? "\\" : " " + std::to_string(e.size) + when));
+      if (d) found.emplace_back(dir + n + "\\", true);
+    }
+    if (!s->Next(e)) break;
+  }
+  for (const auto& [sub, d] : found) {
+    std::vector<std::string> more = Walk(dos, sub);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+std::string Contents(Dos& dos, const std::string& path) {
+  int err = 0;
+  std::unique_ptr<TextFile> f = dos.OpenText(path, &err);
+  if (!f) return "error " + std::to_string(err);
+  std::string out;
+  Str255 line;
+  TextFile::Read r;
+  while ((r = f->ReadLine(line)) == TextFile::Read::kLine) out += line.str() + "|";
+  if (r == TextFile::Read::kError) out += "read fault";
+  return out;
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    t_.Dir("run");
+  }
+  // Mounts `file` as A:; false with the message in error_.
+  bool Mount(const std::string& file) {
+    cfg_ =
+        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+    error_.clear();
+    if (!OpenImageMounts(cfg_, &error_)) return false;
+    dos_ = std::make_unique<PosixDos>(cfg_);
+    return true;
+  }
+  const std::vector<std::string>& Problems() { return cfg_.images.at('A')->problems(); }
+
+  HostDir t_;
+  PosixDosConfig cfg_;
+  std::string error_;
+  std::unique_ptr<PosixDos> dos_;
+};
+
+// 1995-06-15 12:34:56, packed and as Unix time (UTC).
+constexpr std::uint32_t kDosTime =
+    (15u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u;
+constexpr std::uint32_t kUnixTime = 803219696;
+
+// The names an LZH holds are its stored Shift-JIS bytes, a trail byte 5Ch and a PC-98-only
+// character among them; a name that is no 8.3 name gets an alias; a directory that only a path
+// names exists; names beginning with "." are hidden; the times are the entries' own.
+TEST_F(ArchiveTest, LzhHeaderLevelsGiveTheStoredNames) {
+  const std::string so_hyo = "\x83\x5C\x95\x5C.TXT";  // ソ表.TXT: both trail bytes are 5Ch
+  const std::string pc98 = "\x85\x40\x86\xA0.TXT";    // no CP932 form
+  for (int level : {0, 1, 2}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    LzhBuilder b(level);
+    auto add = [&](std::string dir, std::string name, std::string data) {
+      LzhEntry e;
+      e.dir = std::move(dir);
+      e.name = std::move(name);
+      e.data = std::move(data);
+      e.dos_time = kDosTime;
+      e.unix_time = kUnixTime;
+      b.Add(e);
+    };
+    if (level > 0) add("\x83\x8D\x83\x4F\xFF", "", "");  // ログ, a directory entry
+    add("", "PLAIN.LOG", "one\r\ntwo\r\n");
+    add("", so_hyo, "so\r\n");
+    add("", pc98, "pc98\r\n");
+    add("", "longfilename.text", "long\r\n");
+    add("", "readme.txt", "lower\r\n");
+    add("", ".hidden", "x");
+    add("SUB\xFF", "B.TXT", "in sub\r\n");
+    std::string file = t_ / ("l" + std::to_string(level) + ".lzh");
+    Spit(file, b.Bytes());
+    ASSERT_TRUE(Mount(file)) << error_;
+    std::vector<std::string> want = {
+        "LONGFI~1.TEX 6 1995-06-15 12:34:56", "PLAIN.LOG 10 1995-06-15 12:34:56",
+        "README.TXT 7 1995-06-15 12:34:56",   "SUB\\",
+        so_hyo + " 4 1995-06-15 12:34:56",    pc98 + " 6 1995-06-15 12:34:56",
+        "SUB\\B.TXT 8 1995-06-15 12:34:56"};
+    if (level > 0) want.insert(want.begin() + 5, "\x83\x8D\x83\x4F\\");
+    EXPECT_EQ(Walk(*dos_, "A:\\"), want);
+    EXPECT_EQ(Contents(*dos_, "A:\\PLAIN.LOG"), "one|two|");
+    EXPECT_EQ(Contents(*dos_, "A:\\" + so_hyo), "so|");
+    EXPECT_EQ(Contents(*dos_, "A:\\SUB\\B.TXT"), "in sub|");
+    EXPECT_EQ(dos_->FreeSpace(1), 0);
+    EXPECT_TRUE(Problems().empty());
+    EXPECT_NE(dos_->DescribeDrives().find("drive A: archive " + file + " (LZH archive l"),
+              std::string::npos)
+        << dos_->DescribeDrives();
+  }
+}
+
+// A user command gets a read-only host copy with the entry's bytes and time.
+TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
+  LzhBuilder b(1);
+  LzhEntry e;
+  e.dir = "LOG\xFF";
+  e.name = "\x83\x65\x83\x58\x83\x67.TXT";  // テスト.TXT
+  e.data = std::string("\x82\xA0\r\n\x1A tail", 9);
+  e.dos_time = kDosTime;
+  b.Add(e);
+  std::string file = t_ / "c.lzh";
+  Spit(file, b.Bytes());
+  ASSERT_TRUE(Mount(file)) << error_;
+  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT");
+  EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
+  EXPECT_EQ(host.substr(host.size() - 18), "/LOG/テスト.TXT");
+  EXPECT_EQ(Slurp(host), e.data);
+  struct stat st;
+  ASSERT_EQ(::stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(st.st_mtime, kUnixTime);
+}
+
+// Damaged archives: one that does not read ends the mount with the reason; damage after some
+// entries keeps those and is named; an entry whose data is damaged reads as a read fault.
+TEST_F(ArchiveTest, DamagedArchivesAndEntries) {
+  LzhBuilder b(2);
+  LzhEntry e;
+  e.name = "A.TXT";
+  e.data = "first\r\n";
+  e.unix_time = kUnixTime;
+  b.Add(e);
+  e.name = "B.TXT";
+  e.data = "second\r\n";
+  b.Add(e);
+  std::string good = b.Bytes();
+
+  std::string cut = t_ / "cut.lzh";
+  Spit(cut, good.substr(0, 12));
+  EXPECT_FALSE(Mount(cut));
+  EXPECT_EQ(error_.rfind("drive A: " + cut + ": ", 0), 0u) << error_;
+  EXPECT_GT(error_.size(), ("drive A: " + cut + ": ").size());
+
+  // An entry packed by a method that is not read is named and passed over.
+  LzhBuilder old(1);
+  LzhEntry o;
+  o.name = "OLD.TXT";
+  o.data = "packed long ago";
+  o.method = "-lh1-";
+  old.Add(o);
+  o.name = "NEW.TXT";
+  o.method = "-lh0-";
+  old.Add(o);
+  std::string lh1 = t_ / "lh1.lzh";
+  Spit(lh1, old.Bytes());
+  ASSERT_TRUE(Mount(lh1)) << error_;
+  EXPECT_EQ(Walk(*dos_, "A:\\"), (std::vector<std::string>{"NEW.TXT 15 1980-01-01 00:00:00"}));
+  EXPECT_EQ(Problems(),
+            (std::vector<std::string>{"\\: OLD.TXT: packed with -lh1-, which is not read"}));
+
+  // Junk where the third header should be.
+  std::string junk = t_ / "junk.lzh";
+  Spit(junk, good.substr(0, good.size() - 1) + std::string("\x30-lhX-garbage garbage", 22));
+  ASSERT_TRUE(Mount(junk)) << error_;
+  EXPECT_EQ(Walk(*dos_, "A:\\").size(), 2u);
+  ASSERT_EQ(Problems().size(), 1u);
+  EXPECT_NE(Problems()[0].find("damaged after its entry 2"), std::string::npos) << Problems()[0];
+
+  // A stored body whose bytes no longer match its CRC.
+  std::string bad = good;
+  std::size_t at = bad.find("second");
+  bad[at] = 'S';
+  std::string crc = t_ / "crc.lzh";
+  Spit(crc, bad);
+  ASSERT_TRUE(Mount(crc)) << error_;
+  EXPECT_EQ(Contents(*dos_, "A:\\A.TXT"), "first|");
+  EXPECT_EQ(Contents(*dos_, "A:\\B.TXT"), "read fault");
+}
+
+// A tree with Shift-JIS names, as a user's host directory holds it (raw bytes) and as it was
+// converted (UTF-8 names).
+void MakeJapaneseTree(const HostDir& t, const std::string& root, bool utf8) {
+  std::string log = utf8 ? "ログ" : "\x83\x8D\x83\x4F";
+  std::string test = utf8 ? "テスト.TXT" : "\x83\x65\x83\x58\x83\x67.TXT";
+  t.Dir(root + "/" + log);
+  t.File(root + "/" + test, "test\r\n");
+  t.File(root + "/" + log + "/NOTE.TXT", "note\r\n");
+  t.File(root + "/BIG.LOG", std::string(300000, 'b'));
+  t.File(root + "/longfilename.text", "long\r\n");
+  for (const std::string& f :
+       {test, log + "/NOTE.TXT", std::string("BIG.LOG"), std::string("longfilename.text"), log}) {
+    t.Touch(root + "/" + f, kUnixTime);
+  }
+}
+
+// ZIP names: without the UTF-8 flag their bytes are Shift-JIS as they stand (also bytes that
+// happen to read as UTF-8); with it, they are converted. zip and 7z give the same drive, and
+// its listing agrees with unzip -l.
+TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
+  if (!Have("zip") || !Have("7z") || !Have("unzip")) GTEST_SKIP() << "zip, 7z and unzip needed";
+  MakeJapaneseTree(t_, "raw", false);
+  t_.File("raw/\xC3\xB0.LOG", "kana\r\n");  // ﾃｰ.LOG: Shift-JIS that reads as UTF-8 "ð"
+  t_.Touch("raw/\xC3\xB0.LOG", kUnixTime);
+  MakeJapaneseTree(t_, "utf8", true);
+  Shell("cd '" + (t_ / "raw") + "' && LC_ALL=C zip -q -r ../raw.zip . 2>&1");
+  Shell("cd '" + (t_ / "utf8") + "' && LC_ALL=C.UTF-8 7z a -tzip ../utf8.zip . >/dev/null 2>&1");
+
+  const std::vector<std::string> common = {
+      "BIG.LOG 300000 1995-06-15 12:34:56", "LONGFI~1.TEX 6 1995-06-15 12:34:56",
+      "\x83\x65\x83\x58\x83\x67.TXT 6 1995-06-15 12:34:56", "\x83\x8D\x83\x4F\\",
+      "\x83\x8D\x83\x4F\\NOTE.TXT 6 1995-06-15 12:34:56"};
+  ASSERT_TRUE(Mount(t_ / "utf8.zip")) << error_;
+  EXPECT_EQ(Walk(*dos_, "A:\\"), common);
+  EXPECT_EQ(Contents(*dos_, "A:\\BIG.LOG"), std::string(255, 'b') + "|");
+  std::string host = dos_->HostPath("A:\\BIG.LOG");
+  EXPECT_EQ(Slurp(host), std::string(300000, 'b'));
+
+  ASSERT_TRUE(Mount(t_ / "raw.zip")) << error_;
+  std::vector<std::string> want = common;
+  want.insert(want.begin() + 4, "\xC3\xB0.LOG 6 1995-06-15 12:34:56");
+  std::vector<std::string> got = Walk(*dos_, "A:\\");
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(Contents(*dos_, "A:\\\x83\x8D\x83\x4F\\NOTE.TXT"), "note|");
+
+  // unzip -l: the same files with the same sizes and times.
+  std::istringstream in(Shell("unzip -l '" + (t_ / "raw.zip") + "'"));
+  std::vector<std::string> listed;
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned long size;
+    char date[11], time[6];
+    int used = 0;
+    if (std::sscanf(line.c_str(), " %lu %10s %5s %n", &size, date, time, &used) == 3 && used > 0 &&
+        line.back() != '/' && std::strlen(date) == 10) {
+      listed.push_back(std::to_string(size) + " " + date + " " + time + ":56");
+    }
+  }
+  std::vector<std::string> ours;
+  for (const std::string& l : got) {
+    if (l.back() == '\\') continue;
+    std::string head = l.substr(0, l.size() - 20);
+    ours.push_back(head.substr(head.rfind(' ') + 1) + l.substr(l.size() - 20));
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(ours, listed);
+}
+
+// An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
+TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
+  if (!Have("jlha") || !Have("lhasa")) GTEST_SKIP() << "jlha-utils and lhasa needed";
+  t_.Dir("tree/SUB");
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\r\n";
+  t_.File("tree/TEXT.LOG", text);
+  t_.File("tree/SUB/SMALL.TXT", "small\r\n");
+  Shell("cd '" + (t_ / "tree") + "' && jlha aq ../p.lzh TEXT.LOG SUB/SMALL.TXT 2>&1");
+  std::string lhasa = Shell("lhasa l '" + (t_ / "p.lzh") + "'");
+  ASSERT_NE(lhasa.find("text.log"), std::string::npos) << lhasa;
+  ASSERT_TRUE(Mount(t_ / "p.lzh")) << error_;
+  std::vector<std::string> got = Walk(*dos_, "A:\\");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].substr(0, 4), "SUB\\");
+  // lhasa l: size, then the name in lower case, on each file's line.
+  for (const auto& [name, size] : {std::pair{std::string("text.log"), text.size()},
+                                   std::pair{std::string("sub/small.txt"), std::size_t{7}}}) {
+    std::size_t at = lhasa.find(" " + name);
+    ASSERT_NE(at, std::string::npos) << name;
+    std::string row = lhasa.substr(lhasa.rfind('\n', at) + 1, at - lhasa.rfind('\n', at));
+    EXPECT_NE(row.find(" " + std::to_string(size) + " "), std::string::npos) << row;
+  }
+  EXPECT_NE(got[1].find("TEXT.LOG " + std::to_string(text.size())), std::string::npos);
+  std::string host = dos_->HostPath("A:\\TEXT.LOG");
+  EXPECT_EQ(Slurp(host), text);
+}
+
+// ISO 9660 (level 1 names, Joliet, Rock Ridge) and tar, plain and compressed: the same tree
+// gives the same drive; the level-1 listing agrees with isoinfo -l.
+TEST_F(ArchiveTest, IsoAndTarForms) {
+  if (!Have("genisoimage") || !Have("isoinfo") || !Have("tar")) GTEST_SKIP() << "tools needed";
+  MakeJapaneseTree(t_, "tree", true);
+  const std::string tree = t_ / "tree";
+  Shell("genisoimage -quiet -J -o '" + (t_ / "j.iso") + "' '" + tree + "' 2>&1");
+  Shell("genisoimage -quiet -R -input-charset utf-8 -o '" + (t_ / "r.iso") + "' '" + tree +
+        "' 2>&1");
+  Shell("tar -C '" + tree + "' -cf '" + (t_ / "t.tar") + "' . && tar -C '" + tree + "' -czf '" +
+        (t_ / "t.tgz") + "' .");
+  const std::vector<std::string> want = {
+      "BIG.LOG 300000 1995-06-15 12:34:56", "LONGFI~1.TEX 6 1995-06-15 12:34:56",
+      "\x83\x65\x83\x58\x83\x67.TXT 6 1995-06-15 12:34:56", "\x83\x8D\x83\x4F\\",
+      "\x83\x8D\x83\x4F\\NOTE.TXT 6 1995-06-15 12:34:56"};
+  for (const char* f : {"j.iso", "r.iso", "t.tar", "t.tgz"}) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(Mount(t_ / f)) << error_;
+    EXPECT_EQ(Walk(*dos_, "A:\\"), want);
+    EXPECT_EQ(Contents(*dos_, "A:\\\x83\x8D\x83\x4F\\NOTE.TXT"), "note|");
+  }
+  // Level 1 alone: the names the CD holds, as isoinfo -l prints them.
+  t_.Dir("plain/LOGS");
+  t_.File("plain/README.TXT", "r\r\n");
+  t_.File("plain/LOGS/MES01.LOG", "m\r\n");
+  Shell("genisoimage -quiet -o '" + (t_ / "p.iso") + "' '" + (t_ / "plain") + "' 2>&1");
+  ASSERT_TRUE(Mount(t_ / "p.iso")) << error_;
+  std::vector<std::string> ours;
+  for (const std::string& l : Walk(*dos_, "A:\\")) ours.push_back(l.substr(0, l.find(' ')));
+  std::string listing = Shell("isoinfo -l -i '" + (t_ / "p.iso") + "'");
+  for (const char* name : {"README.TXT;1", "LOGS", "MES01.LOG;1"}) {
+    EXPECT_NE(listing.find(name), std::string::npos) << listing;
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"LOGS\\", "README.TXT", "LOGS\\MES01.LOG"}));
+}
+
+// A disk image inside a ZIP, stored or deflated, mounts with one path; a missing one or a
+// partition it lacks is named.
+TEST_F(ArchiveTest, DiskImageInsideAZip) {
+  if (!Have("zip") || !Have("mformat")) GTEST_SKIP() << "zip and mtools needed";
+  t_.Dir("tree/LOG");
+  t_.File("tree/LOG/MES01.LOG", "inside\r\n");
+  std::string cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" +
+                    (t_ / "LOGS.HDI") + "' --disk hdd --container hdi --tree '" + (t_ / "tree") +
+                    "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Shell("cd '" + t_.path() + "' && zip -q -0 stored.zip LOGS.HDI && zip -q packed.zip LOGS.HDI");
+  for (const char* z : {"stored.zip", "packed.zip"}) {
+    SCOPED_TRACE(z);
+    ASSERT_TRUE(Mount(t_ / z + std::string("//LOGS.HDI"))) << error_;
+    EXPECT_EQ(Contents(*dos_, "A:\\LOG\\MES01.LOG"), "inside|");
+    EXPECT_NE(dos_->DescribeDrives().find("(HDI image LOGS.HDI, partition 1"), std::string::npos);
+  }
+  EXPECT_FALSE(Mount(t_ / "packed.zip//NONE.HDI"));
+  EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//NONE.HDI") + ": it holds no file NONE.HDI");
+  EXPECT_FALSE(Mount(t_ / "packed.zip//LOGS.HDI#2"));
+  EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
+                        ": LOGS.HDI: it has 1 FAT partition, not 2");
+}
+
+}  // namespace
+}  // namespace qiv

@@ -82,7 +82,7 @@ env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/
 msg=$("$bin" --drive=A:"$E2E_DIR/demo.hdi#2" --print-config 2>&1 >/dev/null)
 rc=$?
 [ "$rc" = 2 ] || e2e_fail "a missing partition: status $rc, want 2"
-[ "$msg" = "qiv98: drive A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2" ] ||
+[ "$msg" = "qiv98: drive A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")" ] ||
   e2e_fail "a missing partition: message '$msg'"
 head -c 3000 "$E2E_DIR/demo.hdi" >"$E2E_DIR/cut.hdi"
 msg=$("$bin" --drive=A:"$E2E_DIR/cut.hdi" 2>&1 >/dev/null)

@@ -59,6 +59,7 @@ struct Rig {
     o.term = "xterm-256color";
     o.handle_signals = false;
     o.ambiguous_wide = 0;
+    o.palette = Palette::kTerminal;
     terminal = std::make_unique<Terminal>(mem, o);
     screen.Start();
     screen.SetScreenMode(modeLines25 | modeKeyLineOn);

@@ -6,6 +6,7 @@
 
 #include "commands/commands.h"
 #include "commands/parent_return.h"
+#include "platform/encoding.h"
 #include "textutil/textutil.h"
 
 namespace qiv {
@@ -53,11 +54,32 @@ void PassToHost(ParentMemory& memory, std::uint16_t parent_psp, std::uint16_t ow
   memory.Write(At(parent_psp, kTailLength), bytes);
 }
 
+namespace {
+
+// Whether the command goes to a host parent rather than to the interpreter.
+bool HostTakesIt(State& st, const ProcessFacts& f) {
+  return st.parent != nullptr && f.parent_psp != 0 && f.host_call &&
+         HostPresent(*st.parent, f.parent_psp);
+}
+
+}  // namespace
+
+void SayOnBottomRow(State& st, std::string_view text) {
+  const std::uint8_t row = st.layout.screen_bottom;
+  st.screen.SetAttribute(st.cfg.settings.Attr(AttrInputLine));
+  st.screen.ClearLine(row);
+  st.screen.WriteAt(2, row, text.substr(0, std::min<std::size_t>(text.size(), 78)));
+  st.screen.SetAttribute(attrWhite);
+}
+
+std::string TooLongMessage(char macro) {
+  return std::string("Not run: the command passes 127 bytes inside $") + macro;
+}
+
 void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted) {
   if (st.launcher == nullptr) return;
   const ProcessFacts f = st.launcher->Facts();
-  if (st.parent != nullptr && f.parent_psp != 0 && f.host_call &&
-      HostPresent(*st.parent, f.parent_psp)) {
+  if (HostTakesIt(st, f)) {
     PassToHost(*st.parent, f.parent_psp, f.own_psp, f.block_size, tail);
     char entry[2] = {0, 0};
     st.parent->Read(At(f.parent_psp, kRunEntry), entry, 2);
@@ -72,6 +94,25 @@ void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>
 Redraw RunCommandLine(State& st) {
   CommandRun& c = st.cmd;
   Screen& screen = st.screen;
+  if (st.loop.current_action != actShell) {
+    // A command that would not run as written is not run at all: the bottom row says why.
+    const std::string tail(Cat({"/C ", c.command_line.view()}).view().substr(0, kCommandMax));
+    std::vector<TextSpan> spans;
+    for (const TextSpan& s : c.inserted) {
+      if (s.end + 3 > kCommandMax) {
+        SayOnBottomRow(st, TooLongMessage(s.macro));
+        return Redraw::kNone;
+      }
+      spans.push_back({s.begin + 3, s.end + 3, s.macro});
+    }
+    if (st.launcher != nullptr && !HostTakesIt(st, st.launcher->Facts())) {
+      const std::string why = st.launcher->Refusal(tail, spans);
+      if (!why.empty()) {
+        SayOnBottomRow(st, Utf8ToSjis(why));
+        return Redraw::kNone;
+      }
+    }
+  }
   // 1 to 3: the screen cleared and handed back in the user's mode, with the user's key texts.
   screen.ClearScreen();
   screen.SetScreenMode(screen.ModeAtStart());
@@ -94,7 +135,7 @@ Redraw RunCommandLine(State& st) {
     for (const TextSpan& s : c.inserted) {
       const std::size_t b = std::min(s.begin + 3, c.command_line.size());
       const std::size_t e = std::min(s.end + 3, c.command_line.size());
-      if (e > b) spans.push_back({b, e});
+      if (e > b) spans.push_back({b, e, s.macro});
     }
   }
   // 5 to 7: the program, its output below the echo line.

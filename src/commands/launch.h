@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,11 @@ Redraw RunCommandLine(State& st);
 // Runs the command-interpreter tail through the host parent, when there is one, or through the
 // interpreter. `inserted` marks the bytes of the tail that a macro inserted.
 void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted);
+// Writes a message on the bottom row, where it stays until something is drawn there again.
+void SayOnBottomRow(State& st, std::string_view text);
+// The bottom row's message for a command whose inserted text (by `macro`) the cut to 127
+// bytes would shorten.
+std::string TooLongMessage(char macro);
 // Whether the parent's host area holds the host signature (8, then "QIVF  !!").
 bool HostPresent(ParentMemory& memory, std::uint16_t parent_psp);
 // Writes the host area: the own PSP and block size, the tail's length, its bytes and 0Dh.

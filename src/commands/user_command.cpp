@@ -80,7 +80,9 @@ class Expansion {
 
   void Byte(char b) { r_ += b; }
 
-  void Apply(Macro m) {
+  // `letter` is the macro's letter, for the messages about what it inserted.
+  void Apply(Macro m, char letter) {
+    letter_ = letter;
     switch (m) {
       case Macro::kNone:
         break;
@@ -136,8 +138,12 @@ class Expansion {
   }
 
   // CommandLine is the text cut to 127 bytes, and the marks with it.
+  // An inserted text that does not fit whole is noted as cut.
   Redraw Finish() {
     c_.command_line = r_.view().substr(0, std::min(r_.size(), kCommandMax));
+    for (const TextSpan& t : c_.inserted) {
+      if (t.end > kCommandMax && c_.cut_macro == 0) c_.cut_macro = t.macro;
+    }
     ClampSpans(c_.inserted, c_.command_line.size());
     return redraw_;
   }
@@ -146,7 +152,8 @@ class Expansion {
   void Insert(std::string_view text) {
     const std::size_t begin = r_.size();
     r_ += text;
-    if (r_.size() > begin) c_.inserted.push_back({begin, r_.size()});
+    if (r_.size() - begin < text.size() && c_.cut_macro == 0) c_.cut_macro = letter_;
+    if (r_.size() > begin) c_.inserted.push_back({begin, r_.size(), letter_});
   }
 
   State& st_;
@@ -154,6 +161,7 @@ class Expansion {
   std::string_view path_;
   Str255 r_;  // every append is cut at 255 bytes
   Redraw redraw_ = Redraw::kNone;
+  char letter_ = 0;
 };
 
 }  // namespace
@@ -164,6 +172,7 @@ Redraw ExpandCommand(State& st) {
   c.edit_before_run = false;
   c.edit_cursor = 0;
   c.inserted.clear();
+  c.cut_macro = 0;
   Expansion e(st);
   const std::string_view s =
       st.cfg.commands[UserCommandSlot(st.loop.current_action)].command.view();
@@ -171,7 +180,7 @@ Redraw ExpandCommand(State& st) {
     if (i + 1 < s.size() && s[i] == '$') {
       // "$" and a byte that names no macro are both dropped.
       const MacroRow* m = FindMacro(s[i + 1]);
-      e.Apply(m != nullptr ? m->macro : Macro::kNone);
+      e.Apply(m != nullptr ? m->macro : Macro::kNone, m != nullptr ? m->letter : char(0));
       i += 2;
     } else {
       e.Byte(s[i]);
@@ -206,6 +215,11 @@ Redraw RunUserCommand(State& st) {
   const std::string_view line = c.command_line.view();
   if (st.start.ReturnInForce() && UpperCaseText(line.substr(0, 4)).view() == "QIV ") {
     ReturnPathToParent(st, c.selected_path.view());
+  }
+  if (c.cut_macro != 0) {
+    // The cut would leave the command a part of a path, another file's maybe: not run.
+    SayOnBottomRow(st, TooLongMessage(c.cut_macro));
+    return Redraw::kNone;
   }
   if (!c.edit_before_run) return std::max(asked, RunCommandLine(st));
   st.screen.SetAttribute(set.Attr(AttrInputLine));

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,86 @@ bool IsNumber(std::string_view w) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// What a file that is neither Shift-JIS nor UTF-8 most likely is, and the line that shows it
+// first. Such a file is read byte for byte as Shift-JIS and every label in it comes out garbled,
+// though each line may still fit its class.
+struct EncodingGuess {
+  std::string_view name;  // empty: Shift-JIS or UTF-8 as far as can be told
+  std::size_t line = 0;   // index into the lines
+};
+
+bool InRange(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) {
+  return b >= lo && b <= hi;
+}
+
+// UTF-16: a byte-order mark, or a NUL byte, which no text configuration holds (the NUL half of
+// every ASCII character).
+std::optional<std::size_t> Utf16Line(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view l = lines[i];
+    if (i == 0 && (l.starts_with("\xFF\xFE") || l.starts_with("\xFE\xFF"))) return i;
+    if (l.find('\0') != std::string_view::npos) return i;
+  }
+  return std::nullopt;
+}
+
+// ISO-2022-JP (JIS): the escape sequences that switch to a kanji set or back to ASCII/Roman.
+std::optional<std::size_t> Iso2022Line(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::string_view esc : {"\x1B$B", "\x1B$@", "\x1B$(D", "\x1B(J", "\x1B(I"}) {
+      if (lines[i].find(esc) != std::string::npos) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// EUC-JP: every byte above 7Fh is in pairs of A1h..FEh (or after the shifts 8Eh, 8Fh), so none
+// of the Shift-JIS lead bytes 81h..9Fh that almost every Japanese Shift-JIS text holds appears;
+// and the text holds kana pairs (A4h, A5h: hiragana, katakana) or bytes that are no Shift-JIS.
+std::optional<std::size_t> EucJpLine(const std::vector<std::string>& lines) {
+  std::optional<std::size_t> first;  // the first line that holds a byte above 7Fh
+  std::optional<std::size_t> sjis_invalid;
+  int kana = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view l = lines[n];
+    for (std::size_t i = 0; i < l.size();) {
+      const std::uint8_t b = ByteAt(l, i);
+      if (b < 0x80) {
+        ++i;
+        continue;
+      }
+      if (!first) first = n;
+      const std::uint8_t b1 = i + 1 < l.size() ? ByteAt(l, i + 1) : 0;
+      if (b == 0x8E) {  // a half-width katakana
+        if (!InRange(b1, 0xA1, 0xDF)) return std::nullopt;
+        i += 2;
+        continue;
+      }
+      if (b == 0x8F) {  // a character of JIS X 0212
+        const std::uint8_t b2 = i + 2 < l.size() ? ByteAt(l, i + 2) : 0;
+        if (!InRange(b1, 0xA1, 0xFE) || !InRange(b2, 0xA1, 0xFE)) return std::nullopt;
+        i += 3;
+        continue;
+      }
+      if (!InRange(b, 0xA1, 0xFE) || !InRange(b1, 0xA1, 0xFE)) return std::nullopt;
+      if ((b == 0xA4 || b == 0xA5) && b1 <= 0xF6) ++kana;
+      // Read as Shift-JIS: a lead byte E0h..FCh takes a trail byte up to FCh only.
+      if (b >= 0xE0 && b1 > 0xFC && !sjis_invalid) sjis_invalid = n;
+      i += 2;
+    }
+  }
+  if (!first) return std::nullopt;
+  if (kana >= 2 || sjis_invalid) return first;
+  return std::nullopt;
+}
+
+EncodingGuess GuessForeignEncoding(const std::vector<std::string>& lines) {
+  if (std::optional<std::size_t> at = Utf16Line(lines)) return {"UTF-16", *at};
+  if (std::optional<std::size_t> at = Iso2022Line(lines)) return {"ISO-2022-JP", *at};
+  if (std::optional<std::size_t> at = EucJpLine(lines)) return {"EUC-JP", *at};
+  return {};
 }
 
 class Linter {
@@ -356,6 +438,7 @@ std::vector<ConfigFinding> LintConfigLines(const std::vector<std::string>& lines
                                            const std::vector<std::string>& env,
                                            bool log_dir_given) {
   Linter lint(env, log_dir_given);
+  const EncodingGuess foreign = GuessForeignEncoding(lines);
   std::size_t i = 0;
   bool in_block = false;
   while (!in_block && i < lines.size()) in_block = IsBlockStart(lines[i++]);
@@ -366,6 +449,16 @@ std::vector<ConfigFinding> LintConfigLines(const std::vector<std::string>& lines
     lint.Line(static_cast<int>(i + 1), line);
   }
   lint.End(in_block);
+  if (!foreign.name.empty()) {
+    const std::string name(foreign.name);
+    lint.findings.insert(
+        lint.findings.begin(),
+        ConfigFinding{static_cast<int>(foreign.line + 1), lines[foreign.line],
+                      "the file looks like " + name +
+                          ", which is read as Shift-JIS and shows garbled: save it as UTF-8 or "
+                          "Shift-JIS (iconv -f " +
+                          name + " -t UTF-8)"});
+  }
   return std::move(lint.findings);
 }
 

@@ -31,6 +31,8 @@ LongOption Split(std::string_view word) {
 ColourScheme ColourSchemeFromText(std::string_view text) {
   if (text == "pc98") return ColourScheme::kPc98;
   if (text == "terminal") return ColourScheme::kTerminal;
+  if (text == "light") return ColourScheme::kLight;
+  if (text == "dark") return ColourScheme::kDark;
   return ColourScheme::kUnset;
 }
 
@@ -44,6 +46,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     std::string_view v = a;
     if (o.cat) {
       o.cat_files.push_back(a);
+      continue;
+    }
+    if (o.grep) {
+      o.grep_args.push_back(a);
       continue;
     }
     if (options_done || !v.starts_with("--")) {
@@ -65,6 +71,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     };
     if (lo.name == "--cat") {
       flag(o.cat);
+    } else if (lo.name == "--grep") {
+      flag(o.grep);
     } else if (lo.name == "--drive") {
       std::string_view mount = lo.value;
       char letter = mount.empty() ? '\0' : mount[0];
@@ -92,7 +100,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args) {
     } else if (lo.name == "--colors" || lo.name == "--colours") {
       o.colours = ColourSchemeFromText(lo.value);
       if (o.colours == ColourScheme::kUnset) {
-        fail(std::string(lo.name) + " takes pc98 or terminal: " + a);
+        fail(std::string(lo.name) + " takes light, dark, pc98 or terminal: " + a);
       }
     } else if (lo.name == "--host-path") {
       if (!lo.has_value) {
@@ -149,12 +157,17 @@ std::string HostHelpText() {
          "  --check-config     list the configuration lines that are ignored or may be\n"
          "                     misread, with their line numbers (status 1 when any)\n"
          "  --print-config     show the configuration as a run reads it, then exit\n"
-         "  --colors=pc98      paint the PC-98 black background (also QIV98_COLORS=pc98);\n"
-         "                     --colors=terminal keeps the terminal's own background\n"
+         "  --colors=SCHEME    light or dark: colours that read on a light or a dark\n"
+         "                     background (else the terminal is asked which it has);\n"
+         "                     pc98: the PC-98 black background; terminal: the\n"
+         "                     terminal's own eight colours (also QIV98_COLORS=SCHEME)\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
          "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
          "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
+         "  --grep [OPTIONS] PATTERN [DOSPATH...]\n"
+         "                     search the capture files under the log directory (or\n"
+         "                     DOSPATH) on Shift-JIS boundaries (qiv98 --grep --help)\n"
          "  --version          print the version\n"
          "  --help             this text\n"
          "  --                 the words after it are DOS-style arguments\n"
@@ -167,7 +180,8 @@ std::string HostHelpText() {
          "places. qiv98 --init writes a starter one to the program drive.\n"
          "\n"
          "Environment: QIV98_DRIVE_A..QIV98_DRIVE_Z, QIV98_HOME, XDG_CONFIG_HOME,\n"
-         "QIV98_COLORS (pc98, terminal), QIV98_AMBIGUOUS (wide), QIV98_LAST_DIR_FILE,\n"
+         "QIV98_COLORS (light, dark, pc98, terminal), QIV98_AMBIGUOUS (wide, narrow;\n"
+         "else the terminal is asked), QIV98_LAST_DIR_FILE,\n"
          "QIV98_PARENT_MEMORY, COMSPEC, SHELL, ESCDELAY, TERM.\n"
          "\n"
          "Terminal: 80 columns and 25 rows; 80x24 also works when the configuration\n"

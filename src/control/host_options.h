@@ -9,9 +9,10 @@
 
 namespace qiv {
 
-// How the PC-98 colours are painted: on the terminal's own background with its default
-// foreground for white (readable on dark and light backgrounds), or on the PC-98's black.
-enum class ColourScheme { kUnset, kTerminal, kPc98 };
+// How the PC-98 colours are painted (white is the terminal's default foreground but with pc98):
+// the terminal's own eight colours, colours that read on a dark or on a light background, or
+// the PC-98's on black. Unset: the terminal is asked for its background.
+enum class ColourScheme { kUnset, kTerminal, kDark, kLight, kPc98 };
 
 struct HostOptions {
   std::vector<std::pair<char, std::string>> drives;  // --drive=L:DIR, in order
@@ -26,6 +27,8 @@ struct HostOptions {
   std::optional<std::string> host_path;  // --host-path=DOSPATH
   bool cat = false;                      // --cat: the arguments after it are files to show
   std::vector<std::string> cat_files;
+  bool grep = false;  // --grep: the arguments after it are its options, pattern and paths
+  std::vector<std::string> grep_args;
   std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
   std::string error;                  // a malformed or unknown host option, for the user
 };
@@ -34,7 +37,8 @@ struct HostOptions {
 // ends the host options: the words after it are DOS-style arguments whatever they look like.
 HostOptions ParseHostOptions(const std::vector<std::string>& argv_after_program);
 
-// The colour scheme named by QIV98_COLORS ("pc98" or "terminal"), kUnset for anything else.
+// The colour scheme named by QIV98_COLORS ("light", "dark", "pc98" or "terminal"), kUnset for
+// anything else.
 ColourScheme ColourSchemeFromText(std::string_view text);
 
 // The host help text (UTF-8).

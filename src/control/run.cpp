@@ -26,6 +26,8 @@
 #include "platform/terminal/terminal.h"
 #include "platform/write_all.h"
 #include "screen/screen.h"
+#include "search/grep.h"
+#include "search/grep_options.h"
 
 namespace qiv {
 
@@ -117,6 +119,33 @@ int PrintOut(std::string_view text) {
   return kErrWriteFault;
 }
 
+// QIV98_AMBIGUOUS: "wide" 1, "narrow" 0, anything else -1 (the terminal is asked; --cat and
+// --grep, which ask nothing, take that as narrow).
+int AmbiguousFromText(std::string_view v) {
+  if (v == "wide") return 1;
+  if (v == "narrow") return 0;
+  return -1;
+}
+
+// After a run in a locale that is not UTF-8: what was assumed (the terminal shows UTF-8, which is
+// what the browser writes) and how to say so, so that the pager and the other programs of the
+// commands show the text too. Empty in a UTF-8 locale.
+std::string LocaleNotice(const std::string& codeset, const HostProcess& proc) {
+  if (IsUtf8Codeset(codeset)) return {};
+  std::string named = "no LANG";
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::string v = proc.Env(var);
+    if (!v.empty()) {
+      named = std::string(var) + "=" + v;
+      break;
+    }
+  }
+  const std::string what = codeset.empty() ? "is not installed" : "is " + codeset + ", not UTF-8";
+  return "qiv98: the locale (" + named + ") " + what +
+         "; the terminal was taken to show UTF-8. If it does, set a UTF-8 locale (such as "
+         "export LANG=C.UTF-8 or ja_JP.UTF-8) so that the commands' programs show the text too\n";
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -130,8 +159,22 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
   // QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
-  const bool ambiguous_wide = proc.Env("QIV98_AMBIGUOUS") == "wide";
+  const int ambiguous = AmbiguousFromText(proc.Env("QIV98_AMBIGUOUS"));
+  const bool ambiguous_wide = ambiguous > 0;
   if (opt.cat) return CatFiles(opt.cat_files, ambiguous_wide, 1, 2);
+  GrepOptions grep;
+  GrepIo grep_io;
+  if (opt.grep) {
+    grep = ParseGrepOptions(opt.grep_args);
+    if (!grep.error.empty()) {
+      WriteAll(2, "qiv98: " + grep.error + " (qiv98 --grep --help lists the options)\n");
+      return 2;
+    }
+    if (grep.help) return PrintOut(GrepHelpText());
+    grep_io.out_is_terminal = ::isatty(1) == 1;
+    grep_io.err_is_terminal = ::isatty(2) == 1;
+    grep_io.ambiguous_wide = ambiguous_wide;
+  }
   if (opt.help) return PrintOut(HostHelpText());
   if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
 
@@ -198,10 +241,27 @@ int RunProgram(int argc, char** argv) {
   if (colours == ColourScheme::kUnset) {
     colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
   }
-  topt.pc98_colours = colours == ColourScheme::kPc98;
-  topt.ambiguous_wide = ambiguous_wide ? 1 : 0;
+  switch (colours) {
+    case ColourScheme::kUnset:
+      break;  // the terminal is asked
+    case ColourScheme::kTerminal:
+      topt.palette = Palette::kTerminal;
+      break;
+    case ColourScheme::kDark:
+      topt.palette = Palette::kDark;
+      break;
+    case ColourScheme::kLight:
+      topt.palette = Palette::kLight;
+      break;
+    case ColourScheme::kPc98:
+      topt.palette = Palette::kPc98;
+      break;
+  }
+  topt.ambiguous_wide = ambiguous;
   topt.esc_delay_ms = static_cast<int>(EscDelayMs(proc.Env("ESCDELAY").c_str()));
   topt.term = proc.Env("TERM");
+  // The user's locale, before the terminal makes it UTF-8 for its own output.
+  const std::string locale_notice = LocaleNotice(UsersCodeset(), proc);
   Terminal terminal(mem, topt);
   Console console(mem, &terminal.text_sink());
   Screen screen(console);
@@ -217,9 +277,22 @@ int RunProgram(int argc, char** argv) {
   // The oldest exit step: the terminal goes back to the user after everything else.
   st.exit.Register([&terminal] { terminal.Shutdown(); });
 
-  if (opt.keys) return RunKeys(st, terminal);
+  if (opt.keys) {
+    const int status = RunKeys(st, terminal);
+    WriteAll(2, locale_notice);
+    return status;
+  }
 
   RunHooks hooks;
+  if (opt.grep) {
+    // Without paths the log directory is searched, as a run would resolve it.
+    if (!grep.paths.empty()) return RunGrep(dos, grep, {}, grep_io);
+    hooks.after_log_dir = [&dos, &grep, &grep_io](State& s) {
+      std::string dir = s.log_dir.str();
+      if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+      return RunGrep(dos, grep, {dir}, grep_io);
+    };
+  }
   hooks.print_config = opt.print_config;
   // The listing begins with what each drive is mounted on.
   hooks.print = [&dos](std::string_view text) {
@@ -243,6 +316,7 @@ int RunProgram(int argc, char** argv) {
   hooks.no_config = [&no_config_hint] { WriteAll(2, no_config_hint); };
   int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
+  if (!opt.print_config && !opt.check_config && !opt.grep) WriteAll(2, locale_notice);
   return status;
 }
 

@@ -84,11 +84,12 @@ OW 0                           ; rows of the directory pane: 0 fits them to the 
 ; ---- User commands: &key command $[comment --------------------------------------------------
 ; $C the selected path, $P its directory, $N its name, $T the title log, $L the log directory,
 ; $K wait for a key after the command, $E edit the line before it runs, $_ the cursor there.
-; Paths are handed to the shell quoted; "qiv98 --cat" turns Shift-JIS logs into UTF-8 text.
+; Paths are handed to the shell quoted; "qiv98 --cat" turns Shift-JIS logs into UTF-8 text,
+; and LESSCHARSET=utf-8 has less show it whatever the locale.
 &0 QIV $C $[hand the path back to the parent program (/r)
-&V qiv98 --cat $C | less $[view the log
-&T qiv98 --cat $T | less $[view its title log
-&F qiv98 --cat $C | grep -n -e $_ | less$E $[search the log (type the word)
+&V qiv98 --cat $C | LESSCHARSET=utf-8 less $[view the log
+&T qiv98 --cat $T | LESSCHARSET=utf-8 less $[view its title log
+&F qiv98 --cat $C | grep -n -e $_ | LESSCHARSET=utf-8 less$E $[search the log (type the word)
 &W wc $C$K $[lines, words and bytes
 &H od -A x -t x1z $C | less $[hex dump
 &D ls -l $P$K $[list the directory

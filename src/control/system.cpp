@@ -58,6 +58,7 @@ std::optional<int> StartUp(State& st, const std::vector<std::string>& dos_args,
   // 7 to 9.
   ComputeScreenLayout(st);
   ResolveLogDir(st);
+  if (hooks.after_log_dir) return hooks.after_log_dir(st);
   BuildDirList(st);
   // 10. The main loop starts in directory or split mode.
   InitMainLoopState(st);

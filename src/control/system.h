@@ -26,6 +26,9 @@ struct RunHooks {
   std::function<void(const std::vector<ConfigFinding>&, std::string_view)> findings;
   // Called when the search finds no configuration file (no /c given), before the usage screen.
   std::function<void()> no_config;
+  // Instead of browsing, run this once the log directory is resolved (host option --grep); its
+  // value is the exit status.
+  std::function<int(State&)> after_log_dir;
   // The configuration is in the state already (tests, benchmarks): no file is searched or read.
   bool configuration_given = false;
 };

@@ -69,14 +69,6 @@ bool LookUp(State& st, std::string_view name, DirEntry& slot, std::uint8_t& flag
   throw RunTimeError{code, std::string(kErrorText), std::string(path)};
 }
 
-// The number of an index entry line: within bytes 1..5, or 2..6 after a star; low 8 bits.
-std::uint8_t IndexLineNumber(std::string_view line) {
-  std::string_view field = line;
-  if (!field.empty() && field[0] == '*') field.remove_prefix(1);
-  field = field.substr(0, 5);
-  return static_cast<std::uint8_t>(TextToInt(field) & 0xFF);
-}
-
 LogEntry& AppendEntry(LogList& logs) {
   LogEntry& e = logs.at(logs.count + 1);
   e = LogEntry{};
@@ -147,6 +139,21 @@ void ProbeNumbers(State& st) {
 
 }  // namespace
 
+std::uint8_t IndexLineNumber(std::string_view line) {
+  std::string_view field = line;
+  if (!field.empty() && field[0] == '*') field.remove_prefix(1);
+  field = field.substr(0, 5);
+  return static_cast<std::uint8_t>(TextToInt(field) & 0xFF);
+}
+
+bool EndsIndexHeader(std::string_view line) {
+  return line.substr(0, 4) == kIndexHeaderMark;
+}
+
+Str80 SpecialEntryTitle(int number) {
+  return Cat({kSpecialTitleFront, number == 101 ? kBoardName : kLibraryName});
+}
+
 Str255 LogFileName(std::string_view dir_name, int number) {
   switch (number) {
     case 101:
@@ -186,7 +193,7 @@ void ReadIndexFile(State& st) {
     return r == TextFile::Read::kLine;
   };
   bool header_done = false;
-  while (!header_done && next()) header_done = line.view().substr(0, 4) == kIndexHeaderMark;
+  while (!header_done && next()) header_done = EndsIndexHeader(line.view());
   if (!header_done) return;
 
   while (logs.count < LogList::kMax && next()) {
@@ -218,7 +225,7 @@ void AddSpecialEntry(State& st, int number) {
   }
   LogEntry& e = AppendEntry(logs);
   e.number = static_cast<std::uint8_t>(number);
-  e.title = Cat({kSpecialTitleFront, number == 101 ? kBoardName : kLibraryName});
+  e.title = SpecialEntryTitle(number);
   e.log_file = found.log_file;
   e.has_log_file = 1;
   e.has_title_file = 0;

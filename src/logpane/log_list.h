@@ -3,6 +3,7 @@
 // (LogEntry, LogList, ListMode) are in state/lists.h.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "state/state.h"
@@ -14,6 +15,13 @@ namespace qiv {
 Str255 LogFileName(std::string_view dir_name, int number);  // 1..20, 101..103
 Str255 TitleFileName(std::string_view dir_name, int number);
 Str255 LibraryFileName(std::string_view dir_name, int number);
+
+// Index files: the line that ends the header ("番号" first), the number of an entry line
+// (within bytes 1..5, or 2..6 after a star; its low 8 bits), and the title of a special entry
+// (101 board log, 102 and 103 library logs).
+bool EndsIndexHeader(std::string_view line);
+std::uint8_t IndexLineNumber(std::string_view line);
+Str80 SpecialEntryTitle(int number);
 
 void ReadIndexFile(State& st);
 void ProbeConferenceFiles(State& st, LogEntry& e);

@@ -6,6 +6,7 @@
 // asked of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,18 @@ class TextFile {
   virtual Read ReadLine(Str255& line) = 0;
 };
 
+// A file opened for its bytes as they are stored (the search reads capture files this way).
+class ByteFile {
+ public:
+  virtual ~ByteFile() = default;
+  // Up to n bytes into buf: the number read, 0 at the end, -1 on a read fault.
+  virtual long Read(char* buf, std::size_t n) = 0;
+  // Whether Read may run on another thread while the Dos and its other files are in use: a host
+  // file has a descriptor of its own; a file read through a drive's shared state (a disk image)
+  // is read on one thread at a time.
+  virtual bool ReadsOnAnyThread() const { return false; }
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -76,6 +89,10 @@ class Dos {
   // Opens a text file for reading; null on failure, with the DOS error number in *error.
   virtual std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) = 0;
 
+  // Opens a file for reading its bytes; null on failure, with the DOS error number in *error.
+  // A drive kind that cannot do so answers as for a missing file.
+  virtual std::unique_ptr<ByteFile> OpenBytes(std::string_view path, int* error);
+
   // Standard output: bytes of Shift-JIS text (converted for the host by the platform).
   virtual void WriteStdout(std::string_view bytes) = 0;
   // Standard error: a message for the user, already in the host's UTF-8.
@@ -86,6 +103,11 @@ class Dos {
   // The environment entries, "NAME=value", in Shift-JIS, in their stored order.
   virtual const std::vector<std::string>& Environment() = 0;
 };
+
+inline std::unique_ptr<ByteFile> Dos::OpenBytes(std::string_view, int* error) {
+  if (error != nullptr) *error = kErrFileNotFound;
+  return nullptr;
+}
 
 inline void Dos::WriteStderr(std::string_view text) {
   WriteAll(2, text);  // a standard error that takes nothing more has no one to tell

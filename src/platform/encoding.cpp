@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -180,6 +181,13 @@ std::string SjisToUtf8(std::string_view s) {
     i += SjisCharLength(s, i);
   }
   return out;
+}
+
+std::string HostNameToSjis(std::string_view name) {
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+  if (ascii || !IsValidUtf8(name)) return std::string(name);
+  return Utf8ToSjis(name);
 }
 
 std::string FileTextToSjis(std::string_view contents) {

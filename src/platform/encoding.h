@@ -16,6 +16,10 @@ std::string Utf8ToSjis(std::string_view s);
 // CP932 to UTF-8 for the host (terminal, shell, file names). Bytes with no Unicode form become
 // U+FFFD.
 std::string SjisToUtf8(std::string_view s);
+// A host file name in Shift-JIS: through CP932 when the whole name is valid UTF-8, else its bytes
+// as they are (a name copied with raw Shift-JIS bytes, some of whose pairs happen to be valid
+// UTF-8 sequences, is still read as the Shift-JIS it is).
+std::string HostNameToSjis(std::string_view name);
 // A text file's contents as the system reads them: a file that is wholly valid UTF-8 and holds a
 // byte above 7Fh is converted to CP932; any other is taken as Shift-JIS bytes.
 std::string FileTextToSjis(std::string_view contents);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace qiv {
 struct TextSpan {
   std::size_t begin = 0;
   std::size_t end = 0;
+  char macro = 0;  // the macro letter that inserted it ("C", "N", ...), 0 when not known
 };
 
 // What MS-DOS tells a program about itself and its parent.
@@ -38,6 +40,13 @@ class Launcher {
   // it has ended. A program that cannot be started returns as after a run; the exit code is not
   // looked at. `inserted` marks the bytes of the tail that no user wrote.
   virtual void RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) = 0;
+  // Why RunInterpreter would not run `tail` (an inserted text it cannot hand over safely, a
+  // copy of a file that cannot be made), for the bottom row; empty when it can run.
+  virtual std::string Refusal(std::string_view tail, const std::vector<TextSpan>& inserted) {
+    (void)tail;
+    (void)inserted;
+    return {};
+  }
   // The far call to a host parent's run entry at seg:ofs; returns when the host's run returns.
   virtual void CallHost(std::uint16_t seg, std::uint16_t ofs) = 0;
 };

@@ -81,6 +81,9 @@ struct CommandRun {
   bool edit_before_run = false;    // EditBeforeRun ("$E")
   int edit_cursor = 0;             // EditCursor ("$_"), 0 = after the end
   std::vector<TextSpan> inserted;  // the bytes of CommandLine that the macros inserted
+  // The expansion's cut to its limits fell inside (or before) an inserted text: the command
+  // would act on another file than the one named, so it is not run.
+  char cut_macro = 0;
 };
 
 struct State {

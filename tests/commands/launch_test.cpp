@@ -119,15 +119,54 @@ TEST(RunCommandLine, TheShellEscape) {
   EXPECT_EQ(f.keys.taken(), 0u);
 }
 
-TEST(RunCommandLine, TheTailIsCutAt127Bytes) {
+// The bottom row's text (one-byte characters).
+std::string BottomRow(const Launch& f) {
+  std::string row;
+  for (int col = 0; col < 80; ++col) {
+    row.push_back(static_cast<char>(f.mem.vram_chars[(f.st.layout.screen_bottom - 1) * 80 + col]));
+  }
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST(RunCommandLine, TheTailIsCutAt127BytesUnlessTheCutFallsInsideAnInsertedText) {
+  const std::string line(125, 'x');
+  struct Case {
+    std::vector<TextSpan> inserted;
+    bool runs;
+  } cases[] = {
+      {{}, true},                  // the user's own text: cut
+      {{{100, 124, 'C'}}, true},   // the inserted text ends at the limit
+      {{{100, 125, 'C'}}, false},  // its last byte would go: another file, maybe
+      {{{124, 125, 'N'}}, false},  // all of it would go
+  };
+  for (const Case& c : cases) {
+    Launch f;
+    f.st.loop.current_action = actUserFirst;
+    f.st.cmd.command_line = std::string_view(line);
+    f.st.cmd.inserted = c.inserted;
+    const Redraw redraw = RunCommandLine(f.st);
+    if (c.runs) {
+      EXPECT_EQ(f.launcher.calls,
+                std::vector<std::string>{"RunInterpreter /C " + line.substr(0, 124)});
+      continue;
+    }
+    EXPECT_TRUE(f.launcher.calls.empty());
+    EXPECT_TRUE(f.log.empty());  // nothing handed back, nothing echoed
+    EXPECT_EQ(f.dos.stdout_text, "");
+    EXPECT_EQ(redraw, Redraw::kNone);
+    EXPECT_EQ(BottomRow(f),
+              std::string(" Not run: the command passes 127 bytes inside $") + c.inserted[0].macro);
+  }
+}
+
+TEST(RunCommandLine, ACommandTheInterpreterRefusesIsNotRun) {
   Launch f;
   f.st.loop.current_action = actUserFirst;
-  const std::string line(125, 'x');
-  f.st.cmd.command_line = std::string_view(line);
-  f.st.cmd.inserted = {{100, 125}};
-  RunCommandLine(f.st);
-  EXPECT_EQ(f.launcher.calls, std::vector<std::string>{"RunInterpreter /C " + line.substr(0, 124)});
-  EXPECT_EQ(f.launcher.inserted_texts[0], std::vector<std::string>{std::string(24, 'x')});
+  f.st.cmd.command_line = "cat A:\\X.TXT";
+  f.launcher.refusal = "no copy of A:\\X.TXT: No space left on device";
+  EXPECT_EQ(RunCommandLine(f.st), Redraw::kNone);
+  EXPECT_TRUE(f.launcher.calls.empty());
+  EXPECT_EQ(BottomRow(f), " no copy of A:\\X.TXT: No space left on device");
 }
 
 TEST(RunCommandLine, AnEchoLineThatCannotBeWrittenIsAWriteFault) {

@@ -79,6 +79,30 @@ TEST(ExpandCommand, FlagsAndTheCuts) {
   ASSERT_EQ(f.st.cmd.inserted.size(), 1u);
   EXPECT_EQ(f.st.cmd.inserted[0].begin, 121u);
   EXPECT_EQ(f.st.cmd.inserted[0].end, 127u);
+  EXPECT_EQ(f.st.cmd.cut_macro, 'C');  // the cut fell inside it
+  f.Command(std::string(90, 'x') + " $N $C");
+  ExpandCommand(f.st);
+  EXPECT_EQ(f.st.cmd.cut_macro, 0);
+}
+
+TEST(RunUserCommand, ALineCutInsideAnInsertedPathIsNotRun) {
+  // The path of HOSTA~2 cut short (HOSTA~, HOSTA) would name another file, or none.
+  for (const std::size_t pad : {105u, 120u, 124u}) {
+    CommandFixture f;
+    f.Command("a " + std::string(pad, 'x') + " $C$K");
+    f.st.layout.screen_bottom = 25;
+    RunUserCommand(f.st);
+    EXPECT_TRUE(f.launcher.calls.empty()) << pad;
+    EXPECT_EQ(f.terminal.hand_backs, 0) << pad;
+    std::string row;
+    for (int col = 1; col < 60; ++col)
+      row.push_back(static_cast<char>(f.mem.vram_chars[24 * 80 + col]));
+    EXPECT_EQ(row.substr(0, 47), "Not run: the command passes 127 bytes inside $C") << pad;
+  }
+  CommandFixture fits;
+  fits.Command("a " + std::string(80, 'x') + " $C");
+  RunUserCommand(fits.st);
+  EXPECT_EQ(fits.launcher.calls.size(), 1u);
 }
 
 TEST(TitleLogPath, MessageLogsGiveTheirTitleLogs) {

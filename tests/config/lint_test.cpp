@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 #include <vector>
 
@@ -148,6 +150,65 @@ TEST(ConfigLint, ControlBytesOfALineAreShownVisibly) {
   EXPECT_EQ(FormatFindings(f, "/h/q\x1b.cfg"),
             "/h/q\\x1B.cfg:3: FROB \\x1B[31mRED\\x1B]0;T\\x07 \\x7F\\x09end: fits no line class "
             "(LOGDIR, FMASK, DMASK, MESOPT, O, A, [, &, <): ignored\n");
+}
+
+// text (UTF-8) in another encoding, through the C library's converter.
+std::string Encoded(const std::string& text, const char* to) {
+  iconv_t cd = iconv_open(to, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* o = out.data();
+  std::size_t o_left = out.size();
+  EXPECT_NE(iconv(cd, &in, &in_left, &o, &o_left), static_cast<std::size_t>(-1)) << to;
+  iconv(cd, nullptr, nullptr, &o, &o_left);  // back to ASCII at the end (ISO-2022-JP)
+  iconv_close(cd);
+  out.resize(out.size() - o_left);
+  return out;
+}
+
+// A file in an encoding the reader does not know is named by what it most likely is, at the
+// first line that shows it; the same file in Shift-JIS or UTF-8 is read as written.
+TEST(ConfigLint, AFileNeitherShiftJisNorUtf8IsNamed) {
+  const std::string cfg =
+      "; qiv98 の設定\r\n"
+      "!QIVF\r\n"
+      "[ESC] #P\r\n"
+      "[F01] #M '表示'\r\n"
+      "&V qiv98 --cat $C | less $[ログを見る\r\n"
+      "*!\r\n";
+  // Half-width katakana alone, as PC-98 files often have them; its bytes pair up as EUC-JP would.
+  const std::string kana_only = "!QIVF\r\n[ESC] #P\r\n&V less $C $[ﾗｲﾌﾞﾗﾘ･ﾘｽﾄ\r\n*!\r\n";
+  const struct {
+    std::string bytes;
+    std::string name;  // "" for a file read as written
+    int line;
+  } cases[] = {
+      {Encoded(cfg, "EUC-JP"), "EUC-JP", 1},
+      {Encoded(cfg, "ISO-2022-JP"), "ISO-2022-JP", 1},
+      {Encoded(cfg, "UTF-16LE"), "UTF-16", 1},
+      {"\xFF\xFE" + Encoded(cfg, "UTF-16LE"), "UTF-16", 1},
+      {Encoded("!QIVF\r\n[ESC] #P\r\n&V less $C $[見る\r\n", "UTF-16BE"), "UTF-16", 1},
+      {Encoded("!QIVF\r\n[ESC] #P\r\n&V less $C $[ログを見る\r\n", "EUC-JP"), "EUC-JP", 3},
+      {Encoded(cfg, "CP932"), "", 0},
+      {cfg, "", 0},
+      {Encoded(kana_only, "CP932"), "", 0},
+  };
+  for (const auto& c : cases) {
+    MemoryDos dos;
+    dos.AddDrive('A');
+    dos.SetCurrent("A:\\");
+    dos.AddFile("A:\\Q.CFG", c.bytes);
+    const std::vector<ConfigFinding> f = LintConfigFile(dos, "A:\\Q.CFG", false);
+    if (c.name.empty()) {
+      EXPECT_TRUE(f.empty()) << FormatFindings(f, "q.cfg");
+      continue;
+    }
+    ASSERT_FALSE(f.empty()) << c.name;
+    EXPECT_EQ(f[0].line, c.line) << c.name;
+    EXPECT_NE(f[0].why.find("looks like " + c.name + ","), std::string::npos) << f[0].why;
+  }
 }
 
 }  // namespace

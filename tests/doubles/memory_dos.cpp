@@ -1,5 +1,6 @@
 #include "doubles/memory_dos.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -282,6 +283,53 @@ std::unique_ptr<TextFile> MemoryDos::OpenText(std::string_view path, int* error)
   }
   *error = 0;
   return std::make_unique<MemoryText>(FileTextToSjis(n->contents), fail_after);
+}
+
+namespace {
+
+// A file's stored bytes; a read fault after `fail_after` bytes when that is not negative.
+class MemoryBytes : public ByteFile {
+ public:
+  MemoryBytes(std::string bytes, long fail_after)
+      : bytes_(std::move(bytes)), fail_after_(fail_after) {}
+  long Read(char* buf, std::size_t n) override {
+    if (fail_after_ >= 0 && pos_ >= static_cast<std::size_t>(fail_after_)) return -1;
+    if (fail_after_ >= 0) n = std::min(n, static_cast<std::size_t>(fail_after_) - pos_);
+    n = std::min(n, bytes_.size() - pos_);
+    std::memcpy(buf, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  bool ReadsOnAnyThread() const override { return true; }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+  long fail_after_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteFile> MemoryDos::OpenBytes(std::string_view path, int* error) {
+  int dummy = 0;
+  if (error == nullptr) error = &dummy;
+  calls.push_back("OpenBytes " + std::string(path));
+  Str255 full = impl_->Full(path);
+  if (auto it = impl_->fail_open.find(full.str()); it != impl_->fail_open.end()) {
+    *error = it->second;
+    return nullptr;
+  }
+  Node* n = impl_->Find(full.view());
+  if (n == nullptr || n->dir) {
+    *error = n == nullptr ? kErrFileNotFound : kErrAccessDenied;
+    return nullptr;
+  }
+  long fail_after = -1;
+  if (auto it = impl_->fail_read.find(full.str()); it != impl_->fail_read.end()) {
+    fail_after = it->second;  // lines for a text file, bytes here
+  }
+  *error = 0;
+  return std::make_unique<MemoryBytes>(n->contents, fail_after);
 }
 
 }  // namespace qiv

@@ -26,7 +26,8 @@ class MemoryDos : public Dos {
   void AddFile(std::string_view dos_path, std::string_view contents = "", std::uint32_t time = 0,
                std::uint8_t attr = kAttrArchive);
   void Remove(std::string_view dos_path);
-  // The next opens of this path fail with `error`; or reading it fails after `lines` lines.
+  // The next opens of this path fail with `error`; or reading it fails after `lines` lines (as a
+  // text file) or after as many bytes (OpenBytes).
   void FailOpen(std::string_view dos_path, int error = kErrAccessDenied);
   void FailReadAfter(std::string_view dos_path, int lines);
   void SetFreeSpace(char letter, std::int64_t free_bytes);  // -1: the drive gives no answer
@@ -53,6 +54,7 @@ class MemoryDos : public Dos {
                                        FindEntry& first) override;
   std::int64_t FreeSpace(std::uint8_t drive) override;
   std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) override;
+  std::unique_ptr<ByteFile> OpenBytes(std::string_view path, int* error) override;
   void WriteStdout(std::string_view bytes) override {
     if (stdout_fails) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
     stdout_text.append(bytes);

@@ -25,6 +25,8 @@ class RecordingLauncher : public Launcher {
   std::vector<std::vector<std::string>> inserted_texts;
   // Called while the program "runs" (the child's lifetime, as the system sees it).
   std::function<void()> during_run;
+  // What Refusal answers.
+  std::string refusal;
 
   ProcessFacts Facts() override { return facts; }
   void RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) override {
@@ -34,6 +36,7 @@ class RecordingLauncher : public Launcher {
     Record("RunInterpreter " + std::string(tail));
     if (during_run) during_run();
   }
+  std::string Refusal(std::string_view, const std::vector<TextSpan>&) override { return refusal; }
   void CallHost(std::uint16_t seg, std::uint16_t ofs) override {
     char buf[32];
     std::snprintf(buf, sizeof buf, "CallHost %04X:%04X", seg, ofs);

@@ -64,7 +64,7 @@ e2e_log_disk() {
 E2E_RUN=0
 e2e_tmux() { LANG=C.UTF-8 tmux -u -S "$E2E_DIR/tmux.$E2E_RUN.sock" -f "$E2E_DIR/tmux.conf" "$@"; }
 
-# e2e_start PROGRAM ARGS...: runs the program in a fresh pane.
+# e2e_start PROGRAM ARGS...: runs the program in a fresh pane (80x25, or E2E_COLS x E2E_ROWS).
 e2e_start() {
   rm -f "$E2E_DIR/rc" "$E2E_DIR/pid" "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"
   {
@@ -86,7 +86,7 @@ e2e_start() {
   for a in "$@"; do cmd+=" '$a'"; done
   e2e_tmux kill-server >/dev/null 2>&1
   E2E_RUN=$((E2E_RUN + 1))
-  e2e_tmux new-session -d -s e2e -x 80 -y 25 "$cmd"
+  e2e_tmux new-session -d -s e2e -x "${E2E_COLS:-80}" -y "${E2E_ROWS:-25}" "$cmd"
 }
 
 e2e_screen() { e2e_tmux capture-pane -p -t e2e 2>/dev/null; }

@@ -26,6 +26,34 @@ TEST(EncodingTest, Utf8ToSjisConvertsKeepsInvalidBytesAndMarksUnmappable) {
   for (const Case& c : cases) EXPECT_EQ(Utf8ToSjis(c.in), c.want) << c.in;
 }
 
+// Real host names, each in UTF-8 and in the raw Shift-JIS bytes of an archive copied as it was.
+// A raw name is read as Shift-JIS whole even where some of its pairs are valid UTF-8 (CA 90 of
+// 通信, D2 B0 of ﾒｰﾙ, CA DF of ﾊﾟ inside ﾊﾟｿｺﾝ通信).
+TEST(EncodingTest, HostNameIsUtf8OnlyWhenWhollyValid) {
+  struct Case {
+    const char* name;
+    std::string utf8, sjis;
+  };
+  const Case cases[] = {
+      {"通信", "\xE9\x80\x9A\xE4\xBF\xA1", "\x92\xCA\x90\x4D"},
+      {"ログ.TXT", "\xE3\x83\xAD\xE3\x82\xB0.TXT", "\x83\x8D\x83\x4F.TXT"},
+      {"会議室", "\xE4\xBC\x9A\xE8\xAD\xB0\xE5\xAE\xA4", "\x89\xEF\x8B\x63\x8E\xBA"},
+      {"ﾗｲﾌﾞﾗﾘ", "\xEF\xBE\x97\xEF\xBD\xB2\xEF\xBE\x8C\xEF\xBE\x9E\xEF\xBE\x97\xEF\xBE\x98",
+       "\xD7\xB2\xCC\xDE\xD7\xD8"},
+      {"ﾒｰﾙ", "\xEF\xBE\x92\xEF\xBD\xB0\xEF\xBE\x99", "\xD2\xB0\xD9"},
+      {"雑談", "\xE9\x9B\x91\xE8\xAB\x87", "\x8E\x47\x92\x6B"},
+      {"ﾊﾟｿｺﾝ通信",
+       "\xEF\xBE\x8A\xEF\xBE\x9F\xEF\xBD\xBF\xEF\xBD\xBA\xEF\xBE\x9D\xE9\x80\x9A\xE4\xBF\xA1",
+       "\xCA\xDF\xBF\xBA\xDD\x92\xCA\x90\x4D"},
+      {"ﾎﾟｰﾄ.LOG", "\xEF\xBE\x8E\xEF\xBE\x9F\xEF\xBD\xB0\xEF\xBE\x84.LOG", "\xCE\xDF\xB0\xC4.LOG"},
+      {"HOSTA", "HOSTA", "HOSTA"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostNameToSjis(c.utf8), c.sjis) << c.name << " in UTF-8";
+    EXPECT_EQ(HostNameToSjis(c.sjis), c.sjis) << c.name << " in Shift-JIS";
+  }
+}
+
 TEST(EncodingTest, SjisToUtf8ReplacesWhatHasNoForm) {
   struct Case {
     std::string in, want;

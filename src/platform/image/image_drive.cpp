@@ -51,6 +51,20 @@ class ImageText : public DosTextFile {
   std::unique_ptr<VolumeReader> reader_;  // none when the head holds the whole file
 };
 
+// A file of the volume read as it is stored.
+class ImageFileBytes final : public ByteFile {
+ public:
+  ImageFileBytes(std::shared_ptr<SectorDisk> disk, std::shared_ptr<DosVolume> v,
+                 const FatDirEntry& e)
+      : disk_(std::move(disk)), volume_(std::move(v)), reader_(volume_->Open(e)) {}
+  long Read(char* buf, std::size_t n) override { return reader_ ? reader_->Read(buf, n) : -1; }
+
+ private:
+  std::shared_ptr<SectorDisk> disk_;  // kept while the file is read
+  std::shared_ptr<DosVolume> volume_;
+  std::unique_ptr<VolumeReader> reader_;
+};
+
 std::string ShownName(std::string_view file_name) {
   std::size_t slash = file_name.rfind('/');
   return std::string(slash == std::string_view::npos ? file_name : file_name.substr(slash + 1));
@@ -427,6 +441,26 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
   *error = 0;
   return std::make_unique<ImageText>(disk_, volume_, *e, check.ConvertToSjis(), failed,
                                      std::move(head), whole);
+}
+
+std::unique_ptr<ByteFile> ImageDrive::OpenBytes(const std::vector<std::string_view>& comps,
+                                                int* error) {
+  if (comps.empty()) {
+    *error = kErrAccessDenied;
+    return nullptr;
+  }
+  const Dir* d = FindDir(std::vector<std::string_view>(comps.begin(), comps.end() - 1));
+  if (d == nullptr) {
+    *error = kErrPathNotFound;
+    return nullptr;
+  }
+  const FatDirEntry* e = d->Find(comps.back());
+  if (e == nullptr || e->dir()) {
+    *error = e == nullptr ? kErrFileNotFound : kErrAccessDenied;
+    return nullptr;
+  }
+  *error = 0;
+  return std::make_unique<ImageFileBytes>(disk_, volume_, *e);
 }
 
 bool ImageDrive::ReadWhole(const FatDirEntry& e, std::string& out) {

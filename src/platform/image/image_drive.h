@@ -73,6 +73,10 @@ class ImageDrive {
   // Opens a file for reading as text; null with the DOS error number in *error.
   std::unique_ptr<TextFile> OpenText(const std::vector<std::string_view>& comps, int* error);
 
+  // Opens a file for its bytes; null with the DOS error number in *error. Its reads go through
+  // the volume, on one thread at a time with the drive's other calls.
+  std::unique_ptr<ByteFile> OpenBytes(const std::vector<std::string_view>& comps, int* error);
+
   // The whole contents of a file (for an extracted copy); false on a read fault or when it is
   // not a file.
   bool ReadWhole(const FatDirEntry& e, std::string& out);

@@ -1,6 +1,7 @@
 #include "platform/posix/host_command.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/encoding.h"
 #include "textutil/sjis.h"
@@ -8,182 +9,541 @@
 namespace qiv {
 namespace {
 
+constexpr std::string_view kValuePrefix = "QIV98_ARG";
+
+bool IsAsciiAlpha(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 bool IsAsciiAlnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return IsAsciiAlpha(c) || (c >= '0' && c <= '9');
+}
+bool IsNameChar(char c) {
+  return IsAsciiAlnum(c) || c == '_';
 }
 
+// Where the user's text of a DOS path stops.
 bool EndsPath(char c) {
-  return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '|';
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '"':
+    case '\'':
+    case '<':
+    case '>':
+    case '|':
+    case ')':
+    case '}':
+    case ';':
+    case '&':
+    case '`':
+      return true;
+    default:
+      return false;
+  }
 }
 
-// Where the shell stands while it reads the user's text.
-enum class Frame { kTop, kParen, kBack, kDouble, kSingle };
+// Bytes after which a word of the shell begins.
+bool BreaksWord(char c) {
+  return c == ' ' || c == '\t' || c == ';' || c == '&' || c == '|' || c == '(' || c == '`' ||
+         c == '<' || c == '>' || c == '\n';
+}
 
-class ShellReader {
+// What the shell is reading at a place of the user's text.
+enum class Frame {
+  kTop,        // outside quotes
+  kParen,      // inside (...) or $(...): a command list of its own
+  kDouble,     // inside "..."
+  kSingle,     // inside '...'
+  kBrace,      // inside ${...}
+  kArith,      // inside $((...)), ((...)) or $[...]: arithmetic, which reads values again
+  kSubscript,  // inside NAME[...] at the start of a word: an array subscript, arithmetic too
+  kTest,       // inside [[ ... ]]
+  kComment,    // after a "#" that begins a word: to the end of the line
+};
+
+struct FrameState {
+  explicit FrameState(Frame f, int d = 0, bool b = false) : frame(f), depth(d), brackets(b) {}
+  Frame frame;
+  int depth = 0;           // kArith: the open brackets; kBrace: 0 name, 1 operator, 2 word
+  bool brackets = false;   // kArith: $[...]
+  bool safe_word = false;  // kBrace: the operator takes a plain word (-, =, ?, +, #, %)
+  bool quoted = false;     // kBrace: its word holds quotes, backslashes or substitutions
+  bool fresh = false;      // kParen: nothing read inside yet
+  std::string param;       // kBrace: the parameter's name as far as read
+};
+
+FrameState Paren() {
+  FrameState f(Frame::kParen);
+  f.fresh = true;
+  return f;
+}
+
+// One reading of shell text: a script, or the command of a backquoted substitution inside
+// one, which the shell reads again after the backquotes' own backslashes are taken off.
+class Reader {
  public:
-  // The user's own text (UTF-8, as the shell reads it).
-  void User(std::string_view text, std::string& out) {
-    out.append(text);
-    for (char c : text) Step(c);
-  }
+  Reader(std::string* uncertain, bool numeric_tests, bool outer_arith)
+      : uncertain_(uncertain), numeric_tests_(numeric_tests), outer_arith_(outer_arith) {}
 
-  // A text that must stay one literal where it stands.
-  void Literal(std::string_view text, std::string& out) {
-    if (text.empty()) return;
-    const Frame f = stack_.back();
-    std::string q;
-    // The user's last byte would join the literal: a backslash is made to stand for itself, a
-    // "$" is kept away from it by an empty quoted text.
-    if (escape_) {
-      q.push_back('\\');
-      escape_ = false;
-    }
-    if (dollar_ && f != Frame::kSingle) q += f == Frame::kDouble ? "\"\"" : "''";
-    dollar_ = false;
-    if (f == Frame::kSingle) {
-      AppendSingleQuoted(text, q);
-    } else if (f == Frame::kDouble) {
-      for (char c : text) {
-        if (c == '$' || c == '`' || c == '"' || c == '\\') q.push_back('\\');
-        q.push_back(c);
-      }
-    } else {
-      q.push_back('\'');
-      AppendSingleQuoted(text, q);
-      q.push_back('\'');
-    }
-    // A backquoted command's text is read once more before it runs, with \\, \` and \$ taken
-    // as the bytes they escape.
-    for (Frame g : stack_) {
-      if (g != Frame::kBack) continue;
-      std::string b;
-      for (char c : q) {
-        if (c == '\\' || c == '`' || c == '$') b.push_back('\\');
-        b.push_back(c);
-      }
-      q.swap(b);
-    }
-    out += q;
-  }
-
- private:
-  static void AppendSingleQuoted(std::string_view text, std::string& q) {
-    for (char c : text) {
-      if (c == '\'') {
-        q += "'\\''";
-      } else {
-        q.push_back(c);
-      }
-    }
-  }
-
+  // One byte of the user's text, as this reading sees it.
   void Step(char c) {
-    const Frame f = stack_.back();
+    if (inner_) {
+      StepBackquoted(c);
+      return;
+    }
+    FrameState& f = stack_.back();
     const bool after_dollar = dollar_;
+    const bool word_start = word_start_;
+    const bool fresh = f.fresh;
     dollar_ = false;
-    if (f == Frame::kSingle) {
+    word_start_ = false;
+    f.fresh = false;
+    if (f.frame == Frame::kComment) return;
+    if (f.frame == Frame::kSingle) {
       if (c == '\'') stack_.pop_back();
       return;
     }
     if (escape_) {
       escape_ = false;
+      word_ += c;
       return;
     }
+    if (f.frame == Frame::kBrace && f.depth < 2 && BraceHead(f, c)) return;
     switch (c) {
       case '\\':
         escape_ = true;
+        MarkBraceQuoted();
+        return;
+      case '`':
+        MarkBraceQuoted();
+        inner_ = std::make_unique<Reader>(uncertain_, numeric_tests_, InArith());
+        inner_double_ = InDouble();
+        return;
+      case '"':
+        MarkBraceQuoted();
+        if (f.frame == Frame::kDouble) {
+          stack_.pop_back();
+        } else {
+          stack_.emplace_back(Frame::kDouble);
+        }
         return;
       case '$':
         dollar_ = true;
         return;
-      case '`':
-        if (f == Frame::kBack) {
-          stack_.pop_back();
-        } else {
-          stack_.push_back(Frame::kBack);
-        }
-        return;
-      case '"':
-        if (f == Frame::kDouble) {
-          stack_.pop_back();
-        } else {
-          stack_.push_back(Frame::kDouble);
-        }
-        return;
       default:
         break;
     }
-    if (f == Frame::kDouble) {
-      if (c == '(' && after_dollar) stack_.push_back(Frame::kParen);
+    if (after_dollar && c == '{') {
+      MarkBraceQuoted();
+      stack_.emplace_back(Frame::kBrace);
       return;
     }
-    if (c == '\'') {
-      stack_.push_back(Frame::kSingle);
-    } else if (c == '(') {
-      stack_.push_back(Frame::kParen);
-    } else if (c == ')' && f == Frame::kParen) {
-      stack_.pop_back();
+    if (after_dollar && c == '(') {
+      MarkBraceQuoted();
+      stack_.push_back(Paren());
+      word_start_ = true;
+      word_.clear();
+      return;
     }
+    if (after_dollar && c == '[') {
+      stack_.emplace_back(Frame::kArith, 1, true);
+      return;
+    }
+    if (f.frame == Frame::kDouble) return;
+    // Outside quotes from here on.
+    if (c == '\'') {
+      if (after_dollar) Unsure("after $'...'");
+      MarkBraceQuoted();
+      stack_.emplace_back(Frame::kSingle);
+      return;
+    }
+    if (f.frame == Frame::kArith) {
+      if (c == (f.brackets ? '[' : '(')) ++f.depth;
+      if (c == (f.brackets ? ']' : ')') && --f.depth == 0) stack_.pop_back();
+      return;
+    }
+    if (f.frame == Frame::kSubscript) {
+      if (c == ']') stack_.pop_back();
+      return;
+    }
+    if (f.frame == Frame::kBrace) {
+      if (c == '}') {
+        if (f.quoted) Unsure("after a ${...} holding quotes or substitutions");
+        stack_.pop_back();
+      }
+      return;
+    }
+    // kTop, kParen, kTest: words.
+    if (c == '(') {
+      if (f.frame == Frame::kParen && fresh) {
+        // "((" and "$((": arithmetic.
+        f = FrameState(Frame::kArith, 2);
+      } else {
+        stack_.push_back(Paren());
+      }
+      word_start_ = true;
+      word_.clear();
+      return;
+    }
+    if (c == ')') {
+      if (f.frame == Frame::kParen) stack_.pop_back();
+      word_start_ = true;
+      word_.clear();
+      return;
+    }
+    if (BreaksWord(c)) {
+      EndWord();
+      word_start_ = true;
+      return;
+    }
+    if (c == '#' && word_start) {
+      stack_.emplace_back(Frame::kComment);
+      return;
+    }
+    if (c == '[' && f.frame != Frame::kTest && word_start_of_word_ && word_ == "[") {
+      stack_.emplace_back(Frame::kTest);
+      word_.clear();
+      return;
+    }
+    if (c == '[' && !word_.empty() && IsAllName(word_) && !(word_[0] >= '0' && word_[0] <= '9')) {
+      stack_.emplace_back(Frame::kSubscript);
+      return;
+    }
+    if (f.frame == Frame::kTest && c == ']' && word_ == "]") {
+      stack_.pop_back();
+      word_.clear();
+      return;
+    }
+    if (word_.empty()) word_start_of_word_ = word_start;
+    word_ += c;
   }
 
-  std::vector<Frame> stack_{Frame::kTop};
+  // The reference to value `name` at the place reached, as the user's text goes on from it;
+  // false with `why` when no reference is sure to stay the value's bytes. `fix_dollar` asks
+  // the caller to make the user's "$" just before it a literal "$".
+  bool Place(const std::string& name, std::string& text, std::string& why, bool& fix_dollar) {
+    if (!uncertain_->empty()) {
+      why = *uncertain_;
+      return false;
+    }
+    if (inner_) {
+      if (backslash_) {
+        why = "after a backslash inside backquotes";
+        return false;
+      }
+      std::string inner_text;
+      bool inner_fix = false;
+      if (!inner_->Place(name, inner_text, why, inner_fix)) return false;
+      if (inner_fix) {
+        why = "after a $ inside backquotes";
+        return false;
+      }
+      // Written so that the backquotes' reading gives the text back.
+      for (char c : inner_text) {
+        if (c == '\\' || c == '`' || c == '$' || (c == '"' && inner_double_)) text.push_back('\\');
+        text.push_back(c);
+      }
+      return true;
+    }
+    if (outer_arith_ || InArith()) {
+      why = "inside arithmetic";
+      return false;
+    }
+    if (numeric_tests_ && Has(Frame::kTest)) {
+      why = "inside [[ ]] with a number test";
+      return false;
+    }
+    const FrameState& f = stack_.back();
+    const std::string ref = "${" + name + "}";
+    switch (f.frame) {
+      case Frame::kSingle:
+        if (BraceBelowParen()) {
+          why = "in quotes inside ${...}";
+          return false;
+        }
+        text = "'\"" + ref + "\"'";
+        return true;
+      case Frame::kBrace:
+        if (f.depth < 2 || !f.safe_word) {
+          why = "inside ${...} where it is no plain word";
+          return false;
+        }
+        text = ref;
+        break;
+      case Frame::kDouble:
+        text = ref;
+        break;
+      default:
+        text = "\"" + ref + "\"";
+        break;
+    }
+    // The user's last byte would join the reference: a backslash is made to stand for itself,
+    // a "$" is made a literal "$".
+    if (escape_) {
+      text.insert(0, "\\");
+      escape_ = false;
+      word_.clear();
+    }
+    fix_dollar = dollar_;
+    dollar_ = false;
+    word_start_ = false;
+    return true;
+  }
+
+ private:
+  // The name and operator of ${...}; true when c was taken as part of them.
+  static bool BraceHead(FrameState& f, char c) {
+    if (f.depth == 0) {
+      if (f.param.empty()) {
+        if (IsNameChar(c) || std::string_view("@*#?-$!").find(c) != std::string_view::npos) {
+          f.param.push_back(c);
+          if (!IsNameChar(c)) f.depth = 1;
+          return true;
+        }
+        f.depth = 2;  // not a parameter: whatever follows is no plain word
+        return false;
+      }
+      const bool digits = f.param[0] >= '0' && f.param[0] <= '9';
+      if (digits ? (c >= '0' && c <= '9') : IsNameChar(c)) {
+        f.param.push_back(c);
+        return true;
+      }
+      f.depth = 1;
+    }
+    // The operator.
+    if (c == '}') return false;  // ${name}: ends below
+    if (c == ':' && f.param != ":") {
+      f.param = ":";  // the next byte decides
+      return true;
+    }
+    const bool plain = std::string_view("-=?+#%").find(c) != std::string_view::npos;
+    f.safe_word =
+        plain && (f.param != ":" || std::string_view("-=?+").find(c) != std::string_view::npos);
+    f.depth = 2;
+    return plain;
+  }
+
+  static bool IsAllName(const std::string& w) {
+    for (char c : w) {
+      if (!IsNameChar(c)) return false;
+    }
+    return true;
+  }
+
+  // One byte inside backquotes: their own backslashes are taken off, the rest goes to the
+  // reading of the backquoted command.
+  void StepBackquoted(char c) {
+    if (backslash_) {
+      backslash_ = false;
+      if (c == '`' || c == '\\' || c == '$' || (c == '"' && inner_double_)) {
+        inner_->Step(c);
+      } else {
+        inner_->Step('\\');
+        inner_->Step(c);
+      }
+      return;
+    }
+    if (c == '\\') {
+      backslash_ = true;
+      return;
+    }
+    if (c == '`') {
+      inner_.reset();
+      return;
+    }
+    inner_->Step(c);
+  }
+
+  void EndWord() {
+    if (word_ == "case" && word_start_of_word_ && Has(Frame::kParen)) {
+      Unsure("after case inside a subshell");
+    }
+    word_.clear();
+    word_start_of_word_ = false;
+  }
+
+  void Unsure(const char* why) {
+    if (uncertain_->empty()) *uncertain_ = why;
+  }
+
+  void MarkBraceQuoted() {
+    FrameState& f = stack_.back();
+    if (f.frame == Frame::kBrace) f.quoted = true;
+  }
+
+  bool Has(Frame frame) const {
+    for (const FrameState& f : stack_) {
+      if (f.frame == frame) return true;
+    }
+    return false;
+  }
+  bool InArith() const { return outer_arith_ || Has(Frame::kArith) || Has(Frame::kSubscript); }
+  bool InDouble() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->frame == Frame::kDouble) return true;
+      if (it->frame == Frame::kParen) return false;
+    }
+    return false;
+  }
+  bool BraceBelowParen() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->frame == Frame::kBrace) return true;
+      if (it->frame == Frame::kParen) return false;
+    }
+    return false;
+  }
+
+  std::string* uncertain_;  // shared by every reading of the line: why nothing more is sure
+  bool numeric_tests_;      // the line holds -eq, -lt, ...: [[ ]] reads values as arithmetic
+  bool outer_arith_;        // the backquotes stand in arithmetic
+  std::vector<FrameState> stack_{FrameState(Frame::kTop)};
   bool escape_ = false;  // an unquoted backslash waits for the byte it escapes
-  bool dollar_ = false;  // the last byte was an unquoted "$"
+  bool dollar_ = false;  // the last byte was a "$" that is not quoted away
+  bool word_start_ = true;
+  bool word_start_of_word_ = true;  // the word being read began at a word boundary
+  std::string word_;                // the word being read, outside quotes
+  // An open backquoted command: its reading, whether the backquotes stand in "...", and a
+  // backslash of theirs that waits for the next byte.
+  std::unique_ptr<Reader> inner_;
+  bool inner_double_ = false;
+  bool backslash_ = false;
 };
+
+// Whether the line holds one of the number tests of [[ ]] (which reads its operands as
+// arithmetic).
+bool HasNumericTest(std::string_view line) {
+  for (std::string_view op : {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"}) {
+    if (line.find(op) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+class Builder {
+ public:
+  Builder(std::string_view line, HostCommand& out)
+      : out_(out), reader_(&uncertain_, HasNumericTest(line), false) {}
+
+  void User(std::string_view sjis) {
+    const std::string text = SjisToUtf8(sjis);
+    out_.script += text;
+    for (char c : text) reader_.Step(c);
+  }
+
+  // A value that must reach the program as its bytes; `who` names it for a refusal.
+  void Value(std::string value, const std::string& who) {
+    if (!out_.refusal.empty()) return;
+    const std::string name = InsertedValueName(out_.values.size() + 1);
+    std::string text;
+    std::string why;
+    bool fix_dollar = false;
+    if (!reader_.Place(name, text, why, fix_dollar)) {
+      out_.refusal = who + " is not put in where the shell's reading is unsure (" + why + ")";
+      return;
+    }
+    if (fix_dollar && !out_.script.empty() && out_.script.back() == '$') {
+      out_.script.insert(out_.script.size() - 1, "\\");
+    }
+    out_.script += text;
+    out_.values.push_back(std::move(value));
+  }
+
+ private:
+  HostCommand& out_;
+  std::string uncertain_;
+  Reader reader_;
+};
+
+std::string Who(char macro) {
+  if (macro == 0) return "An inserted text";
+  return std::string("$") + macro;
+}
 
 }  // namespace
 
-std::string HostCommandLine(std::string_view line, const std::vector<TextSpan>& inserted,
+std::string InsertedValueName(std::size_t n) {
+  return std::string(kValuePrefix) + std::to_string(n);
+}
+
+HostCommand HostCommandLine(std::string_view line, const std::vector<TextSpan>& inserted,
                             const HostPathOf& host_path) {
-  std::vector<bool> from_macro(line.size(), false);
-  for (const TextSpan& s : inserted) {
-    for (std::size_t i = s.begin; i < s.end && i < line.size(); ++i) from_macro[i] = true;
+  // Which span each byte came from (0: the user's own).
+  std::vector<std::size_t> span_of(line.size(), 0);
+  for (std::size_t k = 0; k < inserted.size(); ++k) {
+    const TextSpan& s = inserted[k];
+    for (std::size_t i = s.begin; i < s.end && i < line.size(); ++i) span_of[i] = k + 1;
   }
-  std::string out;
-  ShellReader sh;
-  std::size_t piece = 0;  // start of the piece not yet written
-  bool piece_inserted = line.empty() ? false : from_macro[0];
+  auto macro_at = [&](std::size_t i) {
+    return span_of[i] == 0 ? char(0) : inserted[span_of[i] - 1].macro;
+  };
+  auto lead = [&](std::size_t i) { return SjisCharLength(line, i); };
+
+  HostCommand out;
+  Builder b(line, out);
+  std::size_t piece = 0;  // start of the text not yet written
   auto flush = [&](std::size_t end) {
     if (end <= piece) return;
-    const std::string text = SjisToUtf8(line.substr(piece, end - piece));
-    if (piece_inserted) {
-      sh.Literal(text, out);
+    const std::size_t span = span_of[piece];
+    if (span == 0) {
+      b.User(line.substr(piece, end - piece));
     } else {
-      sh.User(text, out);
+      std::string value = SjisToUtf8(line.substr(piece, end - piece));
+      // A name that begins a word and begins with "-" is no option.
+      const char before = piece == 0 ? ' ' : line[piece - 1];
+      if (value[0] == '-' && (BreaksWord(before) || before == '"' || before == '\'')) {
+        value.insert(0, "./");
+      }
+      b.Value(std::move(value), Who(inserted[span - 1].macro));
     }
     piece = end;
   };
 
   char prev = 0;  // the character before i when it is one byte, else 0
   for (std::size_t i = 0; i < line.size();) {
-    const std::size_t len = SjisCharLength(line, i);
-    if (len == 1 && i + 2 < line.size() && line[i + 1] == ':' && line[i + 2] == '\\' &&
-        ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z')) &&
-        !IsAsciiAlnum(prev)) {
-      // A DOS absolute path: it ends at the first byte of the user's text that ends a path.
-      std::size_t end = i + 3;
-      while (end < line.size() && (from_macro[end] || !EndsPath(line[end]))) {
-        end += SjisCharLength(line, end);
+    const std::size_t len = lead(i);
+    const bool drive = len == 1 && IsAsciiAlpha(line[i]) && i + 1 < line.size() &&
+                       line[i + 1] == ':' && !IsAsciiAlnum(prev);
+    std::size_t end = 0;  // the end of a DOS path that starts here
+    std::string dos;      // that path, as full DOS path
+    if (drive && i + 2 < line.size() && line[i + 2] == '\\') {
+      end = i + 3;
+      while (end < line.size() && (span_of[end] != 0 || !EndsPath(line[end]))) end += lead(end);
+      dos = line.substr(i, end - i);
+    } else if (drive && span_of[i] != 0 && span_of[i + 1] == span_of[i] &&
+               (i + 2 == line.size() || span_of[i + 2] != span_of[i])) {
+      // An inserted "A:" alone (the directory of a file in a drive's root): that root.
+      const std::size_t after = i + 2;
+      if (after == line.size() || EndsPath(line[after]) || line[after] == '\\') {
+        if (after == line.size() || line[after] != '\\') {
+          end = after;
+          dos = std::string(line.substr(i, 2)) + "\\";
+        }
       }
-      std::string host = host_path ? host_path(line.substr(i, end - i)) : std::string();
+    }
+    if (end != 0 && host_path) {
+      std::string error;
+      std::string host = host_path(dos, &error);
+      if (!error.empty() && out.refusal.empty()) out.refusal = error;
       if (!host.empty()) {
         flush(i);
-        sh.Literal(host, out);
+        // The path is named by the first macro inside it, when one is.
+        char macro = 0;
+        for (std::size_t k = i; k < end && macro == 0; ++k) macro = macro_at(k);
+        b.Value(std::move(host), macro != 0 ? Who(macro) : "The path " + SjisToUtf8(dos));
         piece = end;
         prev = line[end - 1];
         i = end;
-        if (i < line.size()) piece_inserted = from_macro[i];
         continue;
       }
     }
-    if (from_macro[i] != piece_inserted) {
-      flush(i);
-      piece_inserted = from_macro[i];
-    }
+    if (span_of[i] != span_of[piece]) flush(i);
     prev = len == 1 ? line[i] : 0;
     i += len;
   }
   flush(line.size());
+  if (!out.refusal.empty()) {
+    out.script.clear();
+    out.values.clear();
+  }
   return out;
 }
 

@@ -106,7 +106,7 @@ struct PosixDos::Impl {
   std::unordered_map<std::string, DirPath, Hash, std::equal_to<>> dir_paths;  // by full DOS path
   std::shared_ptr<const HostUser> user = std::make_shared<const HostUser>(HostUser::Current());
   // Host copies of what commands name on image drives, made on demand.
-  ImageCopies copies{ImageCopies::BaseFor(cfg.env_utf8)};
+  ImageCopies copies{ImageCopies::BaseFor(cfg.env_utf8), ImageCopies::TmpFor(cfg.env_utf8)};
 
   explicit Impl(PosixDosConfig config)
       : cfg(std::move(config)), drives(cfg.mounts, cfg.program_drive, cfg.working_dir_drive) {}
@@ -276,7 +276,7 @@ bool PosixDos::LookupCached(const std::string& host_dir, std::string_view dos_na
   return l != nullptr && l->Find(dos_name) != nullptr;
 }
 
-std::string PosixDos::HostPath(std::string_view dos_path) {
+std::string PosixDos::HostPath(std::string_view dos_path, std::string* error) {
   std::string path(dos_path);
   if (!(path.size() >= 3 && PathDrive(path) != 0 && path[2] == '\\')) {
     // Not a full path: the current drive and directories in front, as DOS would take it.
@@ -301,7 +301,7 @@ std::string PosixDos::HostPath(std::string_view dos_path) {
   if (ImageDrive* image = impl_->FreshImage(drive)) {
     Str255 full = impl_->Full(path);
     return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
-                                  path.back() == '\\' && path.size() > 3);
+                                  path.back() == '\\' && path.size() > 3, error);
   }
   std::vector<std::string> host_parts;  // the host path below the root, by component
   std::vector<bool> exists_stack;       // whether each part is an existing directory's name
@@ -437,7 +437,9 @@ std::int64_t PosixDos::FreeSpace(std::uint8_t drive) {
   return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
-std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) {
+template <typename File, typename FromImage, typename FromHost>
+std::unique_ptr<File> PosixDos::OpenFile(std::string_view path, int* error, FromImage from_image,
+                                         FromHost from_host) {
   int dummy = 0;
   if (error == nullptr) error = &dummy;
   Str255 full = impl_->Full(path);
@@ -447,7 +449,7 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
     *error = mounted ? kErrAccessDenied : kErrPathNotFound;
     return nullptr;
   }
-  if (ImageDrive* image = impl_->FreshImage(full[0])) return image->OpenText(comps, error);
+  if (ImageDrive* image = impl_->FreshImage(full[0])) return from_image(*image, comps, error);
   std::string_view name = comps.back();
   auto at = static_cast<std::size_t>(name.data() - full.view().data());
   Impl::Dir d = impl_->OpenDir(full.view().substr(0, at > 3 ? at - 1 : 3));
@@ -465,7 +467,25 @@ std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) 
     *error = kErrAccessDenied;
     return nullptr;
   }
-  return OpenHostText(JoinHost(d.host, d.listing->Host(*e)), error);
+  return from_host(JoinHost(d.host, d.listing->Host(*e)), error);
+}
+
+std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) {
+  return OpenFile<TextFile>(
+      path, error,
+      [](ImageDrive& image, const std::vector<std::string_view>& comps, int* err) {
+        return image.OpenText(comps, err);
+      },
+      OpenHostText);
+}
+
+std::unique_ptr<ByteFile> PosixDos::OpenBytes(std::string_view path, int* error) {
+  return OpenFile<ByteFile>(
+      path, error,
+      [](ImageDrive& image, const std::vector<std::string_view>& comps, int* err) {
+        return image.OpenBytes(comps, err);
+      },
+      OpenHostBytes);
 }
 
 void PosixDos::WriteStdout(std::string_view bytes) {

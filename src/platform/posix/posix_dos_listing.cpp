@@ -31,11 +31,6 @@ bool IsAscii(std::string_view s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A host name in Shift-JIS, as it is named by (plain ASCII needs no conversion).
-std::string HostNameToSjis(std::string_view host) {
-  return IsAscii(host) ? std::string(host) : Utf8ToSjis(host);
-}
-
 }  // namespace
 
 HostUser HostUser::Current() {

@@ -52,7 +52,38 @@ class PosixText : public DosTextFile {
   std::size_t read_ = 0;  // bytes read from the file since its start
 };
 
+// A host file read as it is stored, through a descriptor of its own.
+class PosixBytes : public ByteFile {
+ public:
+  explicit PosixBytes(int fd) : fd_(fd) {}
+  ~PosixBytes() override { ::close(fd_); }
+  PosixBytes(const PosixBytes&) = delete;
+  PosixBytes& operator=(const PosixBytes&) = delete;
+
+  long Read(char* buf, std::size_t n) override {
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+    }
+  }
+  bool ReadsOnAnyThread() const override { return true; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteFile> OpenHostBytes(const std::string& host_path, int* error) {
+  int fd = OpenRegularFile(host_path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    *error = errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno);
+    return nullptr;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  *error = 0;
+  return std::make_unique<PosixBytes>(fd);
+}
 
 int OpenErrorCode(int err) {
   switch (err) {

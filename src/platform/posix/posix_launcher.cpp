@@ -129,14 +129,20 @@ ProcessFacts PosixLauncher::Facts() {
   return f;
 }
 
-std::vector<std::string> PosixLauncher::ArgumentsFor(std::string_view tail,
-                                                     const std::vector<TextSpan>& inserted) {
+PosixLauncher::Plan PosixLauncher::PlanFor(std::string_view tail,
+                                           const std::vector<TextSpan>& inserted) {
+  Plan plan;
+  for (const std::string& e : env_) {
+    // Values of the commands' inserted texts come from the command alone.
+    if (!e.starts_with("QIV98_ARG")) plan.env.push_back(e);
+  }
   const std::string comspec = Env("COMSPEC");
   if (tail.empty()) {
     std::string shell = comspec;
     if (shell.empty()) shell = Env("SHELL");
     if (shell.empty()) shell = "/bin/sh";
-    return {shell};
+    plan.argv = {shell};
+    return plan;
   }
   // "/C command": the command, with the inserted spans moved along.
   std::size_t skip = 0;
@@ -146,20 +152,34 @@ std::vector<std::string> PosixLauncher::ArgumentsFor(std::string_view tail,
   std::vector<TextSpan> spans;
   for (const TextSpan& s : inserted) {
     if (s.end <= skip) continue;
-    spans.push_back({s.begin < skip ? 0 : s.begin - skip, s.end - skip});
+    spans.push_back({s.begin < skip ? 0 : s.begin - skip, s.end - skip, s.macro});
   }
-  const std::string command = HostCommandLine(
-      tail.substr(skip), spans, [this](std::string_view p) { return dos_.HostPath(p); });
-  return {comspec.empty() ? std::string("/bin/sh") : comspec, "-c", command};
+  HostCommand command = HostCommandLine(
+      tail.substr(skip), spans,
+      [this](std::string_view p, std::string* error) { return dos_.HostPath(p, error); });
+  if (!command.refusal.empty()) {
+    plan.refusal = std::move(command.refusal);
+    return plan;
+  }
+  for (std::size_t i = 0; i < command.values.size(); ++i) {
+    plan.env.push_back(InsertedValueName(i + 1) + "=" + command.values[i]);
+  }
+  plan.argv = {comspec.empty() ? std::string("/bin/sh") : comspec, "-c", std::move(command.script)};
+  return plan;
+}
+
+std::string PosixLauncher::Refusal(std::string_view tail, const std::vector<TextSpan>& inserted) {
+  return PlanFor(tail, inserted).refusal;
 }
 
 void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) {
-  std::vector<std::string> args = ArgumentsFor(tail, inserted);
+  Plan plan = PlanFor(tail, inserted);
+  if (!plan.refusal.empty()) return;
   std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : plan.argv) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (std::string& e : env_) envp.push_back(e.data());
+  for (std::string& e : plan.env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   // The child's directory: the host directory of the current DOS directory.

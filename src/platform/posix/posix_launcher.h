@@ -31,10 +31,20 @@ class PosixLauncher : public Launcher {
   ProcessFacts Facts() override;
   void RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) override;
   void CallHost(std::uint16_t seg, std::uint16_t ofs) override;
+  std::string Refusal(std::string_view tail, const std::vector<TextSpan>& inserted) override;
 
-  // The argument vector a tail runs as (for tests): the program first.
+  // How a tail runs: the argument vector (the program first), the environment, or why not.
+  struct Plan {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::string refusal;
+  };
+  Plan PlanFor(std::string_view tail, const std::vector<TextSpan>& inserted);
+  // The argument vector alone (for tests).
   std::vector<std::string> ArgumentsFor(std::string_view tail,
-                                        const std::vector<TextSpan>& inserted);
+                                        const std::vector<TextSpan>& inserted) {
+    return PlanFor(tail, inserted).argv;
+  }
 
  private:
   std::string Env(const char* name) const;

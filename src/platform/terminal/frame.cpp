@@ -128,8 +128,10 @@ std::string NoticeText(const FrameGeometry& g, int term_rows, int term_cols) {
   return need;
 }
 
-void BuildNotice(const FrameGeometry& g, int term_rows, int term_cols, Frame& f) {
-  const std::string text = NoticeText(g, term_rows, term_cols);
+}  // namespace
+
+void PlaceNoticeRow(Frame& f, std::string_view text) {
+  if (f.rows == 0) return;
   const int row = f.rows - 1;
   const std::uint8_t style = kStylePlain | kStyleReverse;
   for (int col = 0; col < f.cols; ++col) {
@@ -139,8 +141,6 @@ void BuildNotice(const FrameGeometry& g, int term_rows, int term_cols, Frame& f)
     f.At(row, col) = TermCell{Glyph{cp, 1}, style, false};
   }
 }
-
-}  // namespace
 
 void Frame::Reset(int r, int c) {
   rows = std::max(r, 0);
@@ -168,6 +168,7 @@ FrameGeometry ComputeGeometry(const Pc98Memory& mem, int term_rows, int term_col
   // key line is left out, and nothing is too small. The size needed is then the text rows alone.
   if (g.key_line && term_rows < g.needed_rows) {
     g.key_line = false;
+    g.key_line_dropped = true;
     g.needed_rows = g.screen_lines;
   }
   g.too_small = term_cols < kScreenCols || term_rows < g.needed_rows;
@@ -183,7 +184,7 @@ void BuildFrame(const Pc98Memory& mem, GlyphTable& glyphs, const FrameGeometry& 
   const int vram_rows = std::min(g.screen_lines, out.rows);
   for (int row = 0; row < vram_rows; ++row) BuildVramRow(mem, glyphs, row, out);
   if (g.key_line && g.screen_lines < out.rows) BuildKeyLine(mem, glyphs, g.screen_lines, out);
-  if (g.too_small) BuildNotice(g, term_rows, term_cols, out);
+  if (g.too_small) PlaceNoticeRow(out, NoticeText(g, term_rows, term_cols));
 }
 
 void DiffFrames(const Frame& shown, const Frame& want, std::vector<CellPos>& out) {

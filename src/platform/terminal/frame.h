@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc98.h"
@@ -41,6 +42,7 @@ inline constexpr int kMaxScreenLines = 25;
 struct FrameGeometry {
   int screen_lines = 0;  // VRAM rows shown (work-area 0112h + 1)
   bool key_line = false;
+  bool key_line_dropped = false;  // the key line is on, but the terminal has no row for it
   int needed_rows = 0;  // screen_lines, plus the key line when the terminal has a row for it
   bool too_small = false;
   int rows = 0;  // rows of the frame
@@ -56,6 +58,9 @@ FrameGeometry ComputeGeometry(const Pc98Memory& mem, int term_rows, int term_col
 // groups of five in reverse video, and with g.too_small the notice of the size needed.
 void BuildFrame(const Pc98Memory& mem, GlyphTable& glyphs, const FrameGeometry& g, int term_rows,
                 int term_cols, Frame& out);
+
+// A one-line notice in reverse video over the bottom row of the frame, cut at its width.
+void PlaceNoticeRow(Frame& f, std::string_view text);
 
 // The cells of `want` to draw so that the terminal showing `shown` shows `want`: the starting
 // columns of the glyphs that differ, row by row, left to right (every glyph when the sizes

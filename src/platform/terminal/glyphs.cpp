@@ -79,7 +79,7 @@ constexpr std::array<char32_t, 256> kSingleNarrow = MakeNarrowTable();
 
 bool CodesetIsUtf8() {
   const char* cs = nl_langinfo(CODESET);
-  return cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+  return cs != nullptr && IsUtf8Codeset(cs);
 }
 
 }  // namespace
@@ -98,11 +98,37 @@ std::uint8_t StyleOfAttribute(std::uint8_t hw_attr) {
   return s;
 }
 
+std::array<short, 8> PaletteColours(Palette palette, int colours) {
+  //                                       black red   green yellow blue magenta cyan  white
+  constexpr std::array<short, 8> kOwn = {0, 1, 2, 3, 4, 5, 6, kDefaultColour};
+  // Light tones for a dark background; 244 is a grey, since black text would not show at all.
+  constexpr std::array<short, 8> kDark = {244, 203, 40, 184, 69, 207, 44, kDefaultColour};
+  // Deep tones for a light background; the yellow is an amber, the cyan a deep teal.
+  constexpr std::array<short, 8> kLight = {16, 124, 28, 94, 20, 127, 24, kDefaultColour};
+  switch (palette) {
+    case Palette::kTerminal:
+      return kOwn;
+    case Palette::kDark:
+      return colours >= 256 ? kDark : kOwn;
+    case Palette::kLight:
+      return colours >= 256 ? kLight : kOwn;
+    case Palette::kPc98:
+      return {0, 1, 2, 3, 4, 5, 6, static_cast<short>(colours >= 16 ? 15 : 7)};
+  }
+  return kOwn;
+}
+
 bool EnsureUtf8Locale() {
   if (CodesetIsUtf8()) return true;
   if (std::setlocale(LC_CTYPE, "") != nullptr && CodesetIsUtf8()) return true;
   if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8()) return true;
   return false;
+}
+
+std::string UsersCodeset() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return {};
+  const char* cs = nl_langinfo(CODESET);
+  return cs != nullptr ? cs : "";
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -131,6 +157,12 @@ GlyphTable::GlyphTable(bool ambiguous_wide) : ambiguous_wide_(ambiguous_wide), i
 
 GlyphTable::~GlyphTable() {
   if (iconv_ != nullptr) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+void GlyphTable::SetAmbiguousWide(bool wide) {
+  if (wide == ambiguous_wide_) return;
+  ambiguous_wide_ = wide;
+  for (auto& row : rows_) row.reset();  // the widths cached were for the other terminal
 }
 
 Glyph GlyphTable::Single(std::uint8_t c) const {

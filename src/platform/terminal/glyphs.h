@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "textutil/sjis.h"
 
@@ -43,9 +44,30 @@ inline bool IsSecret(std::uint8_t hw_attr) {
   return (hw_attr & 0x01) == 0;
 }
 
+// How the eight colours are painted.
+// - kTerminal: the terminal's own eight ANSI colours on its own background (what its theme
+//   makes of them), white as its default foreground;
+// - kDark, kLight: fixed colours of the 256-colour set, each at least 4.5:1 against a black or a
+//   white background (what the terminal reported, or the user chose), white as the default
+//   foreground; the terminal's own eight where it has fewer than 256 colours;
+// - kPc98: the PC-98's black background under every cell, white as bright white.
+enum class Palette { kTerminal, kDark, kLight, kPc98 };
+inline constexpr short kDefaultColour = -1;
+// The colour number for each colour of a cell style (bits 0-2: 1 red, 2 green, 4 blue; 7 white),
+// kDefaultColour for the terminal's default foreground, on a terminal with `colours` colours.
+std::array<short, 8> PaletteColours(Palette palette, int colours);
+
 // The LC_CTYPE of the process made UTF-8 (the user's own locale if it is UTF-8, else C.UTF-8),
 // which the terminal output and the column widths of the C library depend on. True when it is.
 bool EnsureUtf8Locale();
+
+// The character set of the user's own locale (LC_ALL, LC_CTYPE, LANG) as the C library names it
+// ("UTF-8", "EUC-JP", "ANSI_X3.4-1968"); empty when the locale named is not installed. Leaves the
+// process in that locale: EnsureUtf8Locale comes after it.
+std::string UsersCodeset();
+inline bool IsUtf8Codeset(std::string_view codeset) {
+  return codeset == "UTF-8" || codeset == "utf8";
+}
 
 // UTF-8 bytes of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
@@ -61,6 +83,8 @@ class GlyphTable {
   GlyphTable& operator=(const GlyphTable&) = delete;
 
   bool ambiguous_wide() const { return ambiguous_wide_; }
+  // The terminal's width of ambiguous characters as found out after the table was made.
+  void SetAmbiguousWide(bool wide);
 
   // The single-byte character c, one cell.
   Glyph Single(std::uint8_t c) const;

@@ -4,6 +4,14 @@
 
 namespace qiv {
 
+char32_t DoubleByteGlyph(GlyphTable& glyphs, std::uint8_t lead, std::uint8_t trail) {
+  const std::uint16_t jis = SjisToJis(lead, trail);
+  const std::uint8_t j1 = static_cast<std::uint8_t>(jis >> 8);
+  const std::uint8_t j2 = static_cast<std::uint8_t>(jis & 0xFF);
+  const std::uint8_t row = static_cast<std::uint8_t>(j1 - 0x20);
+  return row == 9 || row == 10 ? glyphs.HalfRow(row, j2).cp : glyphs.Double(j1, j2).cp;
+}
+
 void SjisTextWriter::Put(char32_t cp, std::string& out) {
   AppendUtf8(out, cp);
 }
@@ -15,11 +23,7 @@ bool SjisTextWriter::Feed(std::string_view bytes, std::string& out) {
       const std::uint8_t lead = static_cast<std::uint8_t>(lead_);
       lead_ = -1;
       if (IsSjisTrailByte(b)) {
-        const std::uint16_t jis = SjisToJis(lead, b);
-        const std::uint8_t j1 = static_cast<std::uint8_t>(jis >> 8);
-        const std::uint8_t j2 = static_cast<std::uint8_t>(jis & 0xFF);
-        const std::uint8_t row = static_cast<std::uint8_t>(j1 - 0x20);
-        Put(row == 9 || row == 10 ? glyphs_.HalfRow(row, j2).cp : glyphs_.Double(j1, j2).cp, out);
+        Put(DoubleByteGlyph(glyphs_, lead, b), out);
         continue;
       }
       Put(glyphs_.Single(lead).cp, out);

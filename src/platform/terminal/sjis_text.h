@@ -16,6 +16,10 @@
 
 namespace qiv {
 
+// What the text shows for a double-byte character (a JIS lead byte and a trail byte): the
+// one-cell form of JIS rows 9 and 10, else the character through CP932 ("〓" without a form).
+char32_t DoubleByteGlyph(GlyphTable& glyphs, std::uint8_t lead, std::uint8_t trail);
+
 class SjisTextWriter {
  public:
   explicit SjisTextWriter(GlyphTable& glyphs) : glyphs_(glyphs) {}

@@ -27,11 +27,6 @@
 namespace qiv {
 namespace {
 
-bool AmbiguousWideFromEnv() {
-  const char* v = std::getenv("QIV98_AMBIGUOUS");
-  return v != nullptr && std::strcmp(v, "wide") == 0;
-}
-
 // A terminfo string capability, empty when the terminal has none.
 std::string Cap(const char* name) {
   char* s = tigetstr(name);
@@ -92,6 +87,9 @@ std::string Param(const std::string& cap, int a, int b) {
   return Unpadded(tiparm(cap.c_str(), a, b));
 }
 
+constexpr std::string_view kKeyLineNotice =
+    "No row for the function-key line at this size: it is left out (80x25 shows it)";
+
 SCREEN* AsScreen(void* p) {
   return static_cast<SCREEN*>(p);
 }
@@ -113,10 +111,11 @@ Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
     : mem_(mem),
       opt_(std::move(options)),
       signals_(opt_.handle_signals ? std::make_unique<SignalGuard>() : nullptr),
-      glyphs_(opt_.ambiguous_wide < 0 ? AmbiguousWideFromEnv() : opt_.ambiguous_wide != 0),
+      glyphs_(opt_.ambiguous_wide > 0),
       sink_(*this),
       esc_delay_ms_(opt_.esc_delay_ms >= 0 ? opt_.esc_delay_ms
-                                           : EscDelayMs(std::getenv("ESCDELAY"))) {
+                                           : EscDelayMs(std::getenv("ESCDELAY"))),
+      palette_(opt_.palette.value_or(Palette::kTerminal)) {
   EnsureUtf8Locale();
   Open();
   // The normal screen shows what is written from now on.
@@ -206,23 +205,15 @@ void Terminal::StartCurses() {
   if (has_colors()) {
     start_color();
     use_default_colors();
-    if (opt_.pc98_colours) {
-      // The eight colours on black, white as bright white where the terminal has it; pair 9 is
-      // the plain cell (default colours elsewhere), white on black too.
-      const short white = COLORS >= 16 ? 15 : COLOR_WHITE;
-      for (short c = 0; c < 8; ++c) {
-        init_pair(static_cast<short>(c + 1), c == COLOR_WHITE ? white : c, COLOR_BLACK);
-      }
-      init_pair(9, white, COLOR_BLACK);
-    } else {
-      for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
-    }
     colours_ = true;
   }
   set_shape_ = Cap("Ss");
   reset_shape_ = Cap("Se");
   if (reset_shape_.empty() && !set_shape_.empty()) reset_shape_ = tiparm(set_shape_.c_str(), 0);
-  restore_ = Cap("rmcup") + Cap("sgr0") + Cap("cnorm") + Cap("rmkx") + reset_shape_;
+  alt_screen_ = !Cap("smcup").empty();
+  // Without an alternate screen the frame would stay under the user's prompt: cleared.
+  restore_ = (alt_screen_ ? Cap("rmcup") : Unpadded(Cap("clear"))) + Cap("sgr0") + Cap("cnorm") +
+             Cap("rmkx") + reset_shape_;
   ReadOutputCaps();
   resizeterm(rows_, cols_);
 }
@@ -236,6 +227,8 @@ void Terminal::Take() {
   QuerySize();
   if (screen_ == nullptr) {
     StartCurses();
+    AskTerminal();
+    InitColours();
   } else {
     set_term(AsScreen(screen_));
     resizeterm(rows_, cols_);
@@ -246,6 +239,81 @@ void Terminal::Take() {
   cursor_visible_ = true;  // as curses leaves it, until Refresh says otherwise
   cursor_shape_ = 0;
   Refresh();
+}
+
+// The questions of the first Take: asked only where the user has not given the answer, waited
+// for at most answer_wait_ms, the keys typed meanwhile kept for the key source.
+void Terminal::AskTerminal() {
+  const bool ask_width = opt_.ambiguous_wide < 0;
+  const bool ask_background = !opt_.palette && colours_ && COLORS >= 256;
+  if (!ask_width && !ask_background) return;
+  answers_ = AnswerReader(ask_width, ask_background);
+  WriteTty(QueryText(ask_width, ask_background));
+  const std::int64_t start = NowMs();
+  const std::int64_t until = start + std::max(0, opt_.answer_wait_ms);
+  // Answers over a slow link come after the wait: still taken out of the keys until then.
+  answers_until_ms_ = start + 3000;
+  while (answers_.Waiting()) {
+    const std::int64_t now = NowMs();
+    if (now >= until) break;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(until - now));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[256];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    answers_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), typed_ahead_);
+  }
+  if (answers_.Done()) answers_.Flush(typed_ahead_);
+  ApplyAnswers();
+}
+
+void Terminal::ApplyAnswers() {
+  bool changed = false;
+  if (opt_.ambiguous_wide < 0 && answers_.ambiguous_wide() &&
+      *answers_.ambiguous_wide() != glyphs_.ambiguous_wide()) {
+    glyphs_.SetAmbiguousWide(*answers_.ambiguous_wide());
+    changed = true;
+  }
+  if (!opt_.palette && answers_.background()) {
+    const Palette p = IsLightBackground(*answers_.background()) ? Palette::kLight : Palette::kDark;
+    if (p != palette_) {
+      palette_ = p;
+      if (screen_ != nullptr) InitColours();
+      changed = true;
+    }
+  }
+  if (changed) full_redraw_ = true;
+}
+
+std::string Terminal::FilterAnswers(std::string_view bytes) {
+  if (answers_.Done() || NowMs() > answers_until_ms_) {
+    if (typed_ahead_.empty()) return std::string(bytes);
+    return TakeTypedAhead() + std::string(bytes);
+  }
+  std::string keys = TakeTypedAhead();
+  answers_.Feed(bytes, keys);
+  answers_.Flush(keys);  // an answer comes in one piece; a lone ESC is a key at once
+  ApplyAnswers();
+  return keys;
+}
+
+// The colour pairs and foreground strings of the palette: pairs 1..8 the colours of a cell style
+// on the terminal's background (on black for the PC-98's), pair 9 the plain cell of the PC-98's.
+void Terminal::InitColours() {
+  if (!colours_) return;
+  set_term(AsScreen(screen_));
+  colour_numbers_ = PaletteColours(palette_, COLORS);
+  const bool pc98 = palette_ == Palette::kPc98;
+  for (short c = 0; c < 8; ++c) {
+    const short n = colour_numbers_[static_cast<std::size_t>(c)];
+    init_pair(static_cast<short>(c + 1), n, pc98 ? COLOR_BLACK : -1);
+    set_colour_[static_cast<std::size_t>(c)] =
+        caps_.setaf.empty() || n < 0 ? std::string() : Param(caps_.setaf, n);
+  }
+  if (pc98) init_pair(9, colour_numbers_[7], COLOR_BLACK);
+  style_on_tty_ = 0xFF;
 }
 
 void Terminal::ResetShape() {
@@ -267,8 +335,17 @@ void Terminal::HandBack() {
     WriteTty(caps_.sgr0 + Param(caps_.cup, y, x));
     curses_model_stale_ = false;
   }
+  // The system's screen is cleared before it goes: unseen on an alternate screen, and where
+  // there is none (vt100, GNU screen without altscreen) the frame does not stay under what the
+  // user's programs write next.
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
   style_on_tty_ = 0xFF;
   endwin();
+  // Curses leaves the cursor on the bottom row; on the one screen the prompt goes to the top.
+  if (!alt_screen_ && !caps_.cup.empty()) WriteTty(Param(caps_.cup, 0, 0));
   if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);
   ClearCrashRestore();
   taken_ = false;
@@ -326,7 +403,7 @@ void Terminal::DrawCell(int row, int col) {
   short pair = 0;
   if (colours_ && (c.style & kStyleDefaultColour) == 0) {
     pair = static_cast<short>((c.style & 7) + 1);
-  } else if (colours_ && opt_.pc98_colours) {
+  } else if (colours_ && palette_ == Palette::kPc98) {
     pair = 9;
   }
   cchar_t cc{};
@@ -353,12 +430,8 @@ void Terminal::ReadOutputCaps() {
   c.back_colour_erase = tigetflag("bce") > 0;
   c.auto_margins = tigetflag("am") > 0;
   c.default_fg = tigetflag("AX") > 0;
-  c.white = COLORS >= 16 ? 15 : COLOR_WHITE;
-  const std::string setaf = Cap("setaf");
+  c.setaf = Cap("setaf");
   const std::string setab = Cap("setab");
-  if (!setaf.empty()) {
-    for (int n = 0; n < 16 && n < COLORS; ++n) c.setaf[n] = Param(setaf, n);
-  }
   if (!setab.empty()) c.setab_black = Param(setab, COLOR_BLACK);
 }
 
@@ -366,16 +439,17 @@ void Terminal::ReadOutputCaps() {
 void Terminal::AppendStyle(std::string& out, std::uint8_t style) {
   constexpr std::uint8_t kFlags = kStyleReverse | kStyleUnderline | kStyleBlink;
   // A cell in a colour pair loses the attributes the terminal cannot show with colour.
-  const bool coloured = colours_ && (opt_.pc98_colours || (style & kStyleDefaultColour) == 0);
+  const bool pc98 = palette_ == Palette::kPc98;
+  const bool coloured = colours_ && (pc98 || (style & kStyleDefaultColour) == 0);
   if (coloured) style = static_cast<std::uint8_t>(style & ~caps_.no_colour_video);
   const std::uint8_t was = style_on_tty_;
   if (was == style) return;
-  // The foreground as an index into setaf, -1 for the terminal's own.
-  auto fg_of = [this](std::uint8_t s) -> int {
+  // The foreground as a colour of the palette (0..7), -1 for the terminal's own.
+  auto fg_of = [this, pc98](std::uint8_t s) -> int {
     if (!colours_) return -1;
     const bool plain = (s & kStyleDefaultColour) != 0;
-    if (opt_.pc98_colours) return plain || (s & 7) == COLOR_WHITE ? caps_.white : (s & 7);
-    return plain ? -1 : (s & 7);
+    if (pc98) return plain ? COLOR_WHITE : (s & 7);
+    return plain || colour_numbers_[s & 7] < 0 ? -1 : (s & 7);
   };
   const bool back_to_default = was != 0xFF && fg_of(was) >= 0 && fg_of(style) < 0;
   if (was == 0xFF || (was & kFlags) != (style & kFlags) || (back_to_default && !caps_.default_fg)) {
@@ -383,13 +457,13 @@ void Terminal::AppendStyle(std::string& out, std::uint8_t style) {
     if (style & kStyleReverse) out += caps_.rev;
     if (style & kStyleUnderline) out += caps_.smul;
     if (style & kStyleBlink) out += caps_.blink;
-    if (colours_ && opt_.pc98_colours) out += caps_.setab_black;
+    if (colours_ && pc98) out += caps_.setab_black;
     const int fg = fg_of(style);
-    if (fg >= 0) out += caps_.setaf[fg];
+    if (fg >= 0) out += set_colour_[static_cast<std::size_t>(fg)];
   } else if (fg_of(was) != fg_of(style)) {
     const int fg = fg_of(style);
     if (fg >= 0) {
-      out += caps_.setaf[fg];
+      out += set_colour_[static_cast<std::size_t>(fg)];
     } else {
       out += "\x1b[39m";
     }
@@ -406,7 +480,7 @@ std::size_t Terminal::ErasableRun(std::size_t i) const {
   const TermCell& c = want_.At(first.row, first.col);
   if (c.glyph.cp != U' ' || c.glyph.width != 1 || c.continuation) return 0;
   if ((c.style & (kStyleReverse | kStyleUnderline)) != 0) return 0;
-  if (colours_ && opt_.pc98_colours && !caps_.back_colour_erase) return 0;
+  if (colours_ && palette_ == Palette::kPc98 && !caps_.back_colour_erase) return 0;
   std::size_t n = 1;
   while (i + n < diff_.size()) {
     const CellPos& p = diff_[i + n];
@@ -513,6 +587,14 @@ void Terminal::RefreshTaken() {
   set_term(AsScreen(screen_));
   const FrameGeometry g = ComputeGeometry(mem_, rows_, cols_, true);
   BuildFrame(mem_, glyphs_, g, rows_, cols_, want_);
+  // The first time the key line finds no row (80x24), the bottom row says so until a key.
+  if (g.key_line_dropped && !g.too_small && !key_line_told_) {
+    key_line_told_ = true;
+    key_line_notice_ = true;
+  }
+  if (g.key_line_dropped && !g.too_small && key_line_notice_) {
+    PlaceNoticeRow(want_, kKeyLineNotice);
+  }
   const bool new_size = shown_.rows != want_.rows || shown_.cols != want_.cols;
   if (!full_redraw_ && !new_size && UpdateInOneWrite(g)) return;
   PaintWithCurses(g);
@@ -718,13 +800,19 @@ bool TerminalKeySource::ReadInput(int timeout_ms) {
     term_.EndKeyWait();
     throw ProgramExit{128 + SIGHUP};
   }
-  decoded_.clear();
-  decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs(), decoded_);
-  for (KeyEvent& e : decoded_) queue_.push_back(std::move(e));
+  FeedKeys(term_.FilterAnswers(std::string_view(buf, static_cast<std::size_t>(n))));
   return true;
 }
 
+void TerminalKeySource::FeedKeys(std::string_view bytes) {
+  if (bytes.empty()) return;
+  decoded_.clear();
+  decoder_.Feed(bytes, NowMs(), decoded_);
+  for (KeyEvent& e : decoded_) queue_.push_back(std::move(e));
+}
+
 KeyEvent TerminalKeySource::WaitKey() {
+  FeedKeys(term_.TakeTypedAhead());
   while (queue_.empty()) {
     CheckSignals();
     term_.Refresh();
@@ -740,12 +828,14 @@ KeyEvent TerminalKeySource::WaitKey() {
     }
   }
   term_.EndKeyWait();
+  term_.KeyTaken();
   KeyEvent e = std::move(queue_.front());
   queue_.pop_front();
   return e;
 }
 
 bool TerminalKeySource::KeyWaiting() {
+  FeedKeys(term_.TakeTypedAhead());
   if (!queue_.empty()) return true;
   CheckSignals();
   while (ReadInput(0)) {

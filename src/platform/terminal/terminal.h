@@ -15,12 +15,15 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -28,6 +31,7 @@
 #include "platform/terminal/frame.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/queries.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal_control.h"
 
@@ -39,12 +43,16 @@ struct TerminalOptions {
   int out_fd = 1;                     // standard output, for the console's plain text
   std::string term;                   // terminal type; empty for $TERM
   bool handle_signals = true;         // install the run's signal handlers
-  int ambiguous_wide = -1;            // 1 or 0; -1: QIV98_AMBIGUOUS=wide says 1
-  int esc_delay_ms = -1;              // the ESC key's delay; -1: $ESCDELAY, else 25
-  // Paint the PC-98 black background under the 80x25 screen, white as the terminal's bright
-  // white; otherwise the colours stand on the terminal's own background and white is its
-  // default foreground.
-  bool pc98_colours = false;
+  // The terminal draws East Asian ambiguous characters two columns wide (1) or one (0); -1: the
+  // terminal is asked when it is first taken, and one that does not answer counts as narrow.
+  int ambiguous_wide = -1;
+  int esc_delay_ms = -1;  // the ESC key's delay; -1: $ESCDELAY, else 25
+  // How the colours are painted; none: the terminal is asked for its background when it is
+  // first taken (light or dark), and one that does not answer gets its own eight colours.
+  std::optional<Palette> palette;
+  // How long the first Take waits for the terminal's answers; later answers are still taken
+  // out of the keys for a while (a terminal over a slow link).
+  int answer_wait_ms = 50;
 };
 
 class Terminal : public TerminalControl {
@@ -74,6 +82,15 @@ class Terminal : public TerminalControl {
   void FlushText();
 
   int tty_fd() const { return fd_; }
+  // What the terminal sent that is no answer to its questions: the keys, in order. Answers that
+  // come after the first screen still change the glyphs or colours (redrawn at the next Refresh).
+  std::string FilterAnswers(std::string_view bytes);
+  // Keys typed while the first Take waited for the answers, handed over once.
+  std::string TakeTypedAhead() { return std::exchange(typed_ahead_, {}); }
+  bool ambiguous_wide() const { return glyphs_.ambiguous_wide(); }
+  // A key was read: a notice shown until then goes at the next Refresh.
+  void KeyTaken() { key_line_notice_ = false; }
+  Palette palette() const { return palette_; }
   SignalGuard* signals() { return signals_.get(); }
   int rows() const { return rows_; }
   std::int64_t esc_delay_ms() const { return esc_delay_ms_; }
@@ -96,6 +113,9 @@ class Terminal : public TerminalControl {
 
   void Open();
   void StartCurses();
+  void AskTerminal();
+  void ApplyAnswers();
+  void InitColours();
   void QuerySize();
   void RefreshTaken();
   void PaintWithCurses(const FrameGeometry& g);
@@ -124,10 +144,16 @@ class Terminal : public TerminalControl {
   bool have_modes_ = false;
   bool key_wait_ = false;
 
+  Palette palette_ = Palette::kTerminal;
+  AnswerReader answers_;
+  std::int64_t answers_until_ms_ = 0;  // late answers are looked for until then
+  std::string typed_ahead_;
+
   void* screen_ = nullptr;  // the curses SCREEN
   void* out_file_ = nullptr;
   void* in_file_ = nullptr;
   bool colours_ = false;
+  bool alt_screen_ = true;   // terminfo names an alternate screen (smcup)
   std::string set_shape_;    // terminfo Ss, empty when the terminal takes no cursor shapes
   std::string reset_shape_;  // terminfo Se (or Ss with 0)
   std::string restore_;      // what a crash writes to the terminal
@@ -135,6 +161,8 @@ class Terminal : public TerminalControl {
   bool taken_ = false;
   bool users_cursor_kept_ = false;  // the user's cursor saved (DECSC) before cells went out
   bool full_redraw_ = true;
+  bool key_line_told_ = false;    // the notice of the key line left out was shown once
+  bool key_line_notice_ = false;  // it is on the bottom row now
   int rows_ = 25;
   int cols_ = 80;
   Frame shown_;
@@ -143,14 +171,15 @@ class Terminal : public TerminalControl {
   // An update after the first full screen goes out as one write made here from the terminal's
   // own strings; curses paints only the full screens (Take, a new size).
   struct OutputCaps {
-    std::string cup, hpa, sgr0, rev, smul, blink, ech, setab_black;
-    std::string setaf[16];
+    std::string cup, hpa, sgr0, rev, smul, blink, ech, setab_black, setaf;
     bool auto_margins = true;
     bool back_colour_erase = false;
     std::uint8_t no_colour_video = 0;  // style flags left out of a coloured cell (terminfo ncv)
     bool default_fg = false;           // "\x1b[39m" sets the default foreground (terminfo AX)
-    short white = 7;                   // the foreground of white with the PC-98 colours
   } caps_;
+  // The palette's colour numbers by colour of a cell style, and what sets each as foreground.
+  std::array<short, 8> colour_numbers_{};
+  std::array<std::string, 8> set_colour_;
   std::uint8_t style_on_tty_ = 0xFF;  // the style the terminal is in, FFh not known
   bool curses_model_stale_ = false;   // updates went out since curses painted
   std::string update_;                // the bytes of one update
@@ -174,6 +203,7 @@ class TerminalKeySource : public KeySource {
   // Reads what the terminal has sent (waiting at most timeout_ms, -1 for ever); false when
   // nothing came.
   bool ReadInput(int timeout_ms);
+  void FeedKeys(std::string_view bytes);
 
   Terminal& term_;
   KeyDecoder decoder_;

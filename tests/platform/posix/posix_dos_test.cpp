@@ -47,6 +47,7 @@ TEST(PosixDosTest, HostNamesBecomeDosNames) {
   t.File("log/.hidden");
   t.File("log/\xE4\xBC\x9A\xE8\xAD\xB0.txt");  // 会議.txt in UTF-8
   t.File("log/\x95\x5C.txt");                  // 表.txt with a raw Shift-JIS name
+  t.File("log/\x92\xCA\x90\x4D");              // 通信 raw, its CA 90 a valid UTF-8 pair
   t.File("log/a b");
   t.Link("hosta", "log/tohosta");
   t.Link("missing", "log/dangling");
@@ -54,13 +55,14 @@ TEST(PosixDosTest, HostNamesBecomeDosNames) {
   t.Link("loop2", "log/loop1");
   ::mkfifo((t / "log/fifo").c_str(), 0644);
   PosixDos dos(OneDrive(t.path()));
+  EXPECT_THAT(Names(dos, "A:\\LOG\\*.*"),
+              ElementsAre(".", "..", "AB~1", "HOSTA", "HOSTA_", "LONGFI~1.HTM", "LONGFI~2.HTM",
+                          "README.TXT", "README~1.TXT", "TOHOSTA", "\x89\xEF\x8B\x63.TXT",
+                          "\x92\xCA\x90\x4D", "\x95\x5C.TXT"));
   EXPECT_THAT(
-      Names(dos, "A:\\LOG\\*.*"),
-      ElementsAre(".", "..", "AB~1", "HOSTA", "HOSTA_", "LONGFI~1.HTM", "LONGFI~2.HTM",
-                  "README.TXT", "README~1.TXT", "TOHOSTA", "\x89\xEF\x8B\x63.TXT", "\x95\x5C.TXT"));
-  EXPECT_THAT(Names(dos, "A:\\LOG\\*.*", kAttrArchive),
-              ElementsAre("AB~1", "HOSTA_", "LONGFI~1.HTM", "LONGFI~2.HTM", "README.TXT",
-                          "README~1.TXT", "\x89\xEF\x8B\x63.TXT", "\x95\x5C.TXT"));
+      Names(dos, "A:\\LOG\\*.*", kAttrArchive),
+      ElementsAre("AB~1", "HOSTA_", "LONGFI~1.HTM", "LONGFI~2.HTM", "README.TXT", "README~1.TXT",
+                  "\x89\xEF\x8B\x63.TXT", "\x92\xCA\x90\x4D", "\x95\x5C.TXT"));
   EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("LOG"));
   EXPECT_THAT(Names(dos, "a:\\log\\hosta_"), ElementsAre("HOSTA_"));
   EXPECT_THAT(Names(dos, "A:\\LOG\\.HIDDEN"), ElementsAre());

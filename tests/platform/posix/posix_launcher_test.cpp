@@ -86,12 +86,26 @@ TEST(PosixLauncher, WhichProgramRuns) {
     Host h(c.env);
     EXPECT_EQ(h.launcher->ArgumentsFor(c.tail, {}), c.want) << c.tail;
   }
-  // An inserted path becomes its quoted host path.
-  Host h;
+  // An inserted path becomes its host path, handed as a value of the environment.
+  Host h({"QIV98_ARG1=stale", "QIV98_ARG7=stale"});
   h.t.File("LOG/HOST/it's");
   const std::string tail = "/C less A:\\LOG\\HOST\\IT'S";
-  EXPECT_EQ(h.launcher->ArgumentsFor(tail, {{8, tail.size()}})[2],
-            "less '" + h.t / "LOG/HOST/it'\\''s" + "'");
+  const PosixLauncher::Plan plan = h.launcher->PlanFor(tail, {{8, tail.size(), 'C'}});
+  EXPECT_EQ(plan.argv[2], "less \"${QIV98_ARG1}\"");
+  std::vector<std::string> values;
+  for (const std::string& e : plan.env) {
+    if (e.starts_with("QIV98_ARG")) values.push_back(e);
+  }
+  EXPECT_EQ(values, std::vector<std::string>{"QIV98_ARG1=" + h.t / "LOG/HOST/it's"});
+}
+
+TEST(PosixLauncher, TheProgramGetsTheInsertedTextsFromItsEnvironment) {
+  Host h;
+  h.t.File("LOG/HOST/$(touch MARK)");
+  const std::string tail = "/C printf %s A:\\LOG\\HOST\\$(TOUC~1 >out";
+  h.launcher->RunInterpreter(tail, {{13, 33, 'C'}});
+  EXPECT_EQ(Slurp(h.t / "LOG/HOST/out"), h.t / "LOG/HOST/$(touch MARK)");
+  EXPECT_FALSE(std::filesystem::exists(h.t / "LOG/HOST/MARK"));
 }
 
 TEST(PosixLauncher, ProcessFactsFromTheEnvironment) {

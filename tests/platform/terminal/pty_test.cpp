@@ -39,6 +39,7 @@ class TerminalPty : public ::testing::Test {
     o.term = "xterm-256color";
     o.handle_signals = false;
     o.ambiguous_wide = 0;
+    o.palette = Palette::kTerminal;
     terminal_ = std::make_unique<Terminal>(mem_, o);
     console_.set_sink(&terminal_->text_sink());
     screen_.Start();

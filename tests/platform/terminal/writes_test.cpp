@@ -33,6 +33,7 @@ class CountedWrites : public ::testing::Test {
     o.term = term;
     o.handle_signals = false;
     o.ambiguous_wide = 0;
+    o.palette = Palette::kTerminal;
     terminal_ = std::make_unique<Terminal>(mem_, o);
     console_.set_sink(&terminal_->text_sink());
     screen_.Start();

@@ -1,0 +1,704 @@
+#include "search/grep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "platform/encoding.h"
+#include "platform/errors.h"
+#include "platform/terminal/glyphs.h"
+#include "platform/terminal/sjis_text.h"
+#include "platform/write_all.h"
+#include "search/capture_files.h"
+#include "search/matcher.h"
+#include "search/sjis_bytes.h"
+#include "textutil/sjis.h"
+
+namespace qiv {
+
+namespace {
+
+// Bytes read from a file at a time; a line longer than kMaxLine is searched in pieces.
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kMaxLine = 1 << 20;
+// Output of a file is written once it is this large and the files before it are written; the
+// output waiting behind an earlier file is held to kPendingLimit in all.
+constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t kPendingLimit = 64u << 20;
+
+const char* kColourName = "\x1b[35m";
+const char* kColourLine = "\x1b[32m";
+const char* kColourSep = "\x1b[36m";
+const char* kColourMatch = "\x1b[01;31m";
+const char* kColourHeading = "\x1b[1m";
+const char* kColourOff = "\x1b[m";
+
+std::string DosErrorText(int code) {
+  switch (code) {
+    case kErrFileNotFound:
+      return "file not found";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidDrive:
+      return "invalid drive";
+    case kErrReadFault:
+      return "read fault";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+const char* KindName(CaptureKind k) {
+  switch (k) {
+    case CaptureKind::kMessage:
+      return "message";
+    case CaptureKind::kTitle:
+      return "title";
+    case CaptureKind::kLibrary:
+      return "library";
+    case CaptureKind::kBoard:
+      return "board";
+    case CaptureKind::kOther:
+      break;
+  }
+  return "file";
+}
+
+// The kind as the log pane's users call it.
+const char* KindShown(CaptureKind k) {
+  switch (k) {
+    case CaptureKind::kMessage:
+      return "本文";
+    case CaptureKind::kTitle:
+      return "ﾀｲﾄﾙ";
+    case CaptureKind::kLibrary:
+      return "ﾗｲﾌﾞﾗﾘ";
+    case CaptureKind::kBoard:
+      return "掲示板";
+    case CaptureKind::kOther:
+      break;
+  }
+  return "";
+}
+
+void JsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (b < 0x20 || b == 0x7F) {
+          static const char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[b >> 4];
+          out += kHex[b & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// Shift-JIS text as --cat shows it.
+std::string Shown(GlyphTable& glyphs, std::string_view sjis) {
+  std::string out;
+  SjisTextWriter w(glyphs);
+  w.Feed(sjis, out);
+  w.Finish(out);
+  return out;
+}
+
+// What every thread shares.
+struct Search {
+  Search(Dos& d, const GrepOptions& opt) : dos(d), o(opt) {}
+
+  Dos& dos;
+  const GrepOptions& o;
+  GrepIo io;
+  std::unique_ptr<LineRegex> regex;
+  FixedPlan plan;
+  std::optional<ByteFinder> finder;  // the fixed string's bytes
+  bool colour = false;
+  bool context = false;
+  std::vector<CaptureFile> files;
+  std::vector<std::string> shown_paths;  // UTF-8
+
+  std::mutex dos_lock;  // the Dos and the files it reads on one thread at a time
+
+  std::mutex out_lock;
+  std::condition_variable out_turn;
+  std::size_t next_to_write = 0;
+  std::vector<std::optional<std::string>> finished;  // output of files done, waiting their turn
+  std::size_t pending = 0;
+  bool any_written = false;      // for the "--" between the groups of two files
+  bool separate_groups = false;  // lines of context are shown: groups are set apart by "--"
+
+  std::atomic<std::size_t> next_file{0};
+  std::atomic<std::size_t> files_done{0};
+  std::atomic<std::uint64_t> bytes_done{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> any_match{false};
+  std::atomic<bool> any_error{false};
+
+  void Error(const std::string& text) {
+    any_error = true;
+    std::lock_guard<std::mutex> g(out_lock);
+    WriteAll(io.err_fd, "qiv98: " + text + "\n");
+  }
+
+  // Writes the output of files whose turn it is. Requires out_lock.
+  void DrainLocked() {
+    while (next_to_write < finished.size() && finished[next_to_write]) {
+      std::string& text = *finished[next_to_write];
+      if (!text.empty()) {
+        if (separate_groups && any_written) WriteOut("--\n");
+        any_written = true;
+      }
+      WriteOut(text);
+      pending -= text.size();
+      finished[next_to_write].reset();
+      ++next_to_write;
+    }
+    out_turn.notify_all();
+  }
+
+  void WriteOut(std::string_view text) {
+    if (text.empty() || stop) return;
+    if (!WriteAll(io.out_fd, text)) {
+      stop = true;
+      any_error = true;
+    }
+  }
+};
+
+// One thread's own pieces: the glyph cache and PCRE2's match data.
+struct Worker {
+  explicit Worker(Search& s) : glyphs(s.io.ambiguous_wide), md(*s.regex) {}
+  GlyphTable glyphs;
+  LineRegex::MatchData md;
+};
+
+class FileScan {
+ public:
+  FileScan(Search& s, Worker& w, std::size_t index)
+      : s_(s), w_(w), index_(index), file_(s.files[index]), path_(s.shown_paths[index]) {}
+
+  void Run() {
+    std::unique_ptr<ByteFile> bytes;
+    int error = 0;
+    {
+      std::lock_guard<std::mutex> g(s_.dos_lock);
+      bytes = s_.dos.OpenBytes(file_.dos_path, &error);
+    }
+    if (!bytes) {
+      s_.Error(path_ + ": " + DosErrorText(error));
+      Finish();
+      return;
+    }
+    Scan(*bytes);
+    if (s_.o.count && !s_.o.quiet) {
+      if (s_.o.json) {
+        out_ += "{\"path\":";
+        JsonString(out_, path_);
+        out_ += ",\"count\":" + std::to_string(matches_) + "}\n";
+      } else {
+        Name();
+        out_ += (s_.o.null_after_name ? "" : ":") + std::to_string(matches_) + "\n";
+      }
+    }
+    if (s_.o.files_with_matches && matches_ > 0 && !s_.o.quiet) {
+      if (s_.o.json) {
+        out_ += "{\"path\":";
+        JsonString(out_, path_);
+        out_ += "}\n";
+      } else {
+        Name();
+        if (!s_.o.null_after_name) out_ += '\n';
+      }
+    }
+    Finish();
+  }
+
+ private:
+  bool Printing() const { return !s_.o.quiet && !s_.o.count && !s_.o.files_with_matches; }
+
+  void Name() {
+    if (s_.colour) out_ += kColourName;
+    out_ += path_;
+    if (s_.colour) out_ += kColourOff;
+    if (s_.o.null_after_name) out_ += '\0';
+  }
+
+  void Sep(char c) {
+    if (s_.colour) out_ += kColourSep;
+    out_ += c;
+    if (s_.colour) out_ += kColourOff;
+  }
+
+  // Reads the file in chunks; each region handed on ends at a line end (or is a piece of a line
+  // longer than kMaxLine).
+  void Scan(ByteFile& f) {
+    const bool any_thread = f.ReadsOnAnyThread();
+    std::unique_ptr<char[]> buf(new char[kChunk + kMaxLine]);
+    const std::size_t cap = kChunk + kMaxLine;
+    std::size_t len = 0;
+    bool decided = false;
+    bool eof = false;
+    Utf8FileCheck check;
+    while (!eof && !done_ && !s_.stop) {
+      // Fill the buffer up to a chunk beyond what is carried.
+      long n = 0;
+      std::size_t want = std::min(kChunk, cap - len);
+      {
+        std::unique_lock<std::mutex> g(s_.dos_lock, std::defer_lock);
+        if (!any_thread) g.lock();
+        n = f.Read(buf.get() + len, want);
+      }
+      if (n < 0) {
+        s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
+        break;
+      }
+      s_.bytes_done += static_cast<std::uint64_t>(n);
+      std::string_view fresh(buf.get() + len, static_cast<std::size_t>(n));
+      if (!decided) {
+        check.Feed(fresh);
+        if (n == 0 || len + static_cast<std::size_t>(n) >= kChunk || check.Invalid()) {
+          decided = true;
+          utf8_ = n == 0 ? check.ConvertToSjis() : check.ValidSoFar();
+        }
+      }
+      if (n == 0) eof = true;
+      if (!utf8_ || !decided) {
+        // The text ends at its Ctrl-Z.
+        if (const void* z = std::memchr(fresh.data(), 0x1A, fresh.size())) {
+          n = static_cast<long>(static_cast<const char*>(z) - fresh.data());
+          eof = true;
+          if (!decided) {
+            decided = true;
+            utf8_ = false;
+          }
+        }
+      }
+      len += static_cast<std::size_t>(n);
+      if (!decided && !eof) continue;
+      std::string_view text(buf.get(), len);
+      std::size_t cut = len;
+      if (!eof) {
+        cut = LastLineEnd(text);
+        if (cut == 0) {
+          if (len < cap) continue;  // a long line: read on
+          cut = len - 8;            // a piece of a line longer than the buffer
+          while (cut > 0 && !BeginsCharacter(text, 0, cut)) --cut;
+        }
+      }
+      Region(text.substr(0, cut));
+      std::memmove(buf.get(), buf.get() + cut, len - cut);
+      len -= cut;
+    }
+  }
+
+  // The offset just past the last line end of text that is surely whole (a CR at the very end
+  // may be the first half of CR LF): 0 when there is none.
+  static std::size_t LastLineEnd(std::string_view text) {
+    for (std::size_t i = text.size(); i > 0; --i) {
+      const char c = text[i - 1];
+      if (c == '\n') return i;
+      if (c == '\r' && i < text.size()) return i;
+    }
+    return 0;
+  }
+
+  // Whether a line matches.
+  bool LineMatches(std::string_view text, std::size_t ls, std::size_t le, bool primary_hit) {
+    const std::string_view line = text.substr(ls, le - ls);
+    if (utf8_) return s_.regex->Matches(line, w_.md);
+    const FixedPlan& p = s_.plan;
+    if (!s_.o.fixed || p.every_line) return s_.regex->Matches(Shown(w_.glyphs, line), w_.md);
+    if (p.never) return false;
+    if (!primary_hit && s_.finder) primary_hit = FindPrimary(text.substr(0, le), ls) != npos;
+    if (primary_hit && p.hits_are_matches) return true;
+    if (primary_hit || (p.any_other_lead && FindOtherLead(text.substr(0, le), ls) != npos)) {
+      return s_.regex->Matches(Shown(w_.glyphs, line), w_.md);
+    }
+    return false;
+  }
+
+  static constexpr std::size_t npos = std::string_view::npos;
+
+  // The next hit of the fixed string's bytes at or after `from` that begins a character; `from`
+  // begins one.
+  std::size_t FindPrimary(std::string_view text, std::size_t from) {
+    std::size_t sync = from;  // a known start of a character
+    for (std::size_t at = from;;) {
+      const std::size_t h = s_.finder->Find(text, at);
+      if (h == npos) return npos;
+      if (BeginsCharacter(text, sync, h)) return h;
+      sync = h - 1;  // h is the trail byte of the character at h - 1
+      at = h + 1;
+    }
+  }
+
+  // The next lead byte of another form of the string's characters that begins a character.
+  std::size_t FindOtherLead(std::string_view text, std::size_t from) {
+    const FixedPlan& p = s_.plan;
+    std::size_t sync = from;
+    for (std::size_t i = from; i + 1 < text.size(); ++i) {
+      const auto b = static_cast<std::uint8_t>(text[i]);
+      if (!p.other_leads[b]) continue;
+      if (!IsSjisTrailByte(static_cast<std::uint8_t>(text[i + 1]))) continue;
+      if (BeginsCharacter(text, sync, i)) return i;
+      sync = i - 1;
+    }
+    return npos;
+  }
+
+  // The start of the next line at or after pos that may match (pos begins a line), npos for
+  // none; *primary says the fixed string's bytes were found in it.
+  std::size_t NextCandidate(std::string_view text, std::size_t pos, bool* primary) {
+    *primary = false;
+    if (utf8_ || !s_.o.fixed || s_.plan.every_line) return pos < text.size() ? pos : npos;
+    if (s_.plan.never) return npos;
+    std::size_t h = s_.finder ? FindPrimary(text, pos) : npos;
+    std::size_t q = npos;
+    if (s_.plan.any_other_lead) q = FindOtherLead(text.substr(0, h == npos ? text.size() : h), pos);
+    if (h == npos && q == npos) return npos;
+    *primary = q == npos;
+    return LineStartAt(text, std::min(h, q));
+  }
+
+  std::string ShowLine(std::string_view raw) {
+    return utf8_ ? std::string(raw) : Shown(w_.glyphs, raw);
+  }
+
+  void Heading() {
+    heading_done_ = true;
+    if (!s_.o.titles || s_.o.json) return;
+    if (s_.colour) out_ += kColourHeading;
+    out_ += path_;
+    if (file_.kind != CaptureKind::kOther) {
+      // The title as the log pane lists it (an index line holds the number itself).
+      out_ += "  " + SjisToUtf8(file_.dir_name) + "  " + KindShown(file_.kind);
+      if (!file_.title.empty()) {
+        out_ += "  " + Shown(w_.glyphs, file_.title);
+      } else if (file_.number <= 20) {
+        out_ += " " + std::to_string(file_.number);
+      }
+    }
+    if (s_.colour) out_ += kColourOff;
+    out_ += '\n';
+  }
+
+  void Emit(std::uint64_t no, std::string_view raw, bool match) {
+    if (!Printing()) return;
+    if (!heading_done_) Heading();
+    if (s_.context && last_printed_ != 0 && no > last_printed_ + 1 && !s_.o.json) {
+      Sep('-');
+      Sep('-');
+      out_ += '\n';
+    }
+    last_printed_ = no;
+    const std::string text = ShowLine(raw);
+    if (s_.o.json) {
+      out_ += "{\"path\":";
+      JsonString(out_, path_);
+      out_ += ",\"line\":" + std::to_string(no);
+      if (!match) out_ += ",\"context\":true";
+      out_ += ",\"text\":";
+      JsonString(out_, text);
+      if (file_.kind != CaptureKind::kOther) {
+        out_ += ",\"dir\":";
+        JsonString(out_, SjisToUtf8(file_.dir_name));
+        out_ += std::string(",\"kind\":\"") + KindName(file_.kind) + "\"";
+        out_ += ",\"number\":" + std::to_string(file_.number);
+        if (s_.o.titles) {
+          out_ += ",\"title\":";
+          JsonString(out_, Shown(w_.glyphs, file_.title));
+        }
+      }
+      out_ += "}\n";
+    } else {
+      const char sep = match ? ':' : '-';
+      Name();
+      if (!s_.o.null_after_name) Sep(sep);
+      if (s_.o.line_number) {
+        if (s_.colour) out_ += kColourLine;
+        out_ += std::to_string(no);
+        if (s_.colour) out_ += kColourOff;
+        Sep(sep);
+      }
+      if (s_.colour && match) {
+        std::size_t at = 0;
+        for (auto [b, e] : s_.regex->Ranges(text, w_.md)) {
+          out_.append(text, at, b - at);
+          out_ += kColourMatch;
+          out_.append(text, b, e - b);
+          out_ += kColourOff;
+          at = e;
+        }
+        out_.append(text, at, std::string::npos);
+      } else {
+        out_ += text;
+      }
+      out_ += '\n';
+    }
+    if (out_.size() >= kFlushAt) Flush();
+  }
+
+  // A matching line and the context before it.
+  void Match(std::string_view text, std::size_t ls, std::size_t le, std::uint64_t no) {
+    ++matches_;
+    s_.any_match = true;
+    if (s_.o.quiet) {
+      s_.stop = true;
+      done_ = true;
+      return;
+    }
+    if (s_.o.files_with_matches) {
+      done_ = true;
+      return;
+    }
+    if (Printing() && s_.o.context_before > 0) {
+      // The lines before, nearest first: from this region, then from the end of the last one.
+      std::vector<std::pair<std::uint64_t, std::string_view>> before;
+      std::uint64_t k = no;
+      std::size_t start = ls;
+      while (before.size() < static_cast<std::size_t>(s_.o.context_before) && k > 1 &&
+             k - 1 > last_printed_ && start > 0) {
+        std::size_t e = start;
+        if (text[e - 1] == '\n') --e;
+        if (e > 0 && text[e - 1] == '\r') --e;
+        const std::size_t b = LineStartAt(text, e);
+        before.push_back({--k, text.substr(b, e - b)});
+        start = b;
+      }
+      for (auto it = tail_.rbegin(); it != tail_.rend() && start == 0; ++it) {
+        if (before.size() >= static_cast<std::size_t>(s_.o.context_before)) break;
+        if (it->first != k - 1 || it->first <= last_printed_) break;
+        before.push_back({--k, it->second});
+      }
+      for (auto it = before.rbegin(); it != before.rend(); ++it) Emit(it->first, it->second, false);
+    }
+    Emit(no, text.substr(ls, le - ls), true);
+    if (s_.o.max_count && matches_ >= *s_.o.max_count) done_ = true;
+    after_left_ = s_.o.context_after;
+  }
+
+  void Region(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && !done_ && !s_.stop) {
+      if (after_left_ > 0 && Printing()) {
+        const std::size_t le = LineEndAt(text, pos);
+        if (LineMatches(text, pos, le, false)) {
+          Match(text, pos, le, line_);
+        } else {
+          Emit(line_, text.substr(pos, le - pos), false);
+          --after_left_;
+        }
+        pos = SkipLineEnd(text, le);
+        if (le < text.size()) ++line_;
+        continue;
+      }
+      bool primary = false;
+      const std::size_t ls = NextCandidate(text, pos, &primary);
+      if (ls == npos) break;
+      line_ += CountLineEnds(text.substr(pos, ls - pos));
+      const std::size_t le = LineEndAt(text, ls);
+      if (LineMatches(text, ls, le, primary)) Match(text, ls, le, line_);
+      pos = SkipLineEnd(text, le);
+      if (le < text.size()) ++line_;  // else the line goes on in the next piece
+    }
+    if (pos < text.size()) line_ += CountLineEnds(text.substr(pos));
+    if (Printing() && s_.o.context_before > 0) KeepTail(text);
+  }
+
+  // The last lines of a region, for the context before a hit at the start of the next one.
+  void KeepTail(std::string_view text) {
+    const std::size_t want = static_cast<std::size_t>(s_.o.context_before);
+    std::deque<std::pair<std::uint64_t, std::string>> lines;
+    std::size_t end = text.size();
+    std::uint64_t k = line_;
+    while (lines.size() < want && end > 0) {
+      std::size_t e = end;
+      if (text[e - 1] == '\n') --e;
+      if (e > 0 && text[e - 1] == '\r') --e;
+      const std::size_t b = LineStartAt(text, e);
+      lines.push_front({--k, std::string(text.substr(b, e - b))});
+      end = b;
+    }
+    if (end == 0) {
+      while (!tail_.empty() && lines.size() < want && tail_.back().first == k - 1) {
+        lines.push_front(std::move(tail_.back()));
+        tail_.pop_back();
+        --k;
+      }
+    }
+    tail_.assign(lines.begin(), lines.end());
+  }
+
+  // Writes what is gathered when it is this file's turn; else waits for it when too much waits.
+  void Flush() {
+    std::unique_lock<std::mutex> g(s_.out_lock);
+    s_.out_turn.wait(g, [&] { return s_.next_to_write == index_ || s_.stop; });
+    SeparateFiles();
+    s_.WriteOut(out_);
+    out_.clear();
+  }
+
+  // "--" between the groups of two files, as between two groups of one. Requires out_lock.
+  void SeparateFiles() {
+    if (out_.empty()) return;
+    if (s_.separate_groups && s_.any_written && !wrote_) s_.WriteOut("--\n");
+    wrote_ = true;
+    s_.any_written = true;
+  }
+
+  void Finish() {
+    std::unique_lock<std::mutex> g(s_.out_lock);
+    if (s_.next_to_write != index_) {
+      s_.out_turn.wait(g, [&] {
+        return s_.next_to_write == index_ || s_.stop || s_.pending + out_.size() <= kPendingLimit;
+      });
+    }
+    if (s_.next_to_write == index_) {
+      SeparateFiles();
+      s_.WriteOut(out_);
+      ++s_.next_to_write;
+      s_.DrainLocked();
+    } else {
+      // Its turn comes later: the output waits.
+      s_.pending += out_.size();
+      s_.finished[index_] = std::move(out_);
+    }
+    ++s_.files_done;
+  }
+
+  Search& s_;
+  Worker& w_;
+  std::size_t index_;
+  const CaptureFile& file_;
+  const std::string& path_;
+  std::string out_;
+  bool utf8_ = false;
+  bool done_ = false;
+  bool heading_done_ = false;
+  bool wrote_ = false;
+  std::uint64_t line_ = 1;  // the number of the line that begins the region being searched
+  std::uint64_t matches_ = 0;
+  std::uint64_t last_printed_ = 0;
+  int after_left_ = 0;
+  std::deque<std::pair<std::uint64_t, std::string>> tail_;
+};
+
+}  // namespace
+
+int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& default_paths,
+            const GrepIo& io) {
+  EnsureUtf8Locale();
+  Search s(dos, o);
+  s.io = io;
+  s.colour =
+      o.colour == ColourWhen::kAlways || (o.colour == ColourWhen::kAuto && io.out_is_terminal);
+  if (o.json) s.colour = false;
+  s.context = o.context_before > 0 || o.context_after > 0;
+  s.separate_groups = s.context && !o.json && !o.quiet && !o.count && !o.files_with_matches;
+
+  MatchSettings ms{o.fixed, o.ignore_case, o.word};
+  // The pattern as the text shows it: typed UTF-8 as it stands, other bytes as Shift-JIS.
+  std::string pattern = o.pattern;
+  GlyphTable glyphs(io.ambiguous_wide);
+  if (!IsValidUtf8(pattern)) pattern = Shown(glyphs, pattern);
+  std::string error;
+  s.regex = LineRegex::Compile(pattern, ms, &error);
+  if (!s.regex) {
+    WriteAll(io.err_fd, "qiv98: the pattern is not taken: " + error + "\n");
+    return 2;
+  }
+  if (o.fixed) {
+    ShownForms forms(glyphs);
+    s.plan = PlanFixed(pattern, ms, forms);
+    if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes);
+  }
+
+  std::vector<std::string> paths;
+  for (const std::string& p : o.paths) paths.push_back(Utf8ToSjis(p));
+  if (paths.empty()) paths = default_paths;
+  CaptureFiles found = FindCaptureFiles(dos, paths, o.titles);
+  for (const std::string& m : found.missing) {
+    s.any_error = true;
+    WriteAll(io.err_fd, "qiv98: " + SjisToUtf8(m) + ": no such file or directory\n");
+  }
+  s.files = std::move(found.files);
+  for (const CaptureFile& f : s.files) s.shown_paths.push_back(SjisToUtf8(f.dos_path));
+  s.finished.resize(s.files.size());
+
+  unsigned threads =
+      o.jobs > 0 ? static_cast<unsigned>(o.jobs) : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, 64);
+  threads =
+      std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(s.files.size(), 1)));
+  auto work = [&s] {
+    Worker w(s);
+    for (;;) {
+      const std::size_t i = s.next_file++;
+      if (i >= s.files.size()) break;
+      FileScan(s, w, i).Run();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  // The progress line: after a second, when standard error is a terminal of its own.
+  std::atomic<bool> all_done{false};
+  std::thread progress;
+  if (io.err_is_terminal && !io.out_is_terminal && !o.quiet) {
+    progress = std::thread([&s, &all_done] {
+      const auto start = std::chrono::steady_clock::now();
+      bool shown = false;
+      while (!all_done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (all_done || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+          continue;
+        const std::string line = "\r\x1b[Kqiv98: searching " + std::to_string(s.files_done) + "/" +
+                                 std::to_string(s.files.size()) + " files, " +
+                                 std::to_string(s.bytes_done >> 20) + " MiB";
+        std::lock_guard<std::mutex> g(s.out_lock);
+        WriteAll(s.io.err_fd, line);
+        shown = true;
+      }
+      if (shown) WriteAll(s.io.err_fd, "\r\x1b[K");
+    });
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  all_done = true;
+  if (progress.joinable()) progress.join();
+  if (o.quiet && s.any_match) return 0;
+  if (s.any_error) return 2;
+  return s.any_match ? 0 : 1;
+}
+
+}  // namespace qiv

@@ -1,0 +1,157 @@
+#include "search/sjis_bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "textutil/sjis.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qiv {
+
+namespace {
+
+std::uint8_t At(std::string_view s, std::size_t i) {
+  return static_cast<std::uint8_t>(s[i]);
+}
+
+// How common a byte is in Shift-JIS text, roughly: blanks and line ends, the lead bytes of
+// punctuation, hiragana and katakana, lower-case letters; the lead bytes of kanji and the
+// digits; then everything else (trail bytes spread over 188 values).
+int Commonness(std::uint8_t b) {
+  if (b == 0x20 || b == '\r' || b == '\n') return 9;
+  if (b >= 0x81 && b <= 0x83) return 8;
+  if (b >= 'a' && b <= 'z') return 6;
+  if ((b >= 0x88 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA)) return 5;
+  if (b >= '0' && b <= '9') return 5;
+  if (b >= 'A' && b <= 'Z') return 4;
+  if (b >= 0x40) return 3;
+  return 1;
+}
+
+}  // namespace
+
+bool BeginsCharacter(std::string_view text, std::size_t from, std::size_t pos) {
+  // The bytes before pos that could be lead bytes pair up from the last byte that cannot be one
+  // (or from `from`): an odd run leaves a lead byte waiting, which takes text[pos] as its trail
+  // byte when it can be one.
+  std::size_t i = pos;
+  while (i > from && IsJisLeadByte(At(text, i - 1))) --i;
+  if (((pos - i) & 1) == 0) return true;
+  return pos >= text.size() || !IsSjisTrailByte(At(text, pos));
+}
+
+std::size_t CountLineEnds(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // LF bytes, and CR bytes that no LF follows; 16 at a time.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 17 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const unsigned lf_next = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+    count += static_cast<std::size_t>(__builtin_popcount(lfs) + __builtin_popcount(crs & ~lf_next));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\n') {
+      ++count;
+    } else if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::size_t LineEndAt(std::string_view text, std::size_t pos) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (pos >= n) return n;
+  const void* lf = std::memchr(p + pos, '\n', n - pos);
+  const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+  const void* cr = std::memchr(p + pos, '\r', lf_at - pos);
+  return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : lf_at;
+}
+
+std::size_t LineStartAt(std::string_view text, std::size_t pos) {
+  std::size_t i = std::min(pos, text.size());
+  while (i > 0 && text[i - 1] != '\n' && text[i - 1] != '\r') --i;
+  return i;
+}
+
+std::size_t SkipLineEnd(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') return pos + 2;
+  return pos + 1;
+}
+
+ByteFinder::ByteFinder(std::string needle) : needle_(std::move(needle)) {
+  const std::size_t n = needle_.size();
+  if (n < 2) return;
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (Commonness(At(needle_, i)) < Commonness(At(needle_, best))) best = i;
+  }
+  std::size_t next = best == 0 ? 1 : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == best) continue;
+    // Of two equally rare bytes the one farther away filters better.
+    const int c = Commonness(At(needle_, i));
+    const int cn = Commonness(At(needle_, next));
+    if (c < cn || (c == cn && std::max(i, best) - std::min(i, best) >
+                                  std::max(next, best) - std::min(next, best))) {
+      next = i;
+    }
+  }
+  first_ = std::min(best, next);
+  second_ = std::max(best, next);
+}
+
+std::size_t ByteFinder::Find(std::string_view text, std::size_t from) const {
+  const std::size_t n = needle_.size();
+  const std::size_t size = text.size();
+  if (n == 0) return from <= size ? from : std::string_view::npos;
+  if (from >= size || size - from < n) return std::string_view::npos;
+  const char* p = text.data();
+  if (n == 1) {
+    const void* hit = std::memchr(p + from, needle_[0], size - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
+               : std::string_view::npos;
+  }
+  const char* nd = needle_.data();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i b1 = _mm_set1_epi8(nd[first_]);
+  const __m128i b2 = _mm_set1_epi8(nd[second_]);
+  // Candidates i .. i+15 need the bytes up to i + 15 + n - 1 < size.
+  while (i + 15 + n <= size) {
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + first_));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + second_));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v1, b1), _mm_cmpeq_epi8(v2, b2))));
+    while (mask != 0) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (std::memcmp(p + i + bit, nd, n) == 0) return i + bit;
+      mask &= mask - 1;
+    }
+    i += 16;
+  }
+#endif
+  for (; i + n <= size; ++i) {
+    if (p[i + first_] == nd[first_] && p[i + second_] == nd[second_] &&
+        std::memcmp(p + i, nd, n) == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace qiv

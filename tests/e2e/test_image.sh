@@ -75,6 +75,22 @@ cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" || e2e_fail "the copy
 [ "$(TZ=UTC stat -c %Y "$copy")" = "$(TZ=UTC stat -c %Y "$E2E_DIR/demo/LOG/longhostname/README.TXT")" ] ||
   e2e_fail "the copy's time differs from the file's"
 
+# The containers of the emulators and disk tools, each in the layout its writer uses: every file
+# of the demo comes back byte for byte through --host-path.
+for kind in "demo.nfd --disk 2hd --container nfd1" "demo.dcp --disk 2hd --container dcp" \
+            "demo.dip --disk 2hd --container dip" "demo.slh --container slh" \
+            "demo.hdn --container raw --heads 8 --spt 25" \
+            "demo.hdd --container vhd98 --sector-size 256 --logical-sector 1024 --spt 32 --trim" \
+            "demo-dosbox.hdi --container hdi --table-style dosbox"; do
+  set -- $kind
+  image=$1
+  make_image "$@"
+  copy=$(env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/$image" \
+    '--host-path=A:\LOG\LONGHO~1\README.TXT' 2>&1)
+  cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" ||
+    e2e_fail "$image: the copy differs ($copy)"
+done
+
 # --print-config names what the drive is on; a partition that is not there is an error.
 env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
   --print-config | grep -q "^drive A: image $E2E_DIR/demo.hdi (HDI image demo.hdi, partition 1" ||

@@ -14,6 +14,8 @@ namespace qiv {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 class FileBytes : public ImageBytes {
  public:
   FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -358,33 +360,33 @@ std::size_t ChooseContainer(const ImageHead& h, std::string_view ext) {
 // Disk images of other machines and virtual machines, named rather than read as raw sectors.
 struct Foreign {
   std::uint64_t at;  // from the start; kAtEnd: in the last 512 bytes
-  const char* signature;
+  std::string_view signature;
   const char* name;
 };
 constexpr std::uint64_t kAtEnd = ~std::uint64_t{0};
 constexpr Foreign kForeign[] = {
-    {0, "conectix", "a Virtual PC VHD"},
-    {kAtEnd, "conectix", "a Virtual PC VHD"},
-    {0, "vhdxfile", "a Hyper-V VHDX"},
-    {0, "QFI\xFB", "a QEMU qcow image"},
-    {0, "KDMV", "a VMware VMDK"},
-    {0, "# Disk DescriptorFile", "a VMware VMDK descriptor"},
-    {64, "\x7F\x10\xDA\xBE", "a VirtualBox VDI"},
-    {0x8001, "CD001", "an ISO 9660 CD image"},
-    {0, "IMD ", "an ImageDisk IMD"},
-    {0, "TD", "a Teledisk TD0"},
-    {0, "HXCPICFE", "an HxC HFE"},
-    {0, "SCP", "a SuperCard Pro SCP"},
+    {0, "conectix"sv, "a Virtual PC VHD"},
+    {kAtEnd, "conectix"sv, "a Virtual PC VHD"},
+    {0, "vhdxfile"sv, "a Hyper-V VHDX"},
+    {0, "QFI\xFB"sv, "a QEMU qcow image"},
+    {0, "KDMV"sv, "a VMware VMDK"},
+    {0, "# Disk DescriptorFile"sv, "a VMware VMDK descriptor"},
+    {64, "\x7F\x10\xDA\xBE"sv, "a VirtualBox VDI"},
+    {0x8001, "CD001"sv, "an ISO 9660 CD image"},
+    {0, "IMD "sv, "an ImageDisk IMD"},
+    {0, "TD\0"sv, "a Teledisk TD0"},
+    {0, "HXCPICFE"sv, "an HxC HFE"},
+    {0, "SCP"sv, "a SuperCard Pro SCP"},
 };
 
 std::string ForeignName(ImageBytes& f) {
   const std::uint64_t size = f.Size();
   for (const Foreign& x : kForeign) {
-    const std::size_t n = std::strlen(x.signature);
+    const std::size_t n = x.signature.size();
     const std::uint64_t at = x.at == kAtEnd ? (size >= 512 ? size - 512 : kAtEnd) : x.at;
     char buf[32];
     if (at == kAtEnd || at + n > size || !f.Read(at, buf, n)) continue;
-    if (std::memcmp(buf, x.signature, n) == 0) return x.name;
+    if (x.signature == std::string_view(buf, n)) return x.name;
   }
   return {};
 }

@@ -202,8 +202,11 @@ bool ReadD88Tracks(ImageBytes& f, SectorDisk& d, const D88Disk& disk, Tracks& tr
   }
   starts.push_back(disk.size);
   std::sort(starts.begin(), starts.end());
-  tracks.assign(disk.offsets.size(), {});
-  for (std::size_t t = 0; t < disk.offsets.size(); ++t) {
+  // A shorter table holds as many entries as fit before the first track.
+  const std::size_t entries = std::min<std::size_t>(
+      disk.offsets.size(), static_cast<std::size_t>((table_end - kD88Table) / 4));
+  tracks.assign(entries, {});
+  for (std::size_t t = 0; t < entries; ++t) {
     const std::uint64_t o = disk.offsets[t];
     if (o == 0) continue;
     if (o < table_end || o >= disk.size) {
@@ -240,6 +243,7 @@ bool OpenD88(SectorDisk& d, const ImageHead&, int disk, std::string* error) {
       if (disks.empty()) return (*error = why, false);
       break;
     }
+    if (!disks.empty() && !D88TypeKnown(one.type)) break;  // bytes after the last disk
     base += one.size;
     disks.push_back(std::move(one));
   }

@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .DEFAULT_GOAL := build
-.PHONY: demo build test bench format deps install deb help
+.PHONY: demo build test bench format deps deps-build deps-test deps-deb install deb help
 
 help:
 	@echo 'make              build qiv98 in build/ (Release)'
@@ -17,12 +17,18 @@ help:
 	@echo 'make deb          build the Debian package build-deb/qiv98_*.deb (install: dpkg -i)'
 	@echo 'make bench        benchmarks of the real binary and of key handling'
 	@echo 'make format       clang-format every source file'
-	@echo 'make deps         install the Debian packages the build needs'
+	@echo 'make deps         install the Debian packages the build and the tests need'
+	@echo '                  (make, make demo and make install ask only for those of the build)'
 
-deps:
-	@bash scripts/deps
+deps: deps-test
+deps-build:
+	@bash scripts/deps build
+deps-test:
+	@bash scripts/deps test
+deps-deb:
+	@bash scripts/deps deb
 
-build: deps
+build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQIV98_TESTS=OFF -DQIV98_BENCH=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
@@ -32,18 +38,21 @@ demo: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
-deb: deps
+deb: deps-deb
 	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DQIV98_TESTS=OFF -DQIV98_BENCH=OFF >/dev/null
 	cmake --build build-deb -j $(JOBS)
 	cd build-deb && cpack -G DEB
 
-test: deps
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQIV98_SANITIZE=ON -DQIV98_BENCH=OFF >/dev/null
+# The fuzz targets are built first (clang, build-fuzz/); ctest then runs their smoke runs beside
+# the unit, end-to-end and install tests. Warnings are errors in both builds.
+test: deps-test
+	bash scripts/fuzz-smoke --build build-fuzz
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQIV98_SANITIZE=ON -DQIV98_WERROR=ON \
+	  -DQIV98_BENCH=OFF -DQIV98_FUZZ_SMOKE_DIR="$(CURDIR)/build-fuzz" -DQIV98_FUZZ_SMOKE_SECONDS=10 >/dev/null
 	cmake --build build-test -j $(JOBS)
-	bash scripts/fuzz-smoke build-fuzz 10
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: deps-test
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQIV98_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench

@@ -164,6 +164,51 @@ ActionCode ReadMenuKey(Keyboard& keyboard, const KeyMap& keys) {
   return actNone;
 }
 
+namespace {
+
+// What one action does in the open menu: a move, the choice of the entry under the cursor
+// (actOpen), its edit (actOpenAlt). Returns the action that stands after it: a user command to
+// run, actQuit or actQuitStay to close the menu, anything else to go on.
+ActionCode MenuAction(State& st, Menu& m, ActionCode a) {
+  switch (a) {
+    case actUp:
+    case actFastUp:
+    case actLogUp:
+      MenuPrev(m);
+      break;
+    case actDown:
+    case actFastDown:
+    case actLogDown:
+      MenuNext(m);
+      break;
+    case actRight:
+    case actFastRight:
+    case actNextPage:
+    case actLogNextPage:
+      MenuNextPage(m);
+      break;
+    case actLeft:
+    case actFastLeft:
+    case actPrevPage:
+    case actLogPrevPage:
+      MenuPrevPage(m);
+      break;
+    case actOpen:
+      a = m.at(m.cursor).code;
+      break;
+    case actOpenAlt:
+      EditMenuEntry(st, m);
+      return actNone;
+    default:
+      break;
+  }
+  // A key or entry whose slot has no command keeps the menu open.
+  if (IsUserCommand(a) && CommandOf(st, a).command.empty()) return actNone;
+  return a;
+}
+
+}  // namespace
+
 ActionCode CommandMenu(State& st) {
   Menu m;
   PlaceMenu(m, st.layout);
@@ -183,43 +228,9 @@ ActionCode CommandMenu(State& st) {
         DrawMenuPage(st, m);
       }
       DrawMenuEntry(st, m, m.cursor, true);
-      a = ReadMenuKey(st.keyboard, st.cfg.keys);
+      const ActionCode key = ReadMenuKey(st.keyboard, st.cfg.keys);
       DrawMenuEntry(st, m, m.cursor, false);
-      switch (a) {
-        case actUp:
-        case actFastUp:
-        case actLogUp:
-          MenuPrev(m);
-          break;
-        case actDown:
-        case actFastDown:
-        case actLogDown:
-          MenuNext(m);
-          break;
-        case actRight:
-        case actFastRight:
-        case actNextPage:
-        case actLogNextPage:
-          MenuNextPage(m);
-          break;
-        case actLeft:
-        case actFastLeft:
-        case actPrevPage:
-        case actLogPrevPage:
-          MenuPrevPage(m);
-          break;
-        case actOpen:
-          a = m.at(m.cursor).code;
-          break;
-        case actOpenAlt:
-          EditMenuEntry(st, m);
-          a = actNone;
-          break;
-        default:
-          break;
-      }
-      // A key or entry whose slot has no command keeps the menu open.
-      if (IsUserCommand(a) && CommandOf(st, a).command.empty()) a = actNone;
+      a = MenuAction(st, m, key);
     }
     result = IsUserCommand(a) ? a : ActionCode{actNone};
   }

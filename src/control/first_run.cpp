@@ -79,61 +79,51 @@ std::optional<std::string> DosPathOfHostDir(const PosixDosConfig& cfg, const std
 
 }  // namespace
 
-InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg) {
-  InitResult r;
+StatusOr<std::string> InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg) {
   std::string log_dir(log_dir_arg);
   if (!log_dir.empty() && !LooksLikeDosPath(log_dir)) {
     std::optional<std::string> dos = DosPathOfHostDir(cfg, log_dir);
     if (!dos) {
-      r.status = 2;
-      r.message = "qiv98: " + log_dir +
-                  " is on no drive you mounted: mount its disk first (QIV98_DRIVE_A=DIR in the "
-                  "environment, or --drive=A:DIR) or give a DOS path such as A:\\LOG\n";
-      return r;
+      return Status::Error(
+          2, log_dir +
+                 " is on no drive you mounted: mount its disk first (QIV98_DRIVE_A=DIR in the "
+                 "environment, or --drive=A:DIR) or give a DOS path such as A:\\LOG");
     }
     log_dir = *dos;
   }
   const std::string dir = ProgramDriveDir(cfg);
   if (dir.empty()) {
-    r.status = 1;
-    r.message = "qiv98: the program drive has no directory (set QIV98_HOME or HOME)\n";
-    return r;
+    return Status::Error(1, "the program drive has no directory (set QIV98_HOME or HOME)");
   }
   const std::string own = cfg.program_name_upper + ".CFG";
   if (std::optional<std::string> there = FindAnyCase(dir, {own, "QIV.CFG"})) {
-    r.status = 1;
-    r.message = "qiv98: " + *there + " is there already; it is not overwritten\n";
-    return r;
+    return Status::Error(1, *there + " is there already; it is not overwritten");
   }
   if (!MakeHostDirectories(dir)) {
-    r.status = 1;
-    r.message = "qiv98: cannot make the directory " + dir + ": " + std::strerror(errno) + "\n";
-    return r;
+    return Status::Error(1, "cannot make the directory " + dir + ": " + std::strerror(errno));
   }
   const std::string path = dir + "/" + own;
   const std::string why = WriteNewHostFile(path, StarterConfiguration(log_dir));
   if (!why.empty()) {
-    r.status = 1;
-    r.message = "qiv98: cannot write " + path + ": " + why + "\n";
-    return r;
+    return Status::Error(1, "cannot write " + path + ": " + why);
   }
-  r.message = "qiv98: wrote " + path + "\n";
+  std::string report = "qiv98: wrote " + path + "\n";
   if (log_dir.empty()) {
-    r.message +=
+    report +=
         "It has no LOGDIR line: qiv98 browses the root of the drive it starts on (C:, the\n"
         "current directory, when no drive you mounted holds it). Set LOGDIR to your logs.\n";
   } else {
-    r.message += "Its log directory is " + log_dir + ".\n";
+    report += "Its log directory is " + log_dir + ".\n";
     // A run on a drive that is not mounted ends in the log directory's not-found message alone.
     const char letter = Upper(log_dir.substr(0, 1))[0];
     if (!cfg.mounts.contains(letter)) {
       const std::string d(1, letter);
-      r.message += d + ": is not mounted now: mount its disk before you run qiv98\n(QIV98_DRIVE_" +
-                   d + "=DIR in the environment, or --drive=" + d + ":DIR).\n";
+      report += d + ": is not mounted now: mount its disk before you run qiv98\n(QIV98_DRIVE_" + d +
+                "=DIR in the environment, or --drive=" + d + ":DIR).\n";
     }
   }
-  r.message += "Check it with: qiv98 --check-config    The file format: man 5 qiv98.cfg\n";
-  return r;
+  report += "Check it with: qiv98 --check-config    The file format: man 5 qiv98.cfg\n";
+  return report;
 }
 
 std::string NoConfigurationHint(const PosixDosConfig& cfg) {

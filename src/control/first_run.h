@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/posix/posix_dos.h"
+#include "platform/status.h"
 
 namespace qiv {
 
@@ -13,16 +14,13 @@ namespace qiv {
 // written as its LOGDIR line, else that line stays a comment.
 std::string StarterConfiguration(std::string_view log_dir);
 
-struct InitResult {
-  int status = 0;       // 0 written, 1 refused or failed, 2 a log directory that is no DOS path
-  std::string message;  // for standard output (status 0) or standard error, UTF-8, "\n" ended
-};
-
 // Writes ProgramName.CFG into the host directory of the program drive of `cfg` (made when it is
 // missing), never over a configuration that is there (ProgramName.CFG or QIV.CFG, in any case).
 // `log_dir_arg` is a DOS path (A:\LOG), or a host directory (/srv/pc98/LOG, ~/pc98/LOG, ./LOG)
-// on a drive the user mounted, which is turned into its DOS path; empty for none.
-InitResult InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg);
+// on a drive the user mounted, which is turned into its DOS path; empty for none. Gives what was
+// written, for standard output; else the error (1 refused or failed, 2 a log directory that is
+// no DOS path). Messages are UTF-8, "\n" ended.
+StatusOr<std::string> InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg);
 
 // The one line a run without a configuration file leaves on standard error.
 std::string NoConfigurationHint(const PosixDosConfig& cfg);

@@ -36,82 +36,80 @@ ColourScheme ColourSchemeFromText(std::string_view text) {
   return ColourScheme::kUnset;
 }
 
-HostOptions ParseHostOptions(const std::vector<std::string>& args) {
+namespace {
+
+// The options that are a word alone.
+struct FlagOption {
+  std::string_view name;
+  bool HostOptions::*field;
+};
+constexpr FlagOption kFlags[] = {
+    {"--cat", &HostOptions::cat},
+    {"--grep", &HostOptions::grep},
+    {"--demo", &HostOptions::demo},
+    {"--help", &HostOptions::help},
+    {"--version", &HostOptions::version},
+    {"--print-config", &HostOptions::print_config},
+    {"--check-config", &HostOptions::check_config},
+    {"--keys", &HostOptions::keys},
+};
+
+// One option of the command line, `word` as written; empty, or why it is refused.
+std::string TakeOption(const LongOption& lo, const std::string& word, HostOptions& o) {
+  for (const FlagOption& f : kFlags) {
+    if (lo.name != f.name) continue;
+    // An option that takes no value refuses one, so that a typing error is not taken silently.
+    if (lo.has_value) return std::string(lo.name) + " takes no value: " + word;
+    o.*f.field = true;
+    return {};
+  }
+  if (lo.name == "--drive") {
+    const std::string_view mount = lo.value;
+    char letter = mount.empty() ? '\0' : mount[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (!lo.has_value || mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
+      return "--drive takes L:DIR (a drive letter, a colon and a host directory): " + word;
+    }
+    o.drives.emplace_back(letter, std::string(mount.substr(2)));
+  } else if (lo.name == "--init") {
+    o.init = true;
+    if (lo.has_value) o.dos_args.emplace_back(lo.value);
+  } else if (lo.name == "--colors" || lo.name == "--colours") {
+    o.colours = ColourSchemeFromText(lo.value);
+    if (o.colours == ColourScheme::kUnset) {
+      return std::string(lo.name) + " takes light, dark, pc98 or terminal: " + word;
+    }
+  } else if (lo.name == "--host-path") {
+    if (!lo.has_value) return "--host-path takes a DOS path: --host-path=A:\\LOG";
+    o.host_path = std::string(lo.value);
+  } else {
+    return "unknown option " + std::string(lo.name) + " (qiv98 --help lists the options)";
+  }
+  return {};
+}
+
+}  // namespace
+
+StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions o;
-  auto fail = [&o](std::string message) {
-    if (o.error.empty()) o.error = std::move(message);
-  };
+  std::string error;  // the first option refused
   bool options_done = false;
   for (const std::string& a : args) {
-    std::string_view v = a;
+    const std::string_view v = a;
     if (o.cat) {
       o.cat_files.push_back(a);
-      continue;
-    }
-    if (o.grep) {
+    } else if (o.grep) {
       o.grep_args.push_back(a);
-      continue;
-    }
-    if (options_done || !v.starts_with("--")) {
+    } else if (options_done || !v.starts_with("--")) {
       o.dos_args.push_back(a);
-      continue;
-    }
-    if (v == "--") {
+    } else if (v == "--") {
       options_done = true;
-      continue;
-    }
-    const LongOption lo = Split(v);
-    // Options that take no value refuse one, so that a typing error is not taken silently.
-    auto flag = [&](bool& field) {
-      if (lo.has_value) {
-        fail(std::string(lo.name) + " takes no value: " + a);
-      } else {
-        field = true;
-      }
-    };
-    if (lo.name == "--cat") {
-      flag(o.cat);
-    } else if (lo.name == "--grep") {
-      flag(o.grep);
-    } else if (lo.name == "--drive") {
-      std::string_view mount = lo.value;
-      char letter = mount.empty() ? '\0' : mount[0];
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      if (!lo.has_value || mount.size() < 3 || letter < 'A' || letter > 'Z' || mount[1] != ':') {
-        fail("--drive takes L:DIR (a drive letter, a colon and a host directory): " + a);
-        continue;
-      }
-      o.drives.emplace_back(letter, std::string(mount.substr(2)));
-    } else if (lo.name == "--demo") {
-      flag(o.demo);
-    } else if (lo.name == "--help") {
-      flag(o.help);
-    } else if (lo.name == "--version") {
-      flag(o.version);
-    } else if (lo.name == "--print-config") {
-      flag(o.print_config);
-    } else if (lo.name == "--check-config") {
-      flag(o.check_config);
-    } else if (lo.name == "--keys") {
-      flag(o.keys);
-    } else if (lo.name == "--init") {
-      o.init = true;
-      if (lo.has_value) o.dos_args.emplace_back(lo.value);
-    } else if (lo.name == "--colors" || lo.name == "--colours") {
-      o.colours = ColourSchemeFromText(lo.value);
-      if (o.colours == ColourScheme::kUnset) {
-        fail(std::string(lo.name) + " takes light, dark, pc98 or terminal: " + a);
-      }
-    } else if (lo.name == "--host-path") {
-      if (!lo.has_value) {
-        fail("--host-path takes a DOS path: --host-path=A:\\LOG");
-        continue;
-      }
-      o.host_path = std::string(lo.value);
     } else {
-      fail("unknown option " + std::string(lo.name) + " (qiv98 --help lists the options)");
+      std::string why = TakeOption(Split(v), a, o);
+      if (error.empty()) error = std::move(why);
     }
   }
+  if (!error.empty()) return Status::Error(2, error);
   return o;
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace qiv {
 
 // How the PC-98 colours are painted (white is the terminal's default foreground but with pc98):
@@ -30,12 +32,12 @@ struct HostOptions {
   bool grep = false;  // --grep: the arguments after it are its options, pattern and paths
   std::vector<std::string> grep_args;
   std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
-  std::string error;                  // a malformed or unknown host option, for the user
 };
 
 // Every word that begins with "--" is a host option; an unknown one is an error. A lone "--"
 // ends the host options: the words after it are DOS-style arguments whatever they look like.
-HostOptions ParseHostOptions(const std::vector<std::string>& argv_after_program);
+// The first malformed or unknown option is the error (status 2), named for the user.
+StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& argv_after_program);
 
 // The colour scheme named by QIV98_COLORS ("light", "dark", "pc98" or "terminal"), kUnset for
 // anything else.

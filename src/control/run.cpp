@@ -1,9 +1,6 @@
 #include "control/run.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,12 +116,22 @@ int PrintOut(std::string_view text) {
   return kErrWriteFault;
 }
 
+// An error of the start-up: its message on standard error, its code the exit status.
+int Report(const Status& s) {
+  WriteAll(2, "qiv98: " + s.message() + "\n");
+  return s.code();
+}
+
 // QIV98_AMBIGUOUS: "wide" 1, "narrow" 0, anything else -1 (the terminal is asked; --cat and
 // --grep, which ask nothing, take that as narrow).
-int AmbiguousFromText(std::string_view v) {
+int Ambiguous(const HostProcess& proc) {
+  const std::string v = proc.Env("QIV98_AMBIGUOUS");
   if (v == "wide") return 1;
   if (v == "narrow") return 0;
   return -1;
+}
+bool AmbiguousWide(const HostProcess& proc) {
+  return Ambiguous(proc) > 0;
 }
 
 // After a run in a locale that is not UTF-8: what was assumed (the terminal shows UTF-8, which is
@@ -146,47 +153,52 @@ std::string LocaleNotice(const std::string& codeset, const HostProcess& proc) {
          "export LANG=C.UTF-8 or ja_JP.UTF-8) so that the commands' programs show the text too\n";
 }
 
-}  // namespace
-
-int RunProgram(int argc, char** argv) {
-  KeepStandardDescriptors();
-  const HostProcess proc = ReadHostProcess();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  HostOptions opt = ParseHostOptions(args);
-  if (!opt.error.empty()) {
-    WriteAll(2, "qiv98: " + opt.error + "\n");
-    return 2;
+// The palette a colour scheme names; none: the terminal is asked for its background.
+std::optional<Palette> PaletteOf(ColourScheme c) {
+  switch (c) {
+    case ColourScheme::kUnset:
+      break;
+    case ColourScheme::kTerminal:
+      return Palette::kTerminal;
+    case ColourScheme::kDark:
+      return Palette::kDark;
+    case ColourScheme::kLight:
+      return Palette::kLight;
+    case ColourScheme::kPc98:
+      return Palette::kPc98;
   }
-  // QIV98_AMBIGUOUS=wide: the terminal shows East Asian ambiguous characters two columns wide.
-  const int ambiguous = AmbiguousFromText(proc.Env("QIV98_AMBIGUOUS"));
-  const bool ambiguous_wide = ambiguous > 0;
-  if (opt.cat) return CatFiles(opt.cat_files, ambiguous_wide, 1, 2);
-  GrepOptions grep;
-  GrepIo grep_io;
-  if (opt.grep) {
-    grep = ParseGrepOptions(opt.grep_args);
-    if (!grep.error.empty()) {
-      WriteAll(2, "qiv98: " + grep.error + " (qiv98 --grep --help lists the options)\n");
-      return 2;
-    }
-    if (grep.help) return PrintOut(GrepHelpText());
-    grep_io.out_is_terminal = ::isatty(1) == 1;
-    grep_io.err_is_terminal = ::isatty(2) == 1;
-    grep_io.ambiguous_wide = ambiguous_wide;
-  }
-  if (opt.help) return PrintOut(HostHelpText());
-  if (opt.version) return PrintOut("qiv98 " + std::string(kVersion) + "\n");
+  return std::nullopt;
+}
 
+// The modes that do their one thing without drives, a terminal or a configuration.
+struct OneShotMode {
+  bool HostOptions::*on;
+  int (*run)(const HostProcess& proc, const HostOptions& opt);
+};
+constexpr OneShotMode kOneShotModes[] = {
+    {&HostOptions::cat,
+     [](const HostProcess& proc, const HostOptions& opt) {
+       return CatFiles(opt.cat_files, AmbiguousWide(proc), 1, 2);
+     }},
+    {&HostOptions::help,
+     [](const HostProcess&, const HostOptions&) { return PrintOut(HostHelpText()); }},
+    {&HostOptions::version,
+     [](const HostProcess&, const HostOptions&) {
+       return PrintOut("qiv98 " + std::string(kVersion) + "\n");
+     }},
+};
+
+// The drives of the run and the DOS-style arguments: the demo archive as A: (with its own
+// configuration) when asked for, then the user's mounts, each checked, and the images read.
+StatusOr<PosixDosConfig> MountDrives(const HostProcess& proc, const HostOptions& opt,
+                                     const std::string& program_name,
+                                     std::vector<std::string>& dos_args) {
   std::vector<std::pair<char, std::string>> drives;
-  std::vector<std::string> dos_args;
   if (opt.demo) {
-    // The demo archive as drive A:, with its own configuration.
     const std::string demo = DemoDir(proc);
     if (demo.empty()) {
-      WriteAll(2, "qiv98: the demo is neither beside " + proc.binary_dir +
-                      " nor in its ../share/qiv98 (reinstall qiv98)\n");
-      return 2;
+      return Status::Error(2, "the demo is neither beside " + proc.binary_dir +
+                                  " nor in its ../share/qiv98 (reinstall qiv98)");
     }
     drives.emplace_back('A', demo);
     dos_args.push_back("/cA:\\QIV.CFG");
@@ -194,70 +206,85 @@ int RunProgram(int argc, char** argv) {
   drives.insert(drives.end(), opt.drives.begin(), opt.drives.end());
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
-  std::string program_name = ProgramNameFrom(argc > 0 ? argv[0] : nullptr);
-  PosixDosConfig dos_config = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
+  PosixDosConfig cfg = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
   // A mount that cannot be used ends the run before anything is shown, naming it.
-  for (const auto& [letter, root] : dos_config.mounts) {
-    if (letter == dos_config.program_drive) continue;
+  for (const auto& [letter, root] : cfg.mounts) {
+    if (letter == cfg.program_drive) continue;
     const MountCheck check = CheckMountPath(root);
     if (check.kind == MountKind::kUnusable) {
-      WriteAll(
-          2, "qiv98: drive " + std::string(1, letter) + ": " + root + ": " + check.problem + "\n");
-      return 2;
+      return Status::Error(2,
+                           "drive " + std::string(1, letter) + ": " + root + ": " + check.problem);
     }
   }
   // A mount on an image file reads the image now: a damaged one ends the run before it starts.
-  std::string image_error;
-  if (!OpenImageMounts(dos_config, &image_error)) {
-    WriteAll(2, "qiv98: " + image_error + "\n");
-    return 2;
-  }
-  if (opt.init) {
-    if (opt.dos_args.size() > 1) {
-      WriteAll(2, "qiv98: --init takes one log directory at most\n");
-      return 2;
-    }
-    InitResult r = InitConfiguration(dos_config, opt.dos_args.empty() ? "" : opt.dos_args[0]);
-    WriteAll(r.status == 0 ? 1 : 2, r.message);
-    return r.status;
-  }
-  const std::string no_config_hint = NoConfigurationHint(dos_config);
-  PosixDos dos(std::move(dos_config));
+  if (Status images = OpenImageMounts(cfg); !images.ok()) return images;
+  return cfg;
+}
 
-  if (opt.host_path) {
-    // The path is used after this run: a copy made from an image drive stays.
-    dos.KeepImageCopies();
-    std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(*opt.host_path)));
-    if (host.empty()) {
-      WriteAll(2, "qiv98: " + *opt.host_path + " is not on a mounted drive\n");
-      return 1;
-    }
-    return PrintOut(host + "\n");
-  }
+// --init [LOGDIR]: the starter configuration.
+int RunInit(const PosixDosConfig& cfg, const HostOptions& opt) {
+  if (opt.dos_args.size() > 1)
+    return Report(Status::Error(2, "--init takes one log directory at most"));
+  const StatusOr<std::string> r =
+      InitConfiguration(cfg, opt.dos_args.empty() ? "" : opt.dos_args[0]);
+  if (!r.ok()) return Report(r.status());
+  WriteAll(1, *r);
+  return 0;
+}
 
+// --host-path=DOSPATH: the host path of a DOS path, for the picker.
+int PrintHostPath(PosixDos& dos, const std::string& dos_path) {
+  // The path is used after this run: a copy made from an image drive stays.
+  dos.KeepImageCopies();
+  const std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(dos_path)));
+  if (host.empty()) return Report(Status::Error(1, dos_path + " is not on a mounted drive"));
+  return PrintOut(host + "\n");
+}
+
+// What --print-config and --check-config do with the file read and its findings.
+RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& no_config_hint) {
+  RunHooks hooks;
+  hooks.print_config = opt.print_config;
+  // The listing begins with what each drive is mounted on.
+  hooks.print = [&dos](std::string_view text) {
+    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
+      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+  };
+  hooks.check_config = opt.check_config;
+  // The findings name the file by its host path, where an editor finds it; --check-config
+  // lists them on standard output, --print-config beside its listing on standard error.
+  hooks.findings = [&dos, check = opt.check_config](const std::vector<ConfigFinding>& findings,
+                                                    std::string_view dos_path) {
+    std::string file = dos.HostPath(dos_path);
+    if (file.empty()) file = SjisToUtf8(dos_path);
+    const int fd = check ? 1 : 2;
+    if (findings.empty()) {
+      if (check) WriteAll(fd, file + ": every line is read as written\n");
+      return;
+    }
+    WriteAll(fd, FormatFindings(findings, file));
+  };
+  hooks.no_config = [no_config_hint] { WriteAll(2, no_config_hint); };
+  return hooks;
+}
+
+// --grep: what it searches for, and how its output is shown.
+struct GrepRun {
+  GrepOptions options;
+  GrepIo io;
+};
+
+// The browser itself (and --keys, --print-config, --check-config, --grep): the terminal and the
+// PC-98 over it, the parent's memory, the launcher, one State, and the run.
+int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
+               const std::vector<std::string>& dos_args, const std::string& no_config_hint,
+               const std::optional<GrepRun>& grep) {
   Pc98Memory mem;
   TerminalOptions topt;
   ColourScheme colours = opt.colours;
-  if (colours == ColourScheme::kUnset) {
-    colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
-  }
-  switch (colours) {
-    case ColourScheme::kUnset:
-      break;  // the terminal is asked
-    case ColourScheme::kTerminal:
-      topt.palette = Palette::kTerminal;
-      break;
-    case ColourScheme::kDark:
-      topt.palette = Palette::kDark;
-      break;
-    case ColourScheme::kLight:
-      topt.palette = Palette::kLight;
-      break;
-    case ColourScheme::kPc98:
-      topt.palette = Palette::kPc98;
-      break;
-  }
-  topt.ambiguous_wide = ambiguous;
+  if (colours == ColourScheme::kUnset) colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
+  topt.palette = PaletteOf(colours);
+  topt.ambiguous_wide = Ambiguous(proc);
   topt.esc_delay_ms = static_cast<int>(EscDelayMs(proc.Env("ESCDELAY").c_str()));
   topt.term = proc.Env("TERM");
   // The user's locale, before the terminal makes it UTF-8 for its own output.
@@ -282,42 +309,59 @@ int RunProgram(int argc, char** argv) {
     WriteAll(2, locale_notice);
     return status;
   }
-
-  RunHooks hooks;
-  if (opt.grep) {
+  RunHooks hooks = ListingHooks(dos, opt, no_config_hint);
+  if (grep) {
     // Without paths the log directory is searched, as a run would resolve it.
-    if (!grep.paths.empty()) return RunGrep(dos, grep, {}, grep_io);
-    hooks.after_log_dir = [&dos, &grep, &grep_io](State& s) {
+    if (!grep->options.paths.empty()) return RunGrep(dos, grep->options, {}, grep->io);
+    hooks.after_log_dir = [&dos, &grep](State& s) {
       std::string dir = s.log_dir.str();
       if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-      return RunGrep(dos, grep, {dir}, grep_io);
+      return RunGrep(dos, grep->options, {dir}, grep->io);
     };
   }
-  hooks.print_config = opt.print_config;
-  // The listing begins with what each drive is mounted on.
-  hooks.print = [&dos](std::string_view text) {
-    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
-      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
-  };
-  hooks.check_config = opt.check_config;
-  // The findings name the file by its host path, where an editor finds it; --check-config
-  // lists them on standard output, --print-config beside its listing on standard error.
-  hooks.findings = [&dos, &opt](const std::vector<ConfigFinding>& findings,
-                                std::string_view dos_path) {
-    std::string file = dos.HostPath(dos_path);
-    if (file.empty()) file = SjisToUtf8(dos_path);
-    const int fd = opt.check_config ? 1 : 2;
-    if (findings.empty()) {
-      if (opt.check_config) WriteAll(fd, file + ": every line is read as written\n");
-      return;
-    }
-    WriteAll(fd, FormatFindings(findings, file));
-  };
-  hooks.no_config = [&no_config_hint] { WriteAll(2, no_config_hint); };
-  int status = RunSystem(st, dos_args, hooks);
+  const int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
-  if (!opt.print_config && !opt.check_config && !opt.grep) WriteAll(2, locale_notice);
+  if (!opt.print_config && !opt.check_config && !grep) WriteAll(2, locale_notice);
   return status;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  KeepStandardDescriptors();
+  const HostProcess proc = ReadHostProcess();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const StatusOr<HostOptions> parsed = ParseHostOptions(args);
+  if (!parsed.ok()) return Report(parsed.status());
+  const HostOptions& opt = *parsed;
+  // --cat and --grep take every word after them, so at most one of them is given.
+  std::optional<GrepRun> grep;
+  if (opt.grep) {
+    grep.emplace();
+    grep->options = ParseGrepOptions(opt.grep_args);
+    if (!grep->options.error.empty()) {
+      return Report(
+          Status::Error(2, grep->options.error + " (qiv98 --grep --help lists the options)"));
+    }
+    if (grep->options.help) return PrintOut(GrepHelpText());
+    grep->io.out_is_terminal = IsHostTerminal(1);
+    grep->io.err_is_terminal = IsHostTerminal(2);
+    grep->io.ambiguous_wide = AmbiguousWide(proc);
+  }
+  for (const OneShotMode& mode : kOneShotModes) {
+    if (opt.*mode.on) return mode.run(proc, opt);
+  }
+
+  std::vector<std::string> dos_args;
+  StatusOr<PosixDosConfig> cfg =
+      MountDrives(proc, opt, ProgramNameFrom(argc > 0 ? argv[0] : nullptr), dos_args);
+  if (!cfg.ok()) return Report(cfg.status());
+  if (opt.init) return RunInit(*cfg, opt);
+  const std::string no_config_hint = NoConfigurationHint(*cfg);
+  PosixDos dos(std::move(*cfg));
+  if (opt.host_path) return PrintHostPath(dos, *opt.host_path);
+  return RunBrowser(proc, opt, dos, dos_args, no_config_hint, grep);
 }
 
 }  // namespace qiv

@@ -101,6 +101,57 @@ class EditBuffer {
   std::array<char, 257> bytes_{};  // index 0 unused; 1..255 the text, one spare
 };
 
+// Shows the part of the text around the cursor in the window of `win` bytes at col, row, with the
+// cursor on it; `first` is the position shown first, moved to keep the cursor in the window.
+void ShowWindow(Screen& screen, const EditBuffer& buf, std::uint8_t col, std::uint8_t row, int win,
+                int pos, int& first) {
+  if (pos < first) first = pos;
+  int v = 1;
+  if (pos >= first && pos < first + win) v = pos - first + 1;
+  if (pos >= first + win) {
+    first = pos - win + 1;
+    v = win;
+  }
+  const std::string_view padded = buf.Padded();
+  const std::size_t from = std::min(static_cast<std::size_t>(first - 1), padded.size());
+  screen.WriteAt(col, row, padded.substr(from, static_cast<std::size_t>(win)));
+  screen.SetCursorPos(static_cast<std::uint8_t>(col + v - 1), row);
+}
+
+// One key other than the three that end the edit: a byte typed, a move or an edit. Returns the
+// cursor's new position.
+int EditKey(EditBuffer& buf, std::uint8_t k, int pos, int max_len, bool& insert) {
+  if (k >= kFirstPrintable && k <= kLastPrintable) {
+    if (max_len == 0) return pos;  // the text never grows beyond max_len
+    const auto ch = static_cast<char>(k);
+    return insert ? buf.Insert(pos, ch) : buf.Overwrite(pos, ch);
+  }
+  switch (k) {
+    case kLeft:
+      return pos > 1 ? pos - 1 : pos;
+    case kRight:
+      return pos < max_len ? pos + 1 : pos;
+    case kUp:
+    case kCtrlA:
+      return 1;
+    case kDown:
+    case kCtrlF:
+      return std::max(buf.EndPos(), 1);
+    case kDel:
+      if (pos <= buf.len()) buf.Remove(pos);
+      return pos;
+    case kBs:
+      if (pos <= 1) return pos;
+      if (pos <= buf.len() + 1) buf.Remove(pos - 1);
+      return pos - 1;
+    case kIns:
+      insert = !insert;
+      return pos;
+    default:
+      return pos;
+  }
+}
+
 }  // namespace
 
 EditKeyTable EditorKeys() {
@@ -137,58 +188,10 @@ std::uint8_t LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std:
   std::uint8_t k = 0;
   for (;;) {
     screen.SetCursorForm(insert ? curHalf : curBlock);
-
-    if (pos < first) first = pos;
-    int v = 1;
-    if (pos >= first && pos < first + win) v = pos - first + 1;
-    if (pos >= first + win) {
-      first = pos - win + 1;
-      v = win;
-    }
-    const std::string_view padded = buf.Padded();
-    const std::size_t from = std::min(static_cast<std::size_t>(first - 1), padded.size());
-    screen.WriteAt(col, row, padded.substr(from, static_cast<std::size_t>(win)));
-    screen.SetCursorPos(static_cast<std::uint8_t>(col + v - 1), row);
-
+    ShowWindow(screen, buf, col, row, win, pos, first);
     k = keyboard.ReadConsoleChar();
     if (k == kCtrlC || k == kRet || k == kEsc) break;
-
-    if (k >= kFirstPrintable && k <= kLastPrintable) {
-      if (max_len == 0) continue;  // the text never grows beyond max_len
-      const auto ch = static_cast<char>(k);
-      pos = insert ? buf.Insert(pos, ch) : buf.Overwrite(pos, ch);
-      continue;
-    }
-    switch (k) {
-      case kLeft:
-        if (pos > 1) --pos;
-        break;
-      case kRight:
-        if (pos < max_len) ++pos;
-        break;
-      case kUp:
-      case kCtrlA:
-        pos = 1;
-        break;
-      case kDown:
-      case kCtrlF:
-        pos = std::max(buf.EndPos(), 1);
-        break;
-      case kDel:
-        if (pos <= buf.len()) buf.Remove(pos);
-        break;
-      case kBs:
-        if (pos > 1) {
-          if (pos <= buf.len() + 1) buf.Remove(pos - 1);
-          --pos;
-        }
-        break;
-      case kIns:
-        insert = !insert;
-        break;
-      default:
-        break;
-    }
+    pos = EditKey(buf, k, pos, max_len, insert);
   }
 
   std::uint8_t result = editCancelled;

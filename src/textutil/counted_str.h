@@ -16,6 +16,23 @@
 
 namespace qiv {
 
+// The first n bytes of `from` (n at most from.size()) to `to`.
+// GCC 12 inlines a std::string temporary into this copy and, not knowing that a text longer than
+// its 16-byte in-object buffer lives on the heap, reports reading past that buffer
+// (-Warray-bounds, -Wstringop-overread): a false positive, since the loop reads only the view's
+// own bytes, which the sanitizer build checks.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+constexpr void CopyTextBytes(char* to, std::string_view from, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 template <std::size_t Cap>
 class CountedStr {
   static_assert(Cap >= 1 && Cap <= 255, "a counted string holds at most 255 bytes");
@@ -33,7 +50,7 @@ class CountedStr {
 
   constexpr void Assign(std::string_view s) {
     len_ = static_cast<std::uint8_t>(std::min(s.size(), Cap));
-    for (std::size_t i = 0; i < len_; ++i) data_[i] = s[i];
+    CopyTextBytes(data_.data(), s, len_);
   }
   // Appends as much of s as fits.
   constexpr CountedStr& Append(std::string_view s) {

@@ -137,19 +137,21 @@ TEST(RunSystem, CheckConfigListsFindingsAndEndsWithStatusOne) {
 }
 
 TEST(HostOptions, TakenOffBeforeTheDosArguments) {
-  HostOptions o = ParseHostOptions({"--drive=a:/srv/log", "/r1000:0000", "--demo", "--print-config",
-                                    "-x", "LOG", "--keys", "--host-path=A:\\X", "--check-config",
-                                    "--colors=pc98", "--", "--y"});
+  StatusOr<HostOptions> parsed = ParseHostOptions(
+      {"--drive=a:/srv/log", "/r1000:0000", "--demo", "--print-config", "-x", "LOG", "--keys",
+       "--host-path=A:\\X", "--check-config", "--colors=pc98", "--", "--y"});
+  ASSERT_TRUE(parsed.ok()) << parsed.status().message();
+  const HostOptions& o = *parsed;
   ASSERT_EQ(o.drives.size(), 1u);
   EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'A', "/srv/log"}));
   EXPECT_TRUE(o.demo && o.print_config && o.keys && o.check_config);
   EXPECT_EQ(o.colours, ColourScheme::kPc98);
   EXPECT_EQ(o.host_path, "A:\\X");
   EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/r1000:0000", "-x", "LOG", "--y"}));
-  EXPECT_TRUE(o.error.empty());
-  HostOptions init = ParseHostOptions({"--init", "A:\\LOG"});
-  EXPECT_TRUE(init.init);
-  EXPECT_EQ(init.dos_args, std::vector<std::string>{"A:\\LOG"});
+  StatusOr<HostOptions> init = ParseHostOptions({"--init", "A:\\LOG"});
+  ASSERT_TRUE(init.ok());
+  EXPECT_TRUE(init->init);
+  EXPECT_EQ(init->dos_args, std::vector<std::string>{"A:\\LOG"});
 }
 
 TEST(HostOptions, UnknownAndMalformedOptionsAreNamed) {
@@ -164,8 +166,11 @@ TEST(HostOptions, UnknownAndMalformedOptionsAreNamed) {
       {"--host-path", "--host-path"}, {"--Demo", "--Demo"},
   };
   for (const auto& c : cases) {
-    const HostOptions o = ParseHostOptions({c.arg, "LOG"});
-    EXPECT_NE(o.error.find(c.named), std::string::npos) << c.arg << ": " << o.error;
+    const StatusOr<HostOptions> o = ParseHostOptions({c.arg, "LOG"});
+    ASSERT_FALSE(o.ok()) << c.arg;
+    EXPECT_EQ(o.status().code(), 2);
+    EXPECT_NE(o.status().message().find(c.named), std::string::npos)
+        << c.arg << ": " << o.status().message();
   }
 }
 

@@ -59,6 +59,10 @@ bool IsHostDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsHostTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
 bool MakeHostDirectories(const std::string& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);

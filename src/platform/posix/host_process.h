@@ -30,6 +30,8 @@ HostProcess ReadHostProcess();
 void KeepStandardDescriptors();
 
 bool IsHostDirectory(const std::string& path);
+// Whether the descriptor is a terminal.
+bool IsHostTerminal(int fd);
 // Makes a directory and the ones above it (mode 755); true when it is there afterwards.
 bool MakeHostDirectories(const std::string& dir);
 // The names of a directory's entries ("." and ".." aside); none when it cannot be read.

@@ -76,7 +76,7 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
   return c;
 }
 
-bool OpenImageMounts(PosixDosConfig& config, std::string* error) {
+Status OpenImageMounts(PosixDosConfig& config) {
   for (const auto& [letter, path] : config.mounts) {
     if (letter == config.program_drive || path.empty()) continue;
     const MountCheck check = CheckMountPath(path);
@@ -86,13 +86,11 @@ bool OpenImageMounts(PosixDosConfig& config, std::string* error) {
         check.kind == MountKind::kImage
             ? ImageDrive::Open(check.image_file, check.partition, &why)
             : OpenArchiveMount({check.image_file, check.inner, check.partition}, &why);
-    if (!drive) {
-      *error = "drive " + std::string(1, letter) + ": " + path + ": " + why;
-      return false;
-    }
+    if (!drive)
+      return Status::Error(2, "drive " + std::string(1, letter) + ": " + path + ": " + why);
     config.images[letter] = std::move(drive);
   }
-  return true;
+  return Status();
 }
 
 DriveTable::Start DriveTable::StartFor(const std::string& cwd) const {

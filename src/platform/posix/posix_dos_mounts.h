@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/image/image_drive.h"
+#include "platform/status.h"
 
 namespace qiv {
 
@@ -39,8 +40,9 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
                                   std::string program_name_upper);
 
 // Mounts every drive whose path is an image file ("FILE" or "FILE#N", see image_drive.h) rather
-// than a directory. False with a message naming the image and what is wrong in *error.
-bool OpenImageMounts(PosixDosConfig& config, std::string* error);
+// than a directory or an archive. An image that cannot be read is the error (status 2), named
+// with what is wrong in it.
+Status OpenImageMounts(PosixDosConfig& config);
 
 // An absolute host directory: relative ones from `cwd`; links resolved when it exists.
 std::string AbsoluteDir(const std::string& dir, const std::string& cwd);

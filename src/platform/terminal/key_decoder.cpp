@@ -280,6 +280,52 @@ void KeyDecoder::Ground(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEven
   }
 }
 
+// A byte of a CSI or SS3 sequence: a parameter or intermediate byte, the final byte that decodes
+// it, or a byte that breaks it off.
+void KeyDecoder::Sequence(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  const bool csi = state_ == State::kCsi;
+  if (b >= 0x20 && b <= 0x3F && seq_.size() < kMaxSequence) {
+    seq_.push_back(static_cast<char>(b));
+    return;
+  }
+  if (b >= 0x40 && b <= 0x7E) {
+    seq_.push_back(static_cast<char>(b));
+    if (csi && seq_ == "\x1b[[") return;  // the Linux console's F-key prefix
+    std::optional<KeyEvent> k = csi ? DecodeCsi(seq_) : DecodeSs3(seq_);
+    state_ = State::kGround;
+    seq_.clear();
+    if (k) out.push_back(std::move(*k));
+    return;
+  }
+  seq_.clear();
+  if (b >= 0x20 && b <= 0x3F) {  // overlong: the rest up to its final byte is dropped
+    state_ = State::kSkip;
+    return;
+  }
+  // A control byte breaks the sequence off: dropped, the byte taken anew.
+  state_ = State::kGround;
+  Ground(b, now_ms, out);
+}
+
+// A continuation byte of a UTF-8 character; a byte that cannot be one lets the bytes so far pass
+// as they are and is taken anew.
+void KeyDecoder::Utf8(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out) {
+  const std::uint8_t lead = static_cast<std::uint8_t>(seq_[0]);
+  if (IsUtf8Continuation(lead, static_cast<int>(seq_.size()), b)) {
+    seq_.push_back(static_cast<char>(b));
+    if (--utf8_need_ == 0) {
+      out.push_back(KeyEvent{0, 0, Utf8ToSjis(seq_), false});
+      state_ = State::kGround;
+      seq_.clear();
+    }
+    return;
+  }
+  for (char c : seq_) out.push_back(RawByte(static_cast<std::uint8_t>(c)));
+  state_ = State::kGround;
+  seq_.clear();
+  Ground(b, now_ms, out);
+}
+
 void KeyDecoder::Byte(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out) {
   switch (state_) {
     case State::kGround:
@@ -298,54 +344,18 @@ void KeyDecoder::Byte(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>
       Ground(b, now_ms, out);
       return;
     case State::kCsi:
-    case State::kSs3: {
-      const bool csi = state_ == State::kCsi;
-      if (b >= 0x20 && b <= 0x3F && seq_.size() < kMaxSequence) {
-        seq_.push_back(static_cast<char>(b));
-        return;
-      }
-      if (b >= 0x40 && b <= 0x7E) {
-        seq_.push_back(static_cast<char>(b));
-        if (csi && seq_ == "\x1b[[") return;  // the Linux console's F-key prefix
-        std::optional<KeyEvent> k = csi ? DecodeCsi(seq_) : DecodeSs3(seq_);
-        state_ = State::kGround;
-        seq_.clear();
-        if (k) out.push_back(std::move(*k));
-        return;
-      }
-      seq_.clear();
-      if (b >= 0x20 && b <= 0x3F) {  // overlong: the rest up to its final byte is dropped
-        state_ = State::kSkip;
-        return;
-      }
-      // A control byte breaks the sequence off: dropped, the byte taken anew.
-      state_ = State::kGround;
-      Ground(b, now_ms, out);
+    case State::kSs3:
+      Sequence(b, now_ms, out);
       return;
-    }
     case State::kSkip:
       if (b >= 0x20 && b <= 0x3F) return;
       state_ = State::kGround;
       if (b >= 0x40 && b <= 0x7E) return;
       Ground(b, now_ms, out);
       return;
-    case State::kUtf8: {
-      const std::uint8_t lead = static_cast<std::uint8_t>(seq_[0]);
-      if (IsUtf8Continuation(lead, static_cast<int>(seq_.size()), b)) {
-        seq_.push_back(static_cast<char>(b));
-        if (--utf8_need_ == 0) {
-          out.push_back(KeyEvent{0, 0, Utf8ToSjis(seq_), false});
-          state_ = State::kGround;
-          seq_.clear();
-        }
-        return;
-      }
-      for (char c : seq_) out.push_back(RawByte(static_cast<std::uint8_t>(c)));
-      state_ = State::kGround;
-      seq_.clear();
-      Ground(b, now_ms, out);
+    case State::kUtf8:
+      Utf8(b, now_ms, out);
       return;
-    }
   }
 }
 

@@ -44,6 +44,8 @@ class KeyDecoder {
 
   void Byte(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out);
   void Ground(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  void Sequence(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out);
+  void Utf8(std::uint8_t b, std::int64_t now_ms, std::vector<KeyEvent>& out);
   void Flush(std::vector<KeyEvent>& out);
 
   std::int64_t esc_delay_;

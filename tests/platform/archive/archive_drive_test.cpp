@@ -110,7 +110,9 @@ class ArchiveTest : public ::testing::Test {
     cfg_ =
         MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
     error_.clear();
-    if (!OpenImageMounts(cfg_, &error_)) return false;
+    const Status opened = OpenImageMounts(cfg_);
+    error_ = opened.message();
+    if (!opened.ok()) return false;
     dos_ = std::make_unique<PosixDos>(cfg_);
     return true;
   }

@@ -778,8 +778,8 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
   t_.Dir("run");
   PosixDosConfig cfg =
       MakePosixDosConfig({{'A', image}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
-  std::string error;
-  ASSERT_TRUE(OpenImageMounts(cfg, &error)) << error;
+  const Status opened = OpenImageMounts(cfg);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   std::string copies;
   {
     PosixDos dos(cfg);
@@ -830,15 +830,16 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
 TEST_F(ImageTest, ImageMountsFromTheEnvironmentAndTheirErrors) {
   std::string image = Make("e.fdi", "--disk 2hd --container fdi");
   PosixDosConfig env = MakePosixDosConfig({}, {"QIV98_DRIVE_B=" + image + "#1"}, t_.path(), "Q");
-  std::string error;
-  ASSERT_TRUE(OpenImageMounts(env, &error)) << error;
+  const Status opened = OpenImageMounts(env);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   ASSERT_EQ(env.images.count('B'), 1u);
 
   std::string bad = t_ / "bad.hdi";
   t_.File("bad.hdi", std::string(100, '\0'));
   PosixDosConfig cfg = MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98");
-  EXPECT_FALSE(OpenImageMounts(cfg, &error));
-  EXPECT_EQ(error, "drive B: " + bad + ": its header size 0 is below 32 bytes");
+  const Status refused = OpenImageMounts(cfg);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "drive B: " + bad + ": its header size 0 is below 32 bytes");
   EXPECT_TRUE(cfg.images.empty());
 }
 

@@ -1,0 +1,50 @@
+// The outcome of an operation that can fail without ending the run: ok, or an error with its
+// code and a message for the user, in the manner of LevelDB's Status. The code is the exit
+// status the start-up ends with (2 for a command line or a mount it cannot use) or a DOS error
+// number (DosError); the message is UTF-8 and names what failed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qiv {
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // ok
+  static Status Error(int code, std::string message) { return Status(code, std::move(message)); }
+
+  bool ok() const { return code_ == 0; }
+  int code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  Status(int code, std::string message)
+      : code_(code == 0 ? 1 : code), message_(std::move(message)) {}
+  int code_ = 0;
+  std::string message_;
+};
+
+// A value, or the Status of why there is none.
+template <typename T>
+class [[nodiscard]] StatusOr {
+ public:
+  StatusOr(T value) : value_(std::move(value)) {}          // NOLINT: a value converts
+  StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT: so does an error
+
+  bool ok() const { return value_.has_value(); }
+  const Status& status() const { return status_; }
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
+};
+
+}  // namespace qiv

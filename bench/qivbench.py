@@ -63,9 +63,16 @@ def read_text(path):
 
 
 class Session:
-    """One run of the program (optionally under a wrapper such as strace) on its own pty."""
+    """One run of the program (optionally under a wrapper such as strace) on its own pty.
 
-    def __init__(self, argv, env):
+    The pty answers the questions the program asks a terminal at start as xterm does, at once:
+    the cursor position (one column per probe character: ambiguous characters narrow) and the
+    background (black). With answers=False it answers nothing, as a terminal that does not know
+    the questions."""
+
+    def __init__(self, argv, env, answers=True):
+        self.answers = answers
+        self.col = 1
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         self.t_start = time.monotonic()
@@ -104,7 +111,30 @@ class Session:
         if data:
             self.output += data
             self.last_output_time = time.monotonic()
+            if self.answers:
+                self._answer(data)
         return data
+
+    def _answer(self, data):
+        reply = b""
+        i = 0
+        while i < len(data):
+            if data.startswith(b"\x1b]11;?\x07", i):
+                reply += b"\x1b]11;rgb:0000/0000/0000\x1b\\"
+                i += 7
+            elif data.startswith(b"\x1b[6n", i):
+                reply += b"\x1b[1;%dR" % self.col
+                i += 4
+            elif data.startswith(b"\xe2\x94\x80", i):
+                self.col += 1
+                i += 3
+            elif data.startswith(b"\x1b8", i):
+                self.col = 1
+                i += 2
+            else:
+                i += 1
+        if reply:
+            os.write(self.master, reply)
 
     def wait_for(self, marker, start_at=0):
         """Reads until `marker` is in the output after offset start_at; returns its arrival time."""

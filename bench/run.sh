@@ -51,9 +51,18 @@ else
   echo "the archive in a disk image: mtools is not installed (scripts/deps), not measured"
 fi
 echo
+echo "the start-up questions to the terminal (QIV98_BENCH_BASELINE=BINARY compares a build)"
+python3 "$here/terminal_answers.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
+  --runs "${QIV98_BENCH_RUNS:-20}" ${QIV98_BENCH_BASELINE:+--baseline "$QIV98_BENCH_BASELINE"} ||
+  echo "run.sh: the start-up figures with the terminal's answers could not be taken" >&2
+echo
 echo "a user command: key to the interpreter's exec, its exit to the full screen"
 python3 "$here/launch_latency.py" --binary "$bin" --runs "${QIV98_BENCH_LAUNCHES:-30}" ||
   echo "run.sh: the launch figures could not be taken" >&2
+
+echo
+echo "qiv98 --cat feeding a pager that stops early (peak RSS must stay under 8 MiB)"
+python3 "$here/cat_memory.py" "$bin"
 
 if [ -x "$build/bench_key_handling" ]; then
   echo

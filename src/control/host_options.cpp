@@ -52,6 +52,7 @@ constexpr FlagOption kFlags[] = {
     {"--print-config", &HostOptions::print_config},
     {"--check-config", &HostOptions::check_config},
     {"--keys", &HostOptions::keys},
+    {"--null", &HostOptions::null},
 };
 
 // One option of the command line, `word` as written; empty, or why it is refused.
@@ -94,12 +95,20 @@ StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions o;
   std::string error;  // the first option refused
   bool options_done = false;
+  bool cat_options_done = false;
   for (const std::string& a : args) {
     const std::string_view v = a;
     if (o.cat) {
-      o.cat_files.push_back(a);
+      // As cat: the first "--" ends the options, and a file may then be named "-e" or "--x".
+      if (a == "--" && !cat_options_done) {
+        cat_options_done = true;
+      } else {
+        o.cat_files.push_back(a);
+      }
     } else if (o.grep) {
       o.grep_args.push_back(a);
+    } else if (!options_done && v == "-0") {
+      o.null = true;  // as find -print0 and xargs -0 take it
     } else if (options_done || !v.starts_with("--")) {
       o.dos_args.push_back(a);
     } else if (v == "--") {
@@ -109,6 +118,7 @@ StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
       if (error.empty()) error = std::move(why);
     }
   }
+  if (error.empty() && o.null && !o.host_path) error = "-0 and --null go with --host-path";
   if (!error.empty()) return Status::Error(2, error);
   return o;
 }
@@ -161,7 +171,8 @@ std::string HostHelpText() {
          "                     terminal's own eight colours (also QIV98_COLORS=SCHEME)\n"
          "  --keys             show what each key sends (for writing key bindings)\n"
          "  --host-path=PATH   print the host path of a DOS path, then exit\n"
-         "  --cat FILE...      write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
+         "  -0, --null         end that path with a 0 byte, not a line end (for xargs -0)\n"
+         "  --cat [--] FILE... write PC-98 (Shift-JIS) text files as UTF-8, as the\n"
          "                     screen shows them, e.g. for a pager: qiv98 --cat F | less\n"
          "  --grep [OPTIONS] PATTERN [DOSPATH...]\n"
          "                     search the capture files under the log directory (or\n"

@@ -27,7 +27,8 @@ struct HostOptions {
   bool init = false;  // --init [LOGDIR]: the log directory is in dos_args
   ColourScheme colours = ColourScheme::kUnset;
   std::optional<std::string> host_path;  // --host-path=DOSPATH
-  bool cat = false;                      // --cat: the arguments after it are files to show
+  bool null = false;                     // -0, --null: --host-path ends its path with a 0 byte
+  bool cat = false;  // --cat: the arguments after it are files to show ("--" ends its options)
   std::vector<std::string> cat_files;
   bool grep = false;  // --grep: the arguments after it are its options, pattern and paths
   std::vector<std::string> grep_args;

@@ -233,12 +233,16 @@ int RunInit(const PosixDosConfig& cfg, const HostOptions& opt) {
 }
 
 // --host-path=DOSPATH: the host path of a DOS path, for the picker.
-int PrintHostPath(PosixDos& dos, const std::string& dos_path) {
+// A copy that cannot be made is an error (status 1), never a path to nothing; with -0 the path
+// ends with a 0 byte.
+int PrintHostPath(PosixDos& dos, const std::string& dos_path, bool null) {
   // The path is used after this run: a copy made from an image drive stays.
   dos.KeepImageCopies();
-  const std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(dos_path)));
+  std::string error;
+  const std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(dos_path)), &error);
+  if (!error.empty()) return Report(Status::Error(1, error));
   if (host.empty()) return Report(Status::Error(1, dos_path + " is not on a mounted drive"));
-  return PrintOut(host + "\n");
+  return PrintOut(host + (null ? std::string(1, '\0') : std::string("\n")));
 }
 
 // What --print-config and --check-config do with the file read and its findings.
@@ -360,7 +364,7 @@ int RunProgram(int argc, char** argv) {
   if (opt.init) return RunInit(*cfg, opt);
   const std::string no_config_hint = NoConfigurationHint(*cfg);
   PosixDos dos(std::move(*cfg));
-  if (opt.host_path) return PrintHostPath(dos, *opt.host_path);
+  if (opt.host_path) return PrintHostPath(dos, *opt.host_path, opt.null);
   return RunBrowser(proc, opt, dos, dos_args, no_config_hint, grep);
 }
 

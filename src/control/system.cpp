@@ -23,8 +23,8 @@ std::optional<int> ReadConfiguration(State& st, const RunHooks& hooks) {
   const bool log_dir_given = !st.cfg.settings.cmd_log_dir.empty();
   if (!LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found)) {
     // A first run: the search found nothing (a file named with /c is the user's own business).
-    if (hooks.no_config && st.start.cmd_cfg_file.empty()) hooks.no_config();
-    ShowUsageAndExit(not_found);
+    // The hint follows the usage text, so that both together still begin with its message.
+    throw UsageRequest{not_found, st.start.cmd_cfg_file.empty()};
   }
   if (hooks.print_config || hooks.check_config) {
     const std::vector<ConfigFinding> findings =
@@ -96,6 +96,7 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
     status = 0;
     try {
       st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
+      if (u.no_configuration && hooks.no_config) hooks.no_config();
     } catch (const RunTimeError& e) {
       on_runtime_error(e);
     }

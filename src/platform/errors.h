@@ -27,6 +27,7 @@ enum DosError : int {
 // standard output, runs the exit steps and ends with exit code 0.
 struct UsageRequest {
   Str255 message;
+  bool no_configuration = false;  // the search found no configuration file (a first run)
 };
 
 [[noreturn]] inline void ShowUsageAndExit(std::string_view message) {

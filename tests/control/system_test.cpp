@@ -109,7 +109,11 @@ TEST(RunSystem, FirstRunHintOnlyWhenTheSearchFindsNothing) {
     Session r;
     int hints = 0;
     RunHooks hooks;
-    hooks.no_config = [&hints] { ++hints; };
+    // The hint comes after the usage text: together (2>&1) they begin with its message line.
+    hooks.no_config = [&hints, &r] {
+      ++hints;
+      EXPECT_NE(r.dos.stdout_text.find("Usage : QIV98"), std::string::npos);
+    };
     std::vector<std::string> args;
     if (named) args.push_back("/cnone.cfg");
     EXPECT_EQ(RunSystem(r.st, args, hooks), 0);
@@ -152,6 +156,30 @@ TEST(HostOptions, TakenOffBeforeTheDosArguments) {
   ASSERT_TRUE(init.ok());
   EXPECT_TRUE(init->init);
   EXPECT_EQ(init->dos_args, std::vector<std::string>{"A:\\LOG"});
+}
+
+TEST(HostOptions, CatTakesDashDashAsTheEndOfItsOptionsAndHostPathANullEnd) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"--cat", "--", "-e"}, {"-e"}},
+      {{"--cat", "a", "--", "--", "-"}, {"a", "--", "-"}},
+      {{"--cat", "-e"}, {"-e"}},
+  };
+  for (const Case& c : cases) {
+    const StatusOr<HostOptions> o = ParseHostOptions(c.args);
+    ASSERT_TRUE(o.ok());
+    EXPECT_TRUE(o->cat);
+    EXPECT_EQ(o->cat_files, c.files);
+  }
+  for (const char* null : {"-0", "--null"}) {
+    const StatusOr<HostOptions> o = ParseHostOptions({"--host-path=A:\\X", null});
+    ASSERT_TRUE(o.ok());
+    EXPECT_TRUE(o->null) << null;
+    EXPECT_TRUE(o->dos_args.empty()) << null;
+    EXPECT_FALSE(ParseHostOptions({null}).ok()) << null;  // nothing to end
+  }
 }
 
 TEST(HostOptions, UnknownAndMalformedOptionsAreNamed) {

@@ -149,6 +149,14 @@ e2e_send p
 e2e_wait_exit >/dev/null
 [ "$(cat "$E2E_DIR/pick.out")" = "$disk/LOG/HOST/\$(touch X)" ] ||
   e2e_fail "picker printed: $(cat "$E2E_DIR/pick.out")"
+# With -0 the path ends with a 0 byte.
+e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick" "$E2E_DIR/pick" \
+  -0 --drive=A:"$disk" "$cfg"
+open_log pick0 || e2e_finish
+e2e_send p
+e2e_wait_exit >/dev/null
+printf '%s\0' "$disk/LOG/HOST/\$(touch X)" | cmp -s - "$E2E_DIR/pick.out" ||
+  e2e_fail "picker -0 printed: $(od -c "$E2E_DIR/pick.out" | head -3)"
 e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick" "$E2E_DIR/pick" \
   --drive=A:"$disk" "$cfg"
 e2e_wait_for ' host ' pick.quit

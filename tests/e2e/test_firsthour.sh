@@ -46,6 +46,10 @@ q >out 2>err; rc=$?
 grep -q '^QIV98.CFG, QIV.CFG  見つからない !!$' out || e2e_fail "first run: $(head -1 out)"
 [ "$(wc -l <err)" = 1 ] && grep -q "qiv98 --init writes a starter one to $E2E_DIR/config/qiv98" err ||
   e2e_fail "first-run hint: $(cat err)"
+# Both on one stream (2>&1): the usage text's message line first, the hint after the usage.
+q >both 2>&1
+[ "$(head -1 both)" = 'QIV98.CFG, QIV.CFG  見つからない !!' ] && tail -1 both | grep -q 'qiv98 --init' ||
+  e2e_fail "first run, 2>&1: $(head -1 both)"
 # --init with a host directory on a mount: written as the DOS path; never overwritten.
 QIV98_DRIVE_A=~/pc98 q --init ~/pc98/LOG >out 2>&1 || e2e_fail "--init: $(cat out)"
 cfg=$E2E_DIR/config/qiv98/QIV98.CFG

@@ -75,6 +75,19 @@ cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" || e2e_fail "the copy
 [ "$(TZ=UTC stat -c %Y "$copy")" = "$(TZ=UTC stat -c %Y "$E2E_DIR/demo/LOG/longhostname/README.TXT")" ] ||
   e2e_fail "the copy's time differs from the file's"
 
+# A copy that cannot be written (a full disk: here no file may grow) is an error, not a path.
+out=$( (trap '' XFSZ; ulimit -f 0; env XDG_RUNTIME_DIR="$E2E_DIR/full" "$bin" \
+  --drive=A:"$E2E_DIR/demo.hdi" '--host-path=A:\LOG\LONGHO~1\README.TXT') 2>&1); rc=$?
+[ "$rc" = 1 ] || e2e_fail "a copy on a full disk: status $rc, want 1 ($out)"
+case "$out" in
+  "qiv98: no copy of A:\LOG\LONGHO~1\README.TXT: cannot write "*) ;;
+  *) e2e_fail "a copy on a full disk: '$out'" ;;
+esac
+# -0 ends the path with a 0 byte (for xargs -0).
+env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/demo.hdi" -0 \
+  '--host-path=A:\LOG\LONGHO~1\README.TXT' | od -An -c | tr -d ' \n' | grep -q 'README.TXT\\0$' ||
+  e2e_fail "--host-path -0 does not end with a 0 byte"
+
 # The containers of the emulators and disk tools, each in the layout its writer uses: every file
 # of the demo comes back byte for byte through --host-path.
 for kind in "demo.nfd --disk 2hd --container nfd1" "demo.dcp --disk 2hd --container dcp" \

@@ -1,6 +1,7 @@
 #include "control/run.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/errors.h"
 #include "platform/posix/file_parent_memory.h"
+#include "platform/posix/host_path_args.h"
 #include "platform/posix/host_process.h"
 #include "platform/posix/mount_check.h"
 #include "platform/posix/posix_dos.h"
@@ -54,9 +56,16 @@ std::string DemoDir(const HostProcess& host) {
 
 // The environment of the programs the commands run: the host's, with this program's own
 // directory at the end of PATH when it is not on it, so that a command written as
-// "qiv98 --cat $C" finds the qiv98 that runs it (a build tree, an unpacked copy).
-std::vector<std::string> ChildEnvironment(const HostProcess& host) {
+// "qiv98 --cat $C" finds the qiv98 that runs it (a build tree, an unpacked copy); and the run's
+// drives as QIV98_DRIVE_L, so that "qiv98 --grep WORD $P" names its hits by the same drives.
+std::vector<std::string> ChildEnvironment(const HostProcess& host,
+                                          const std::map<char, std::string>& mounts) {
   std::vector<std::string> env = host.environment;
+  for (const std::string& m : MountEnvironment(mounts)) {
+    const std::string name = m.substr(0, m.find('=') + 1);
+    std::erase_if(env, [&name](const std::string& e) { return e.starts_with(name); });
+    env.push_back(m);
+  }
   const std::string& bin = host.binary_dir;
   auto path = std::find_if(env.begin(), env.end(),
                            [](const std::string& e) { return e.starts_with("PATH="); });
@@ -282,7 +291,7 @@ struct GrepRun {
 // PC-98 over it, the parent's memory, the launcher, one State, and the run.
 int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
                const std::vector<std::string>& dos_args, const std::string& no_config_hint,
-               const std::optional<GrepRun>& grep) {
+               const std::optional<GrepRun>& grep, const std::map<char, std::string>& mounts) {
   Pc98Memory mem;
   TerminalOptions topt;
   ColourScheme colours = opt.colours;
@@ -301,7 +310,7 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   const std::string parent_file = proc.Env("QIV98_PARENT_MEMORY");
   FileParentMemory parent(parent_file);
   State st(dos, screen, keyboard, parent_file.empty() ? nullptr : &parent);
-  PosixLauncher launcher(dos, ChildEnvironment(proc), terminal.signals());
+  PosixLauncher launcher(dos, ChildEnvironment(proc, mounts), terminal.signals());
   st.launcher = &launcher;
   st.terminal = &terminal;
 
@@ -363,9 +372,16 @@ int RunProgram(int argc, char** argv) {
   if (!cfg.ok()) return Report(cfg.status());
   if (opt.init) return RunInit(*cfg, opt);
   const std::string no_config_hint = NoConfigurationHint(*cfg);
+  if (grep) MountGrepHostPaths(*cfg, grep->options.paths);
+  // The drives the user mounted, which the commands' own qiv98 sees too (not the program drive,
+  // nor C: while it is the working directory, which is each program's own).
+  std::map<char, std::string> user_mounts = cfg->mounts;
+  user_mounts.erase(cfg->program_drive);
+  if (cfg->working_dir_drive != 0) user_mounts.erase(cfg->working_dir_drive);
   PosixDos dos(std::move(*cfg));
   if (opt.host_path) return PrintHostPath(dos, *opt.host_path, opt.null);
-  return RunBrowser(proc, opt, dos, dos_args, no_config_hint, grep);
+  if (grep) grep->options.paths = GrepDosPaths(dos, user_mounts, grep->options.paths);
+  return RunBrowser(proc, opt, dos, dos_args, no_config_hint, grep, user_mounts);
 }
 
 }  // namespace qiv

@@ -64,7 +64,7 @@ OW 0                           ; rows of the directory pane: 0 fits them to the 
 [1]    #@ #!                   ; SHIFT+1 ("!"): a shell
 [V]    &V                      ; view the file under the cursor
 [T]    &T                      ; view its title log
-[F]    &F                      ; search it
+[F]    &F &G                   ; search this host, SHIFT+F the whole archive
 [P]    &0                      ; hand the path to the program that started qiv98
 
 ; ---- Function keys: [Fnn] action 'LABEL' (F11..F20 are SHIFT+F1..F10; 6 bytes a label) -------
@@ -89,7 +89,8 @@ OW 0                           ; rows of the directory pane: 0 fits them to the 
 &0 QIV $C $[hand the path back to the parent program (/r)
 &V qiv98 --cat $C | LESSCHARSET=utf-8 less $[view the log
 &T qiv98 --cat $T | LESSCHARSET=utf-8 less $[view its title log
-&F qiv98 --cat $C | grep -n -e $_ | LESSCHARSET=utf-8 less$E $[search the log (type the word)
+&F qiv98 --grep --titles --color=always -F -e $_ $P 2>&1 | LESSCHARSET=utf-8 less -R$E $[search this host
+&G qiv98 --grep --titles --color=always -F -e $_ $L 2>&1 | LESSCHARSET=utf-8 less -R$E $[search every log
 &W wc $C$K $[lines, words and bytes
 &H od -A x -t x1z $C | less $[hex dump
 &D ls -l $P$K $[list the directory

@@ -1,6 +1,7 @@
 #include "search/grep.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -198,15 +199,29 @@ struct Search {
 
 // One thread's own pieces: the glyph cache and PCRE2's match data.
 struct Worker {
-  explicit Worker(Search& s) : glyphs(s.io.ambiguous_wide), md(*s.regex) {}
+  explicit Worker(Search& s)
+      : glyphs(s.io.ambiguous_wide), md(*s.regex), buffer(new char[kChunk + kMaxLine]) {}
   GlyphTable glyphs;
   LineRegex::MatchData md;
+  // The bytes of the file being read, kept from file to file (its pages stay mapped).
+  std::unique_ptr<char[]> buffer;
 };
 
 class FileScan {
  public:
   FileScan(Search& s, Worker& w, std::size_t index)
-      : s_(s), w_(w), index_(index), file_(s.files[index]), path_(s.shown_paths[index]) {}
+      : s_(s),
+        w_(w),
+        index_(index),
+        file_(s.files[index]),
+        path_(s.shown_paths[index]),
+        need_lines_(Printing() && (s.o.line_number || s.context || s.o.json)) {
+    for (int b = 0; b < 256; ++b) {
+      if (s.plan.other_leads[b] && other_lead_count_ < other_lead_bytes_.size()) {
+        other_lead_bytes_[other_lead_count_++] = static_cast<char>(b);
+      }
+    }
+  }
 
   void Run() {
     std::unique_ptr<ByteFile> bytes;
@@ -264,7 +279,7 @@ class FileScan {
   // longer than kMaxLine).
   void Scan(ByteFile& f) {
     const bool any_thread = f.ReadsOnAnyThread();
-    std::unique_ptr<char[]> buf(new char[kChunk + kMaxLine]);
+    std::unique_ptr<char[]>& buf = w_.buffer;
     const std::size_t cap = kChunk + kMaxLine;
     std::size_t len = 0;
     bool decided = false;
@@ -365,14 +380,24 @@ class FileScan {
 
   // The next lead byte of another form of the string's characters that begins a character.
   std::size_t FindOtherLead(std::string_view text, std::size_t from) {
-    const FixedPlan& p = s_.plan;
     std::size_t sync = from;
-    for (std::size_t i = from; i + 1 < text.size(); ++i) {
-      const auto b = static_cast<std::uint8_t>(text[i]);
-      if (!p.other_leads[b]) continue;
-      if (!IsSjisTrailByte(static_cast<std::uint8_t>(text[i + 1]))) continue;
-      if (BeginsCharacter(text, sync, i)) return i;
-      sync = i - 1;
+    // The nearest of each lead byte, found by memchr and kept until it is passed.
+    std::array<std::size_t, 3> next{npos, npos, npos};
+    for (std::size_t i = from; i + 1 < text.size();) {
+      std::size_t best = npos;
+      for (std::size_t k = 0; k < other_lead_count_; ++k) {
+        if (next[k] == npos || next[k] < i) {
+          const void* hit = std::memchr(text.data() + i, other_lead_bytes_[k], text.size() - i);
+          next[k] = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                        : text.size();
+        }
+        best = std::min(best, next[k]);
+      }
+      if (best + 1 >= text.size()) return npos;
+      i = best + 1;
+      if (!IsSjisTrailByte(static_cast<std::uint8_t>(text[best + 1]))) continue;
+      if (BeginsCharacter(text, sync, best)) return best;
+      sync = best - 1;
     }
     return npos;
   }
@@ -526,13 +551,13 @@ class FileScan {
       bool primary = false;
       const std::size_t ls = NextCandidate(text, pos, &primary);
       if (ls == npos) break;
-      line_ += CountLineEnds(text.substr(pos, ls - pos));
+      if (need_lines_) line_ += CountLineEnds(text.substr(pos, ls - pos));
       const std::size_t le = LineEndAt(text, ls);
       if (LineMatches(text, ls, le, primary)) Match(text, ls, le, line_);
       pos = SkipLineEnd(text, le);
       if (le < text.size()) ++line_;  // else the line goes on in the next piece
     }
-    if (pos < text.size()) line_ += CountLineEnds(text.substr(pos));
+    if (pos < text.size() && need_lines_ && !done_) line_ += CountLineEnds(text.substr(pos));
     if (Printing() && s_.o.context_before > 0) KeepTail(text);
   }
 
@@ -603,6 +628,9 @@ class FileScan {
   const CaptureFile& file_;
   const std::string& path_;
   std::string out_;
+  std::array<char, 3> other_lead_bytes_{};  // the plan's other lead bytes (at most 3)
+  std::size_t other_lead_count_ = 0;
+  bool need_lines_;  // the numbers of the lines are shown (else they are not counted)
   bool utf8_ = false;
   bool done_ = false;
   bool heading_done_ = false;

@@ -49,16 +49,23 @@ std::size_t CountLineEnds(std::string_view text) {
   std::size_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // LF bytes, and CR bytes that no LF follows; 16 at a time.
+  // LF bytes, and CR bytes that no LF follows, 16 at a time: each lane of `lanes` counts its
+  // own (up to 255 blocks), then the lanes are summed.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 17 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const unsigned lf_next = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-    count += static_cast<std::size_t>(__builtin_popcount(lfs) + __builtin_popcount(crs & ~lf_next));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 17 <= n) {
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      const __m128i ends = _mm_or_si128(
+          _mm_cmpeq_epi8(v, lf), _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+      lanes = _mm_sub_epi8(lanes, ends);  // a match is -1
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; i < n; ++i) {

@@ -127,8 +127,10 @@ class Handle {
 
   // Opens the bytes from `base` on; `latin1_names`: names without a character set of their own
   // come out one character per stored byte (else as stored).
+  // `seekable`: libarchive may seek (a ZIP is then read from its central directory, else from
+  // its local headers one after the other).
   bool Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
-            std::string* error) {
+            std::string* error, bool seekable = true) {
     src_.bytes = std::move(bytes);
     src_.base = base;
     a_ = archive_read_new();
@@ -148,7 +150,7 @@ class Handle {
     archive_read_set_callback_data(a_, &src_);
     archive_read_set_read_callback(a_, ReadCb);
     archive_read_set_skip_callback(a_, SkipCb);
-    archive_read_set_seek_callback(a_, SeekCb);
+    if (seekable) archive_read_set_seek_callback(a_, SeekCb);
     if (archive_read_open1(a_) != ARCHIVE_OK) {
       *error = Why();
       return false;
@@ -251,6 +253,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     std::uint32_t ordinal = 0;    // its place among the archive's headers
     std::uint64_t header_at = 0;  // where its header starts
     std::string stored;           // its path as libarchive gave it (to check a reopened handle)
+    bool direct = false;          // a handle may start at its header
     std::uint32_t size = 0;
     std::uint32_t time = 0;
   };
@@ -264,6 +267,8 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     std::vector<Node> children;
     FatDirListing listing;            // with DOS names, made when the tree is complete
     std::vector<std::string> stored;  // the stored name of each entry of the listing
+    // While the tree is built: the children by stored name (a directory and a file apart).
+    std::unordered_map<std::string, std::size_t> dir_at, file_at;
   };
 
   ArchiveVolume(std::shared_ptr<ImageBytes> bytes) : bytes_(std::move(bytes)) {}
@@ -297,10 +302,16 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     ++skipped_;
   }
 
+  // Where each file's local header is in a ZIP, from a pass over them in stored order, so that
+  // a file is read from its own header rather than after the whole central directory.
+  template <typename Pending>
+  void FindLocalHeaders(std::vector<Pending>& pending);
+
   Utf8Locale locale_;
   std::shared_ptr<ImageBytes> bytes_;
+  bool zip_ = false;      // a ZIP: a handle at a local header reads without seeking
+  bool seekable_ = true;  // the listing's order: a ZIP's central directory (else stored order)
   std::string format_;
-  bool from_header_ = false;  // a handle may start at a file's header (LHA, plain tar)
   std::vector<File> files_;
   std::vector<Dir> dirs_;
   std::vector<std::string> problems_;
@@ -369,14 +380,31 @@ class FailedReader : public VolumeReader {
   long Read(char*, std::size_t) override { return -1; }
 };
 
+template <typename Pending>
+void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
+  Handle h;
+  std::string why;
+  if (!h.Open(bytes_, 0, false, &why, false)) return;
+  std::unordered_map<std::string, std::uint64_t> at;
+  struct archive_entry* e = nullptr;
+  while (archive_read_next_header(h.get(), &e) >= ARCHIVE_WARN) {
+    const char* p = archive_entry_pathname(e);
+    if (p != nullptr) at[p] = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+  }
+  for (Pending& pe : pending) {
+    auto it = at.find(pe.file.stored);
+    if (it == at.end()) continue;
+    pe.file.header_at = it->second;
+    pe.file.direct = true;
+  }
+}
+
 bool ArchiveVolume::Scan(std::string* error) {
   if (!locale_.ok()) {
     *error = "no UTF-8 locale to read archive names with (install the package locales)";
     return false;
   }
   LocaleScope scope(locale_);
-  Handle h;
-  if (!h.Open(bytes_, 0, false, error)) return false;
   dirs_.emplace_back();  // the root
   struct Seen {
     std::string stored;
@@ -389,82 +417,116 @@ bool ArchiveVolume::Scan(std::string* error) {
     File file;
   };
   std::vector<Pending> pending;
-  std::uint32_t ordinal = 0;
-  for (;; ++ordinal) {
-    struct archive_entry* e = nullptr;
-    int r = archive_read_next_header(h.get(), &e);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      std::string why = h.Why();
-      if (ordinal == 0) {
-        *error = why;
-        return false;
+  bool zip = false;
+  // One pass over the headers: false on an archive that does not read; *unsure when a ZIP read
+  // from its local headers leaves a size to its central directory.
+  auto pass = [&](bool seekable, bool* unsure) {
+    seen.clear();
+    pending.clear();
+    problems_.clear();
+    skipped_ = 0;
+    *unsure = false;
+    Handle h;
+    if (!h.Open(bytes_, 0, false, error, seekable)) return false;
+    bool direct = false;
+    for (std::uint32_t ordinal = 0;; ++ordinal) {
+      struct archive_entry* e = nullptr;
+      int r = archive_read_next_header(h.get(), &e);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) {
+        std::string why = h.Why();
+        if (ordinal == 0) {
+          *error = why;
+          return false;
+        }
+        *unsure = !seekable;
+        Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
+                "); the entries after it are not shown");
+        break;
       }
-      Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
-              "); the entries after it are not shown");
-      break;
+      Family fam = h.family();
+      if (ordinal == 0) {
+        format_ = archive_format_name(h.get()) != nullptr ? archive_format_name(h.get()) : "";
+        // An LHA, a plain tar and a ZIP read from its local headers can be read from any
+        // entry's header on.
+        direct = fam == Family::kLha || (fam == Family::kZip && !seekable) ||
+                 ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
+                  archive_filter_count(h.get()) <= 1);
+        zip = fam == Family::kZip;
+      }
+      const char* p = archive_entry_pathname(e);
+      std::string stored = p != nullptr ? p : "";
+      seen.push_back({stored, false});
+      std::string sjis;
+      if (fam == Family::kLha) {
+        sjis = LhaStoredName(stored);
+      } else if (fam == Family::kZip) {
+        sjis = stored;
+        if (IsValidUtf8(stored) && HasHighByte(stored)) seen.back().ambiguous = true;
+      } else {
+        sjis = NameToSjis(stored);
+      }
+      std::vector<std::string> comps;
+      if (!SplitStored(sjis, comps)) {
+        Problem(SjisToUtf8(sjis) + ": a path that leads out of the archive");
+        continue;
+      }
+      if (comps.empty()) continue;  // the archive's own root
+      mode_t type = archive_entry_filetype(e);
+      if (type != AE_IFDIR && type != AE_IFREG) continue;  // links and devices: no DOS entries
+      if (fam == Family::kLha && !LhaMethodReadable(archive_format_name(h.get()))) {
+        std::string m = archive_format_name(h.get());
+        Problem(SjisToUtf8(sjis) + ": packed with " + m.substr(m.find(' ') + 1) +
+                ", which is not read");
+        continue;
+      }
+      if (archive_entry_is_encrypted(e)) {
+        Problem(SjisToUtf8(sjis) + ": encrypted");
+        continue;
+      }
+      if (!archive_entry_size_is_set(e) && type == AE_IFREG && fam == Family::kZip && !seekable) {
+        *unsure = true;  // its size follows its data
+        return true;
+      }
+      la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+      if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
+        Problem(SjisToUtf8(sjis) + ": larger than a DOS file can be");
+        continue;
+      }
+      Pending pe;
+      pe.comps = std::move(comps);
+      pe.dir = type == AE_IFDIR;
+      pe.file.ordinal = ordinal;
+      pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+      pe.file.direct = direct;
+      pe.file.stored = stored;
+      pe.file.size = static_cast<std::uint32_t>(size);
+      pe.file.time = DosTimeOf(e);
+      pending.push_back(std::move(pe));
     }
-    if (ordinal == 0) {
-      format_ = archive_format_name(h.get()) != nullptr ? archive_format_name(h.get()) : "";
-      Family f = h.family();
-      int filters = archive_filter_count(h.get());
-      from_header_ = f == Family::kLha ||
-                     ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
-                      filters <= 1);
-    }
-    const char* p = archive_entry_pathname(e);
-    std::string stored = p != nullptr ? p : "";
-    seen.push_back({stored, false});
-    Family fam = h.family();
-    std::string sjis;
-    if (fam == Family::kLha) {
-      sjis = LhaStoredName(stored);
-    } else if (fam == Family::kZip) {
-      sjis = stored;
-      if (IsValidUtf8(stored) && HasHighByte(stored)) seen.back().ambiguous = true;
-    } else {
-      sjis = NameToSjis(stored);
-    }
-    std::vector<std::string> comps;
-    std::string shown = SjisToUtf8(sjis);
-    if (!SplitStored(sjis, comps)) {
-      Problem(shown + ": a path that leads out of the archive");
-      continue;
-    }
-    if (comps.empty()) continue;  // the archive's own root
-    mode_t type = archive_entry_filetype(e);
-    if (type != AE_IFDIR && type != AE_IFREG) continue;  // links and devices: no DOS entries
-    if (fam == Family::kLha && !LhaMethodReadable(archive_format_name(h.get()))) {
-      std::string m = archive_format_name(h.get());
-      Problem(shown + ": packed with " + m.substr(m.find(' ') + 1) + ", which is not read");
-      continue;
-    }
-    if (archive_entry_is_encrypted(e)) {
-      Problem(shown + ": encrypted");
-      continue;
-    }
-    la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-    if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
-      Problem(shown + ": larger than a DOS file can be");
-      continue;
-    }
-    Pending pe;
-    pe.comps = std::move(comps);
-    pe.dir = type == AE_IFDIR;
-    pe.file.ordinal = ordinal;
-    pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
-    pe.file.stored = stored;
-    pe.file.size = static_cast<std::uint32_t>(size);
-    pe.file.time = DosTimeOf(e);
-    pending.push_back(std::move(pe));
+    return true;
+  };
+  // A ZIP that begins with a local header is read from its local headers: one pass gives every
+  // file's size, time and place. Its central directory is read when that pass cannot tell
+  // everything (a size only after the data, damage on the way, a self-extracting stub).
+  unsigned char sig[4] = {};
+  bool unsure = false;
+  seekable_ =
+      !(bytes_->Size() >= 4 && bytes_->Read(0, sig, 4) && std::memcmp(sig, "PK\3\4", 4) == 0);
+  if (!pass(seekable_, &unsure) && seekable_) return false;
+  if (!seekable_ && (unsure || pending.empty())) {
+    seekable_ = true;
+    if (!pass(true, &unsure)) return false;
+    if (zip) FindLocalHeaders(pending);
   }
+  zip_ = zip;
   // A ZIP name that reads as UTF-8 is UTF-8 only when the entry is flagged so: read again with
   // the other names taken byte by byte, a flagged name is the one that stays the same.
   if (std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.ambiguous; })) {
     Handle h2;
     std::string why;
     std::unordered_set<std::uint32_t> flagged;
-    if (h2.Open(bytes_, 0, true, &why)) {
+    if (h2.Open(bytes_, 0, true, &why, seekable_)) {
       struct archive_entry* e = nullptr;
       for (std::uint32_t i = 0; i < seen.size(); ++i) {
         if (archive_read_next_header(h2.get(), &e) < ARCHIVE_WARN) break;
@@ -486,20 +548,23 @@ bool ArchiveVolume::Scan(std::string* error) {
     std::uint32_t parent = DirFor(pe.comps, pe.comps.size() - 1, pe.file.time);
     Dir& d = dirs_[parent];
     auto id = static_cast<std::uint32_t>(files_.size());
-    auto same = std::find_if(d.children.begin(), d.children.end(),
-                             [&](const Node& n) { return n.name == pe.comps.back(); });
-    if (same != d.children.end()) {
-      if (same->dir) {
-        Problem(SjisToUtf8(pe.comps.back()) + ": a file of the name of a directory");
-        continue;
-      }
-      same->id = id;  // a later entry of the same path replaces the earlier one
-    } else {
+    if (d.dir_at.contains(pe.comps.back())) {
+      Problem(SjisToUtf8(pe.comps.back()) + ": a file of the name of a directory");
+      continue;
+    }
+    auto [it, fresh] = d.file_at.try_emplace(pe.comps.back(), d.children.size());
+    if (fresh) {
       d.children.push_back({pe.comps.back(), false, id});
+    } else {
+      d.children[it->second].id = id;  // a later entry of the same path replaces the earlier one
     }
     files_.push_back(std::move(pe.file));
   }
-  for (Dir& d : dirs_) NameDir(d);
+  for (Dir& d : dirs_) {
+    d.dir_at = {};
+    d.file_at = {};
+    NameDir(d);
+  }
   dirs_[0].listing.problems = std::move(problems_);
   dirs_[0].listing.skipped = skipped_;
   return true;
@@ -509,16 +574,23 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string>& comps, std::
                                     std::uint32_t time) {
   std::uint32_t at = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    std::vector<Node>& ch = dirs_[at].children;
-    auto it = std::find_if(ch.begin(), ch.end(),
-                           [&](const Node& c) { return c.dir && c.name == comps[i]; });
-    if (it != ch.end()) {
-      at = it->id;
+    Dir& d = dirs_[at];
+    auto it = d.dir_at.find(comps[i]);
+    if (it != d.dir_at.end()) {
+      at = d.children[it->second].id;
       continue;
     }
     // A directory only implied by the path: it takes the time of the first entry in it.
     auto id = static_cast<std::uint32_t>(dirs_.size());
-    ch.push_back({comps[i], true, id});
+    if (auto f = d.file_at.find(comps[i]); f != d.file_at.end()) {
+      // A file of the directory's name came first: the directory takes its place.
+      d.children[f->second] = {comps[i], true, id};
+      d.dir_at.emplace(comps[i], f->second);
+      d.file_at.erase(f);
+    } else {
+      d.dir_at.emplace(comps[i], d.children.size());
+      d.children.push_back({comps[i], true, id});
+    }
     dirs_.emplace_back();
     dirs_.back().time = time;
     at = id;
@@ -591,18 +663,18 @@ void ArchiveVolume::NameDir(Dir& d) {
 std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
   LocaleScope scope(locale_);
   // Where a handle can start at the file's own header, only that header is read.
-  if (from_header_) {
+  if (f.direct) {
     auto h = std::make_unique<Handle>();
     std::string why;
     struct archive_entry* e = nullptr;
-    if (h->Open(bytes_, f.header_at, false, &why) &&
+    if (h->Open(bytes_, f.header_at, false, &why, !zip_) &&
         archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN) {
       const char* p = archive_entry_pathname(e);
       if (p != nullptr && f.stored == p) return h;
     }
   }
   auto h = std::make_unique<Handle>();
-  if (!h->Open(bytes_, 0, false, error)) return nullptr;
+  if (!h->Open(bytes_, 0, false, error, seekable_)) return nullptr;
   struct archive_entry* e = nullptr;
   for (std::uint32_t i = 0; i <= f.ordinal; ++i) {
     if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) {

@@ -321,6 +321,18 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   std::sort(listed.begin(), listed.end());
   std::sort(ours.begin(), ours.end());
   EXPECT_EQ(ours, listed);
+
+  // A file zip wrote from a pipe has its size only after its data: the central directory
+  // gives it, and the file still reads from its own header.
+  Shell("cd '" + t_.path() +
+        "' && printf 'piped\\r\\n' | zip -q -fd piped.zip - && zip -q piped.zip "
+        "raw/BIG.LOG");
+  ASSERT_TRUE(Mount(t_ / "piped.zip")) << error_;
+  std::vector<std::string> piped = Walk(*dos_, "A:\\");
+  ASSERT_EQ(piped.size(), 3u);
+  EXPECT_EQ(piped[0].substr(0, 4), "- 7 ") << piped[0];
+  EXPECT_EQ(Contents(*dos_, "A:\\-"), "piped|");
+  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG")), std::string(300000, 'b'));
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.

@@ -12,11 +12,12 @@ _qiv98() {
     --drive=[A-Za-z]:*)
       local head=${word:0:10} dir=${word:10} d
       while IFS= read -r d; do full+=("$head$d/"); done < <(compgen -d -- "$dir")
-      # Disk images mount too (FILE, or FILE#N for a partition).
+      # Disk images and archives mount too (FILE, FILE#N for a partition, ARCHIVE//IMAGE).
       while IFS= read -r d; do
         [[ -d $d ]] && continue
         case ${d,,} in
-          *.hdi|*.hdm|*.nhd|*.fdi|*.d88|*.d98|*.88d|*.tfd|*.img|*.xdf|*.dup) full+=("$head$d") ;;
+          *.hdi|*.hdm|*.nhd|*.fdi|*.d88|*.d98|*.88d|*.tfd|*.img|*.xdf|*.dup|*.lzh|*.lha|*.zip|*.iso|*.tar|*.tgz|*.tar.gz|*.tar.bz2|*.tar.xz|*.tar.zst)
+            full+=("$head$d") ;;
         esac
       done < <(compgen -f -- "$dir")
       nospace=1 ;;

@@ -339,6 +339,41 @@ class Bench:
                     return int(line.split()[-1]), "/usr/bin/time -v"
         return hwm, "VmHWM"
 
+    def peer_peak_memory(self, program):
+        """Peak resident set size in KiB of another terminal file browser (nnn) over the same
+        walk: started in the archive on the same pty size and environment, 98 moves down the
+        directory list (each once its answer has gone quiet), then its quit key."""
+        timer = "/usr/bin/time"
+        if not os.access(timer, os.X_OK):
+            return None
+        report = os.path.join(self.home, "peer-time.txt")
+        s = Session([timer, "-v", "-o", report, program, self.archive], self.env)
+
+        def quiet(ms):
+            deadline = time.monotonic() + WAIT_LIMIT
+            last = len(s.output)
+            calm_since = time.monotonic()
+            while time.monotonic() < deadline and not s.exited():
+                s._read(0.002)
+                if len(s.output) != last:
+                    last, calm_since = len(s.output), time.monotonic()
+                elif time.monotonic() - calm_since >= ms / 1000:
+                    return
+
+        quiet(300)
+        for _ in range(98):
+            os.write(s.master, b"j")
+            quiet(20)
+        os.write(s.master, b"q")
+        deadline = time.monotonic() + WAIT_LIMIT
+        while not s.exited() and time.monotonic() < deadline:
+            s._read(0.01)
+        s.close()
+        for line in (read_text(report) or "").splitlines():
+            if "Maximum resident set size" in line:
+                return int(line.split()[-1])
+        return None
+
     def strace_counts(self, keys, cfg="QIV.CFG", quit_keys=(KEY_ESC,)):
         """System calls by name over a run: start, the keys (each settled), quit."""
         out = os.path.join(self.home, "strace.txt")
@@ -433,6 +468,7 @@ def main():
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--moves", type=int, default=20)
     ap.add_argument("--image")
+    ap.add_argument("--peer", help="another file browser (nnn) whose peak memory is measured too")
     args = ap.parse_args()
     if not 2 <= args.moves <= 97:
         ap.error("--moves must be from 2 to 97")
@@ -454,6 +490,10 @@ def main():
 
     kib, how = b.peak_memory()
     print("peak resident memory: %s KiB (%s; start, 98 moves in split mode, quit)" % (kib, how))
+    if args.peer:
+        peer = b.peer_peak_memory(args.peer)
+        print("  %s in the same archive (start, 98 moves, quit): %s KiB" % (
+            os.path.basename(args.peer), peer if peer is not None else "not measured"))
     print()
 
     if shutil.which("strace"):

@@ -36,8 +36,11 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/make_archive.py" "$work/archive"
 mkdir -p "$work/home"
 
+# nnn, another terminal file browser, walks the same archive for its peak memory beside ours.
+peer=()
+if command -v nnn >/dev/null; then peer=(--peer "$(command -v nnn)"); fi
 python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
-  --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}"
+  --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}" "${peer[@]}"
 
 # The same archive in an HDI image (FAT16, 1 KiB clusters), when mtools can make one.
 if command -v mformat >/dev/null && command -v mcopy >/dev/null; then

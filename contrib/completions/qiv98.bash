@@ -16,7 +16,11 @@ _qiv98() {
       while IFS= read -r d; do
         [[ -d $d ]] && continue
         case ${d,,} in
-          *.hdi|*.hdm|*.nhd|*.fdi|*.d88|*.d98|*.88d|*.tfd|*.img|*.xdf|*.dup|*.lzh|*.lha|*.zip|*.iso|*.tar|*.tgz|*.tar.gz|*.tar.bz2|*.tar.xz|*.tar.zst)
+          # The extensions of the image containers read (qiv98 --help lists them), and of the
+          # archives.
+          *.hdi|*.fdi|*.nhd|*.nfd|*.d88|*.d98|*.88d|*.98d|*.d77|*.hdd|*.thd|*.slh|*.dcp|*.dcu|\
+            *.dip|*.fim|*.hdm|*.tfd|*.img|*.xdf|*.dup|*.ima|*.fd|*.hd|*.hdn|*.flp|\
+            *.lzh|*.lha|*.zip|*.iso|*.tar|*.tgz|*.tar.gz|*.tar.bz2|*.tar.xz|*.tar.zst)
             full+=("$head$d") ;;
         esac
       done < <(compgen -f -- "$dir")

@@ -420,7 +420,7 @@ TEST_F(ArchiveTest, DiskImageInsideAZip) {
   EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//NONE.HDI") + ": it holds no file NONE.HDI");
   EXPECT_FALSE(Mount(t_ / "packed.zip//LOGS.HDI#2"));
   EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
-                        ": LOGS.HDI: it has 1 FAT partition, not 2");
+                        ": LOGS.HDI: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")");
 
   // And the other way round: an LZH on a disk image, by its DOS path in the image (the image's
   // partition after "#").

@@ -2,7 +2,8 @@
 """Measures the real qiv98 binary on the benchmark archive, in a pseudo-terminal of 80x25.
 
     bench/qivbench.py --binary BUILD/qiv98 --archive DIR [--home DIR] [--runs 20] [--moves 20]
-    bench/qivbench.py ... --image IMAGE    (the same archive in a disk image, against DIR)
+    bench/qivbench.py ... --image IMAGE    (the same archive in a disk image, an LZH or a ZIP,
+                                          against DIR)
 
 DIR is an archive written by bench/make_archive.py. Measured:
   start-up       time from the start of the process to the first frame line (" Dirs ") and to
@@ -15,7 +16,8 @@ DIR is an archive written by bench/make_archive.py. Measured:
   bytes          sent to the terminal for one cursor move within a page: directory mode, log
                  mode, and split mode (which also redraws the log pane)
 
-With --image (an image file holding the same archive, made by tests/platform/make_image.py),
+With --image (an image file holding the same archive, made by tests/platform/make_image.py, or
+an LZH or ZIP of it),
 only the start-up, the time of a directory move in split mode and the peak memory (start, 98
 moves, quit) are measured, for the archive
 mounted from DIR and from IMAGE, side by side.
@@ -337,6 +339,41 @@ class Bench:
                     return int(line.split()[-1]), "/usr/bin/time -v"
         return hwm, "VmHWM"
 
+    def peer_peak_memory(self, program):
+        """Peak resident set size in KiB of another terminal file browser (nnn) over the same
+        walk: started in the archive on the same pty size and environment, 98 moves down the
+        directory list (each once its answer has gone quiet), then its quit key."""
+        timer = "/usr/bin/time"
+        if not os.access(timer, os.X_OK):
+            return None
+        report = os.path.join(self.home, "peer-time.txt")
+        s = Session([timer, "-v", "-o", report, program, self.archive], self.env)
+
+        def quiet(ms):
+            deadline = time.monotonic() + WAIT_LIMIT
+            last = len(s.output)
+            calm_since = time.monotonic()
+            while time.monotonic() < deadline and not s.exited():
+                s._read(0.002)
+                if len(s.output) != last:
+                    last, calm_since = len(s.output), time.monotonic()
+                elif time.monotonic() - calm_since >= ms / 1000:
+                    return
+
+        quiet(300)
+        for _ in range(98):
+            os.write(s.master, b"j")
+            quiet(20)
+        os.write(s.master, b"q")
+        deadline = time.monotonic() + WAIT_LIMIT
+        while not s.exited() and time.monotonic() < deadline:
+            s._read(0.01)
+        s.close()
+        for line in (read_text(report) or "").splitlines():
+            if "Maximum resident set size" in line:
+                return int(line.split()[-1])
+        return None
+
     def strace_counts(self, keys, cfg="QIV.CFG", quit_keys=(KEY_ESC,)):
         """System calls by name over a run: start, the keys (each settled), quit."""
         out = os.path.join(self.home, "strace.txt")
@@ -403,7 +440,8 @@ def cores():
 def compare_image(b, image, args):
     print("the archive on disk and in %s (ms, median of %d start-ups, %d moves)" % (
         os.path.basename(image), args.runs, args.moves))
-    print("  %-34s %9s %9s %7s" % ("", "on disk", "in image", "ratio"))
+    print("  %-34s %9s %9s %7s" % ("", "on disk", "in ." + image.rsplit(".", 1)[-1][:5],
+                                     "ratio"))
     rows = []
     for mount in (b.archive, image):
         b.mount = mount
@@ -430,6 +468,7 @@ def main():
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--moves", type=int, default=20)
     ap.add_argument("--image")
+    ap.add_argument("--peer", help="another file browser (nnn) whose peak memory is measured too")
     args = ap.parse_args()
     if not 2 <= args.moves <= 97:
         ap.error("--moves must be from 2 to 97")
@@ -451,6 +490,10 @@ def main():
 
     kib, how = b.peak_memory()
     print("peak resident memory: %s KiB (%s; start, 98 moves in split mode, quit)" % (kib, how))
+    if args.peer:
+        peer = b.peer_peak_memory(args.peer)
+        print("  %s in the same archive (start, 98 moves, quit): %s KiB" % (
+            os.path.basename(args.peer), peer if peer is not None else "not measured"))
     print()
 
     if shutil.which("strace"):

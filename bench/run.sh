@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Measures a built qiv98 on the benchmark archive (on disk, and in an HDI disk image against it)
-# and runs the key-handling benchmark.
+# Measures a built qiv98 on the benchmark archive (on disk, and in an HDI disk image, an LZH and a
+# ZIP against it), the listing of a large LZH, and runs the key-handling benchmark.
 #
 #   bash bench/run.sh BUILD_DIR        (make bench: bash bench/run.sh build-bench)
 #
@@ -36,8 +36,11 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/make_archive.py" "$work/archive"
 mkdir -p "$work/home"
 
+# nnn, another terminal file browser, walks the same archive for its peak memory beside ours.
+peer=()
+if command -v nnn >/dev/null; then peer=(--peer "$(command -v nnn)"); fi
 python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
-  --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}"
+  --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}" "${peer[@]}"
 
 # The same archive in an HDI image (FAT16, 1 KiB clusters), when mtools can make one.
 if command -v mformat >/dev/null && command -v mcopy >/dev/null; then
@@ -50,6 +53,25 @@ else
   echo
   echo "the archive in a disk image: mtools is not installed (scripts/deps), not measured"
 fi
+# The same archive as an LZH (packed by jlha, -lh5-) and as a ZIP (deflated), when the tools are
+# there; and the time to list a 200 MB LZH of 5,000 logs.
+if command -v jlha >/dev/null; then
+  (cd "$work/archive" && jlha aq "$work/archive.lzh" QIV.CFG LOG >/dev/null 2>&1)
+  echo
+  python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
+    --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}" --image "$work/archive.lzh"
+else
+  echo
+  echo "the archive as an LZH: jlha is not installed (scripts/deps), not measured"
+fi
+if command -v zip >/dev/null; then
+  (cd "$work/archive" && zip -q -r "$work/archive.zip" QIV.CFG LOG)
+  echo
+  python3 "$here/qivbench.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \
+    --runs "${QIV98_BENCH_RUNS:-20}" --moves "${QIV98_BENCH_MOVES:-20}" --image "$work/archive.zip"
+fi
+echo
+python3 "$here/archive_listing.py" --binary "$bin"
 echo
 echo "the start-up questions to the terminal (QIV98_BENCH_BASELINE=BINARY compares a build)"
 python3 "$here/terminal_answers.py" --binary "$bin" --archive "$work/archive" --home "$work/home" \

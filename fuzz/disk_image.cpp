@@ -124,6 +124,58 @@ std::string D88(const std::string& disk) {
   return out;
 }
 
+// The volume as an NFD r1 floppy of 8 tracks of 8 sectors: 164 track offsets, each track's count
+// of sector IDs and the IDs, then the data.
+std::string Nfd1(const std::string& volume) {
+  const std::size_t spt = 8, tracks = volume.size() / (spt * kSector), ids = 16 + 16 * spt;
+  std::string h(0x3C0, '\0');
+  std::memcpy(h.data(), "T98FDDIMAGE.R1", 15);
+  Put32(h, 0x110, static_cast<std::uint32_t>(0x3C0 + tracks * ids));
+  h[0x115] = 2;
+  std::string table;
+  for (std::size_t t = 0; t < tracks; ++t) {
+    Put32(h, 0x120 + 4 * t, static_cast<std::uint32_t>(0x3C0 + t * ids));
+    std::string id(ids, '\0');
+    Put16(id, 0, static_cast<std::uint16_t>(spt));
+    for (std::size_t r = 0; r < spt; ++r) {
+      id[16 + 16 * r] = static_cast<char>(t / 2);
+      id[16 + 16 * r + 1] = static_cast<char>(t % 2);
+      id[16 + 16 * r + 2] = static_cast<char>(r + 1);
+      id[16 + 16 * r + 3] = 2;
+    }
+    table += id;
+  }
+  return h + table + volume;
+}
+
+// The volume as a DCP 2DD disk (media type 04h) that stores only its first tracks.
+std::string Dcp(const std::string& volume) {
+  std::string h(0xA2, '\0');
+  h[0] = 4;
+  for (std::size_t t = 0; t < volume.size() / (8 * kSector); ++t) h[1 + t] = 1;
+  return h + volume;
+}
+
+// A hard disk behind a Virtual98 header (220 bytes; geometry at 8Eh) or an SLH one (512).
+std::string Virtual98(const std::string& disk) {
+  std::string h(220, '\0');
+  std::memcpy(h.data(), "VHD1.00", 7);
+  Put16(h, 0x8E, kSector);
+  h[0x90] = 4;
+  h[0x91] = 8;
+  Put16(h, 0x92, static_cast<std::uint16_t>(disk.size() / (kSector * 32)));
+  return h + disk;
+}
+std::string Slh(const std::string& disk) {
+  std::string h(512, '\0');
+  std::memcpy(h.data(), "HDIM", 4);
+  Put32(h, 12, kSector);
+  Put32(h, 16, static_cast<std::uint32_t>(disk.size() / (kSector * 32)));
+  Put32(h, 20, 8);
+  Put32(h, 24, 4);
+  return h + disk;
+}
+
 // Lists the directories below one (to a small depth) and reads every file found.
 void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
   std::vector<std::string_view> comps(path.begin(), path.end());
@@ -159,15 +211,17 @@ void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const char* const kNames[] = {"a.hdm", "a.fdi", "a.hdi", "a.nhd", "a.d88", "a.bin"};
+  static const char* const kNames[] = {"a.hdm", "a.fdi", "a.hdi", "a.nhd", "a.d88",
+                                       "a.bin", "a.nfd", "a.dcp", "a.hdd", "a.slh"};
+  constexpr std::size_t kForms = std::size(kNames);
   const std::uint8_t mode = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const char* name = kNames[(mode >> 1) % 6];
+  const char* name = kNames[(mode >> 1) % kForms];
   std::string image;
   if ((mode & 1) == 0) {
     image = std::string(rest);
   } else {
-    switch ((mode >> 1) % 6) {
+    switch ((mode >> 1) % kForms) {
       case 1:
         image = Anex(Volume(), 8, 2, kSector);
         break;
@@ -187,6 +241,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 4:
         image = D88(Volume());
+        break;
+      case 6:
+        image = Nfd1(Volume());
+        break;
+      case 7:
+        image = Dcp(Volume());
+        break;
+      case 8:
+        image = Virtual98(HardDisk());
+        break;
+      case 9:
+        image = Slh(HardDisk());
         break;
       default:
         image = Volume();

@@ -76,8 +76,8 @@ std::string TooLongMessage(char macro) {
   return std::string("Not run: the command passes 127 bytes inside $") + macro;
 }
 
-void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted) {
-  if (st.launcher == nullptr) return;
+std::string LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted) {
+  if (st.launcher == nullptr) return {};
   const ProcessFacts f = st.launcher->Facts();
   if (HostTakesIt(st, f)) {
     PassToHost(*st.parent, f.parent_psp, f.own_psp, f.block_size, tail);
@@ -85,10 +85,23 @@ void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>
     st.parent->Read(At(f.parent_psp, kRunEntry), entry, 2);
     const std::uint16_t ofs = static_cast<std::uint16_t>(static_cast<std::uint8_t>(entry[0]) |
                                                          static_cast<std::uint8_t>(entry[1]) << 8);
-    st.launcher->CallHost(f.parent_psp, ofs);
-    return;
+    switch (st.launcher->CallHost(f.parent_psp, ofs)) {
+      case HostCall::kReturned:
+        return {};
+      case HostCall::kGivenUp:
+        return "The host's run of the command was given up";
+      case HostCall::kTimedOut:
+        return "The host did not answer in time: the command was given up";
+      case HostCall::kTooLong:
+        return "The host answered with too much and no RET: the command was given up";
+      case HostCall::kNoHost:
+        break;  // nobody there: the interpreter runs it, as without a host
+    }
   }
+  const std::string why = st.launcher->Refusal(tail, inserted);
+  if (!why.empty()) return Utf8ToSjis(why);
   st.launcher->RunInterpreter(tail, inserted);
+  return {};
 }
 
 Redraw RunCommandLine(State& st) {
@@ -141,7 +154,7 @@ Redraw RunCommandLine(State& st) {
   // 5 to 7: the program, its output below the echo line.
   screen.SetCursorForm(curShow);
   screen.SetCursorPos(1, 2);
-  LaunchCommand(st, c.command_line.view(), spans);
+  c.notice = LaunchCommand(st, c.command_line.view(), spans);
   screen.SetCursorForm(curHide);
   // 8 to 11: the key wait, then the system's labels, mode and terminal back.
   if (c.wait_after_run) WaitAnyKey(st);

@@ -17,8 +17,9 @@ namespace qiv {
 // Returns the redraw it asks for.
 Redraw RunCommandLine(State& st);
 // Runs the command-interpreter tail through the host parent, when there is one, or through the
-// interpreter. `inserted` marks the bytes of the tail that a macro inserted.
-void LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted);
+// interpreter. `inserted` marks the bytes of the tail that a macro inserted. Returns what the
+// bottom row is to say afterwards: why the command did not run or was given up, else empty.
+std::string LaunchCommand(State& st, std::string_view tail, const std::vector<TextSpan>& inserted);
 // Writes a message on the bottom row, where it stays until something is drawn there again.
 void SayOnBottomRow(State& st, std::string_view text);
 // The bottom row's message for a command whose inserted text (by `macro`) the cut to 127

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/image/disk_image.h"
+
 namespace qiv {
 
 namespace {
@@ -124,6 +126,30 @@ StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+namespace {
+
+// The extensions of every disk-image container read, wrapped under the option texts.
+std::string ImageExtensionLines() {
+  constexpr std::size_t kIndent = 21, kWidth = 78;
+  std::string out, line(kIndent, ' ');
+  for (const ContainerFormat& f : ContainerFormats()) {
+    std::string_view exts(f.extensions);
+    while (!exts.empty()) {
+      const std::size_t sp = exts.find(' ');
+      const std::string word = "." + std::string(exts.substr(0, sp));
+      if (line.size() + word.size() + 1 > kWidth) {
+        out += line + "\n";
+        line.assign(kIndent, ' ');
+      }
+      line += (line.size() > kIndent ? " " : "") + word;
+      exts.remove_prefix(sp == std::string_view::npos ? exts.size() : sp + 1);
+    }
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
 std::string HostHelpText() {
   return "Usage: qiv98 [host options] [LOGDIR] [/cCFGFILE] [/rSEG:OFS]\n"
          "Browse and launch from the capture logs of a PC-98 BBS communication program.\n"
@@ -131,13 +157,15 @@ std::string HostHelpText() {
          "Host options:\n"
          "  --drive=L:DIR      mount host directory DIR as DOS drive L: (repeatable;\n"
          "                     also QIV98_DRIVE_L=DIR; ~/ is the home directory).\n"
-         "                     DIR may also be a PC-98 disk image (HDI, NHD, FDI, D88,\n"
-         "                     raw .hdm/.img ...), read-only: its first FAT partition,\n"
-         "                     or with IMAGE#N its Nth one.\n"
+         "                     DIR may also be a PC-98 disk image, read-only: its first\n"
+         "                     FAT partition, or with IMAGE#N its Nth one (of floppy\n"
+         "                     images joined in one file, the Nth disk). Images:\n" +
+         ImageExtensionLines() +
          "                     C: is the current directory unless it is mounted.\n"
          "  --demo             browse the demo archive shipped with qiv98\n"
          "  --init [LOGDIR]    write a starter configuration to the program drive's\n"
-         "                     directory (never overwrites one)\n"
+         "                     directory (never overwrites one), and the drives of\n"
+         "                     this run to its file drives, which every run reads\n"
          "  --check-config     list the configuration lines that are ignored or may be\n"
          "                     misread, with their line numbers (status 1 when any)\n"
          "  --print-config     show the configuration as a run reads it, then exit\n"

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "commands/commands.h"
+#include "commands/launch.h"
 #include "config/actions.h"
 #include "control/movement.h"
 #include "dirpane/dirpane.h"
@@ -162,6 +163,11 @@ void MainLoop(State& st) {
 
 void HandleOneKey(State& st) {
   LoopState& l = st.loop;
+  // Why the last command did not run, on the screen drawn again after it.
+  if (!st.cmd.notice.empty()) {
+    SayOnBottomRow(st, st.cmd.notice);
+    st.cmd.notice.clear();
+  }
   l.prev_dir_cursor = l.dir_cursor;
   l.prev_log_cursor = l.log_cursor;
   if (l.dir_focus) DrawDirCursor(st, l.dir_cursor);

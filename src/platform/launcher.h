@@ -30,6 +30,15 @@ struct ProcessFacts {
   bool host_call = false;        // a far call into the parent can be made
 };
 
+// How a far call to a host parent ended.
+enum class HostCall {
+  kReturned,  // the host's run returned (it answered, or closed the connection)
+  kNoHost,    // nobody took the call (a socket without a listener): the host is not there
+  kGivenUp,   // the user ended the wait (ESC, Ctrl+C)
+  kTimedOut,  // no answer within the time allowed
+  kTooLong,   // the host sent more than an answer holds, without one
+};
+
 class Launcher {
  public:
   virtual ~Launcher() = default;
@@ -47,8 +56,9 @@ class Launcher {
     (void)inserted;
     return {};
   }
-  // The far call to a host parent's run entry at seg:ofs; returns when the host's run returns.
-  virtual void CallHost(std::uint16_t seg, std::uint16_t ofs) = 0;
+  // The far call to a host parent's run entry at seg:ofs; returns when the host's run returns,
+  // or when the wait for it ends otherwise (see HostCall).
+  virtual HostCall CallHost(std::uint16_t seg, std::uint16_t ofs) = 0;
 };
 
 }  // namespace qiv

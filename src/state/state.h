@@ -84,6 +84,9 @@ struct CommandRun {
   // The expansion's cut to its limits fell inside (or before) an inserted text: the command
   // would act on another file than the one named, so it is not run.
   char cut_macro = 0;
+  // Why the last command did not run or was given up, for the bottom row once the screen is
+  // drawn again (empty: nothing to say).
+  std::string notice;
 };
 
 struct State {

@@ -208,6 +208,31 @@ TEST(LaunchCommand, TheHostHandOff) {
   EXPECT_EQ(g.parent.At(0x1234, 0x80, 2), std::string("\x00\x0D", 2));
 }
 
+TEST(LaunchCommand, AHostThatIsNotThereOrDoesNotAnswer) {
+  const struct {
+    HostCall ends;
+    std::vector<std::string> calls;
+    const char* notice;  // the start of what the bottom row says afterwards
+  } cases[] = {
+      {HostCall::kReturned, {"CallHost 1234:0100"}, ""},
+      {HostCall::kNoHost, {"CallHost 1234:0100", "RunInterpreter /C dir"}, ""},
+      {HostCall::kGivenUp, {"CallHost 1234:0100"}, "The host's run of the command was given up"},
+      {HostCall::kTimedOut, {"CallHost 1234:0100"}, "The host did not answer in time"},
+      {HostCall::kTooLong, {"CallHost 1234:0100"}, "The host answered with too much"},
+  };
+  for (const auto& c : cases) {
+    Launch f;
+    MakeHost(f.parent);
+    f.launcher.facts = {0x0800, 0x1234, 0x9800, true};
+    f.launcher.host_call = c.ends;
+    f.st.loop.current_action = actUserFirst;
+    f.st.cmd.command_line = "dir";
+    RunCommandLine(f.st);
+    EXPECT_EQ(f.launcher.calls, c.calls);
+    EXPECT_EQ(f.st.cmd.notice.rfind(c.notice, 0), 0u) << f.st.cmd.notice;
+  }
+}
+
 TEST(LaunchCommand, AnyOtherParentGoesThroughTheInterpreterUntouched) {
   struct Case {
     const char* label;

@@ -25,8 +25,9 @@ class RecordingLauncher : public Launcher {
   std::vector<std::vector<std::string>> inserted_texts;
   // Called while the program "runs" (the child's lifetime, as the system sees it).
   std::function<void()> during_run;
-  // What Refusal answers.
+  // What Refusal answers, and how CallHost ends.
   std::string refusal;
+  HostCall host_call = HostCall::kReturned;
 
   ProcessFacts Facts() override { return facts; }
   void RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) override {
@@ -37,11 +38,12 @@ class RecordingLauncher : public Launcher {
     if (during_run) during_run();
   }
   std::string Refusal(std::string_view, const std::vector<TextSpan>&) override { return refusal; }
-  void CallHost(std::uint16_t seg, std::uint16_t ofs) override {
+  HostCall CallHost(std::uint16_t seg, std::uint16_t ofs) override {
     char buf[32];
     std::snprintf(buf, sizeof buf, "CallHost %04X:%04X", seg, ofs);
     Record(buf);
-    if (during_run) during_run();
+    if (during_run && host_call != HostCall::kNoHost) during_run();
+    return host_call;
   }
 
  private:

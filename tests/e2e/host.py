@@ -2,9 +2,12 @@
 """A host parent for qiv98: it marks its PSP in a parent memory file with the host signature,
 runs qiv98 as its child and, for each "CALL ssss:oooo" on its socket, checks the host area that
 qiv98 wrote (80h length, 81h.. the tail, 0Dh after it, 122h the own PSP, 124h the block size),
-appends what it found to REPORT as one line, and answers "RET" (or, with --close, just closes).
+appends what it found to REPORT as one line, and answers "RET" (or, with --close, just closes;
+with --silent, never answers: qiv98 waits 1 s, or with --no-timeout until a key ends the wait;
+with --no-listener, nobody listens on the socket at all).
 
-    host.py REPORT [--bad-signature] [--close] -- QIV98 ARGS...
+    host.py REPORT [--bad-signature] [--close] [--silent [--no-timeout]] [--no-listener]
+            -- QIV98 ARGS...
 """
 
 import os
@@ -39,6 +42,8 @@ def main():
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(sock_path)
     server.listen(4)
+    if "--no-listener" in opts:
+        server.close()  # the socket file stays
 
     def serve():
         while True:
@@ -62,12 +67,18 @@ def main():
                 with open(report, "a", encoding="utf-8", errors="surrogateescape") as r:
                     r.write("%s len=%d tail=[%s] end=%02X psp=%04X size=%04X\n" % (
                         line.decode().strip(), n, tail.decode("cp932", "replace"), end, own, size))
-                if "--close" not in opts:
+                if "--silent" in opts:
+                    while conn.recv(64):  # until qiv98 gives up and closes
+                        pass
+                elif "--close" not in opts:
                     conn.sendall(b"RET\n")
 
-    threading.Thread(target=serve, daemon=True).start()
+    if "--no-listener" not in opts:
+        threading.Thread(target=serve, daemon=True).start()
     env = dict(os.environ, QIV98_PARENT_MEMORY=mem, QIV98_PARENT_PSP="%04X" % PSP,
                QIV98_HOST_SOCKET=sock_path)
+    if "--silent" in opts:
+        env["QIV98_HOST_TIMEOUT"] = "0" if "--no-timeout" in opts else "1"
     status = subprocess.call(child, env=env)
     server.close()
     sys.exit(status)

@@ -50,6 +50,29 @@ e2e_send v
 e2e_wait_for 'log1 +[0-9]' close.back
 [ "$(grep -c CALL "$report")" = 1 ] || e2e_fail "the closing host saw: $(cat "$report")"
 
+# A host that never answers: the wait ends after QIV98_HOST_TIMEOUT, or on ESC, and the bottom
+# row says the command was given up.
+run_host silent --silent || e2e_finish
+e2e_send v
+e2e_wait_for 'did not answer in time' silent.timeout
+[ "$(grep -c CALL "$report")" = 1 ] || e2e_fail "the silent host saw: $(cat "$report")"
+run_host silent_esc --silent --no-timeout || e2e_finish
+e2e_send v
+e2e_wait_for '^A:\\LOG\\HOST>touch RAN' silent_esc.echo
+sleep 0.3
+e2e_send Escape
+e2e_wait_for "host's run of the command was given up" silent_esc.given_up
+[ -e "$disk/LOG/HOST/RAN" ] && e2e_fail "a command the host did not take ran"
+
+# A socket nobody listens on: no host; the command runs through the shell.
+run_host nolistener --no-listener || e2e_finish
+e2e_send v
+e2e_wait_for 'log1 +[0-9]' nolistener.back
+end=$((SECONDS + E2E_TIMEOUT))
+until [ -e "$disk/LOG/HOST/RAN" ] || ((SECONDS > end)); do sleep 0.1; done
+[ -e "$disk/LOG/HOST/RAN" ] || e2e_fail "the command was lost with a socket nobody listens on"
+rm -f "$disk/LOG/HOST/RAN"
+
 # One byte of the signature differs: no host; the command runs through the shell.
 run_host bad --bad-signature || e2e_finish
 e2e_send v

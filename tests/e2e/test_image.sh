@@ -88,6 +88,22 @@ env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/demo.hdi" -0 \
   '--host-path=A:\LOG\LONGHO~1\README.TXT' | od -An -c | tr -d ' \n' | grep -q 'README.TXT\\0$' ||
   e2e_fail "--host-path -0 does not end with a 0 byte"
 
+# The containers of the emulators and disk tools, each in the layout its writer uses: every file
+# of the demo comes back byte for byte through --host-path.
+for kind in "demo.nfd --disk 2hd --container nfd1" "demo.dcp --disk 2hd --container dcp" \
+            "demo.dip --disk 2hd --container dip" "demo.slh --container slh" \
+            "demo.hdn --container raw --heads 8 --spt 25" \
+            "demo.hdd --container vhd98 --sector-size 256 --logical-sector 1024 --spt 32 --trim" \
+            "demo-dosbox.hdi --container hdi --table-style dosbox"; do
+  set -- $kind
+  image=$1
+  make_image "$@"
+  copy=$(env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/$image" \
+    '--host-path=A:\LOG\LONGHO~1\README.TXT' 2>&1)
+  cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" ||
+    e2e_fail "$image: the copy differs ($copy)"
+done
+
 # --print-config names what the drive is on; a partition that is not there is an error.
 env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
   --print-config | grep -q "^drive A: image $E2E_DIR/demo.hdi (HDI image demo.hdi, partition 1" ||
@@ -95,7 +111,7 @@ env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/
 msg=$("$bin" --drive=A:"$E2E_DIR/demo.hdi#2" --print-config 2>&1 >/dev/null)
 rc=$?
 [ "$rc" = 2 ] || e2e_fail "a missing partition: status $rc, want 2"
-[ "$msg" = "qiv98: drive A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2" ] ||
+[ "$msg" = "qiv98: drive A: $E2E_DIR/demo.hdi#2: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")" ] ||
   e2e_fail "a missing partition: message '$msg'"
 head -c 3000 "$E2E_DIR/demo.hdi" >"$E2E_DIR/cut.hdi"
 msg=$("$bin" --drive=A:"$E2E_DIR/cut.hdi" 2>&1 >/dev/null)

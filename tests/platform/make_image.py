@@ -2,9 +2,14 @@
 """Makes PC-98 disk images for the tests: FAT volumes made by mtools (mformat, mcopy), put on a
 disk with a PC-98 partition table when it is a hard disk, and wrapped in a container.
 
-  make_image.py OUT --disk {2hd,2hd15,2dd,2dd9,1440,hdd} --container {raw,fdi,hdi,nhd,d88}
+  make_image.py OUT --disk {2hd,2hd15,2dd,2dd9,1440,hdd}
+                --container {raw,fdi,hdi,nhd,d88,nfd0,nfd1,dcp,dip,fim,vhd98,thd,slh}
                 [--tree DIR]... [--sector-size N] [--partitions N] [--cylinders N]
-                [--keep-volumes] [--dos-names]
+                [--keep-volumes] [--dos-names] [--table-style STYLE] ...
+
+Each container is written from the layout its own emulator or tool reads (named at each
+writer), and the partition table in the styles the partitioning tools write it; the image is
+written sparse, so that disks of several GiB cost only the sectors in use.
 
 Each --tree DIR is copied (with its file times) into the volume of the same rank (the first
 into partition 1, ...); --keep-volumes leaves each volume beside OUT as OUT.volN for mdir.
@@ -181,15 +186,87 @@ def make_volume(path, bps, spt, heads, total, tree, hidden=0, cyl=None, layout=(
         patch_names(path, patches)
 
 
-def d88(data, bps, spt, heads, cyl, kind):
+def table_entry(style, c0, c1, cylinders, heads, spt, sid, name):
+    """A PC-98 partition table entry (32 bytes: mid, sid, 2 unused, IPL sector/head/cylinder,
+    start sector/head/cylinder, end sector/head/cylinder, name) with the end as each tool
+    writes it."""
+    if style == "parted":  # libparted pc98.c: the end cylinder, head and sector 0
+        end = (0, 0, c1)
+    elif style == "dosbox":  # DOSBox-X IMGMAKE: the cylinder after the end, up to the count
+        end = (0, 0, min(c1 + 1, cylinders))
+    elif style == "freebsd":  # a 1-based end sector
+        end = (spt, heads - 1, c1)
+    else:  # NEC FDISK: the last sector itself
+        end = (spt - 1, heads - 1, c1)
+    return struct.pack("<BBxxBBHBBHBBH16s", 0xA0, sid, 0, 0, c0, 0, 0, c0, end[0], end[1],
+                       end[2], name)
+
+
+def copy_sparse(f, at, path):
+    """Writes a file's bytes at `at`, skipping blocks of zeros (the image stays sparse)."""
+    with open(path, "rb") as src:
+        while True:
+            block = src.read(1 << 16)
+            if not block:
+                break
+            if block.count(0) != len(block):
+                f.seek(at)
+                f.write(block)
+            at += len(block)
+
+
+def hdd_header(container, bps, spt, heads, cyl, total):
+    if container == "hdi":  # Anex86 HDI: 8 little-endian dwords, the data after 4096 bytes
+        return struct.pack("<8I", 0, 0, 4096, total & 0xFFFFFFFF, bps, spt, heads, cyl).ljust(
+            4096, b"\0")
+    if container == "nhd":  # T98-Next NHD (NP2kai sxsihdd.h NHDHDR)
+        head = b"T98HDDIMAGE.R0\0\0" + b"test image".ljust(256, b"\0")
+        head += struct.pack("<IIHHH", 512, cyl, heads, spt, bps)
+        return head.ljust(512, b"\0")
+    if container == "vhd98":  # Virtual98 (NP2kai VHDHDR): 220 bytes
+        head = b"VHD1.00\0" + b"test image".ljust(128, b"\0") + bytes(4)
+        head += struct.pack("<HHBBHI", total // (1 << 20), bps, spt, heads, cyl,
+                            cyl * heads * spt)
+        return head.ljust(220, b"\0")
+    if container == "thd":  # T98 THD: the cylinder count in a 256-byte header
+        return struct.pack("<H", cyl).ljust(256, b"\0")
+    if container == "slh":  # SL9821 SLH (NP2kai SLHHDR): the data after 512 bytes
+        head = b"HDIM" + struct.pack("<QIIII", total, bps, cyl, heads, spt)
+        return head.ljust(512, b"\0")
+    if container == "raw":
+        return b""
+    raise SystemExit("no hard disk in container " + container)
+
+
+def write_hdd(out, container, head, pieces, total, bps, spt, heads, cyl, trim):
+    header = hdd_header(container, bps, spt, heads, cyl, total)
+    with open(out, "wb") as f:
+        f.write(header + head)
+        for at, vol in pieces:
+            copy_sparse(f, len(header) + at, vol)
+        if not trim:  # else the file ends after its last byte in use, as NP2kai creates it
+            f.truncate(len(header) + total)
+
+
+def d88_sector(c, h, r, n, count, body):
+    """A D88 sector: its 16-byte ID (C, H, R, N, the track's sector count, density, deleted
+    mark, status, 5 reserved, the data size) and its data."""
+    return struct.pack("<BBBBHBBB5xH", c, h, r, n, count, 0, 0, 0, len(body)) + body
+
+
+def d88(data, bps, spt, heads, cyl, kind, a):
     tracks = []
+    count = a.d88_count if a.d88_count is not None else spt
     for t in range(cyl * heads):
         c, h = divmod(t, heads)
         body = b""
         for r in range(1, spt + 1):
             at = (t * spt + r - 1) * bps
-            body += struct.pack("<BBBBHBBB5xH", c, h, r, SIZE_CODE[bps], spt, 0, 0, 0, bps)
-            body += data[at:at + bps]
+            body += d88_sector(c, h, r, SIZE_CODE[bps], count, data[at:at + bps])
+        if t == a.d88_extra_sector:  # a protection sector of another size inside the track
+            body += d88_sector(c, h, 0xF5, 0, count, b"\xAA" * 128)
+        if t == a.d88_odd_track:  # a protection track: one 256-byte sector
+            body = d88_sector(c, h, 1, 1, 1, b"\x55" * 256)
         tracks.append(body)
     offsets, at = [], 0x2B0
     for body in tracks:
@@ -201,20 +278,80 @@ def d88(data, bps, spt, heads, cyl, kind):
     return head + b"".join(tracks)
 
 
-def wrap(container, data, bps, spt, heads, cyl, kind):
+NFD_PDA = {1024: 0x90, 512: 0x90}
+
+
+def nfd_sector_id(c, h, r, n, pda, r1):
+    # NP2kai fdd_head_nfd.h: NFD_SECT_ID (r0) and NFD_SECT_ID1 (r1), 16 bytes
+    if r1:
+        return struct.pack("<BBBBBBBBBBBB4x", c, h, r, n, 1, 0, 0, 0, 0, 0, 0, pda)
+    return struct.pack("<BBBBBBBBBBB5x", c, h, r, n, 1, 0, 0, 0, 0, 0, pda)
+
+
+def nfd(data, bps, spt, heads, cyl, r1):
+    n, pda = SIZE_CODE[bps], NFD_PDA.get(bps, 0x90)
+    tracks = cyl * heads
+    if not r1:  # T98FDDIMAGE.R0: 163 x 26 sector IDs in the header, the data in that order
+        head = b"T98FDDIMAGE.R0\0\0" + b"test".ljust(0x100, b"\0")
+        size = 0x120 + 163 * 26 * 16 + 16
+        head += struct.pack("<IBB10x", size, 0, heads)
+        ids = b""
+        for t in range(163):
+            for j in range(26):
+                if t < tracks and j < spt:
+                    ids += nfd_sector_id(t // heads, t % heads, j + 1, n, pda, False)
+                else:
+                    ids += b"\xFF" + bytes(15)
+        return head + ids + bytes(16) + data
+    # T98FDDIMAGE.R1: 164 track offsets; each track's count of IDs and its IDs after the
+    # header; the data of all tracks after them
+    idlen = 16 + 16 * spt
+    size = 0x3C0 + tracks * idlen
+    offsets = [0x3C0 + t * idlen if t < tracks else 0 for t in range(164)]
+    head = b"T98FDDIMAGE.R1\0\0" + b"test".ljust(0x100, b"\0")
+    head += struct.pack("<IBB10x", size, 0, heads) + struct.pack("<164I", *offsets)
+    head += struct.pack("<I12x", 0)
+    ids = b""
+    for t in range(tracks):
+        ids += struct.pack("<HH12x", spt, 0)
+        for j in range(spt):
+            ids += nfd_sector_id(t // heads, t % heads, j + 1, n, pda, True)
+    return head + ids + data
+
+
+DCP_TYPE = {"2hd": 0x01, "2hd15": 0x02, "1440": 0x03, "2dd": 0x04, "2dd9": 0x05}
+
+
+def dcp(data, bps, spt, heads, cyl, kind):
+    """NP2kai fdd_head_dcp.h: the media type, a map of 160 tracks, the all-tracks flag; then
+    the stored tracks. Tracks after the second that hold only zeros are left out."""
+    size = spt * bps
+    stored, body = [], b""
+    for t in range(160):
+        track = data[t * size:(t + 1) * size]
+        keep = t < cyl * heads and (t < 2 or track.count(0) != len(track))
+        stored.append(1 if keep else 0)
+        if keep:
+            body += track
+    return bytes([DCP_TYPE[kind]]) + bytes(stored) + b"\0" + body
+
+
+def wrap(container, data, bps, spt, heads, cyl, kind, a):
     if container == "raw":
         return data
     if container in ("fdi", "hdi"):
         ftype = 0x30 if container == "fdi" else 0
         return struct.pack("<8I", 0, ftype, 4096, len(data), bps, spt, heads, cyl).ljust(
             4096, b"\0") + data
-    if container == "nhd":
-        head = b"T98HDDIMAGE.R0\0\0" + b"test image".ljust(256, b"\0")
-        head += struct.pack("<IIHHH", 512, cyl, heads, spt, bps)
-        return head.ljust(512, b"\0") + data
     if container == "d88":
-        return d88(data, bps, spt, heads, cyl, kind)
-    raise SystemExit("unknown container " + container)
+        return d88(data, bps, spt, heads, cyl, kind, a)
+    if container in ("nfd0", "nfd1"):
+        return nfd(data, bps, spt, heads, cyl, container == "nfd1")
+    if container == "dcp":
+        return dcp(data, bps, spt, heads, cyl, kind)
+    if container in ("dip", "fim"):  # NP2kai fdd_xdf.c: a 256-byte header before the sectors
+        return b"TEST".ljust(256, b"\0") + data
+    raise SystemExit("no floppy in container " + container)
 
 
 def main():
@@ -231,6 +368,20 @@ def main():
     ap.add_argument("--keep-volumes", action="store_true")
     ap.add_argument("--dos-names", action="store_true")
     ap.add_argument("--cluster", type=int, help="sectors per cluster of a hard-disk volume")
+    ap.add_argument("--table-style", default="exact",
+                    choices=["exact", "parted", "dosbox", "freebsd"])
+    ap.add_argument("--table-at", type=int, help="where the partition table starts")
+    ap.add_argument("--leftover", action="store_true",
+                    help="a leftover entry with system id 0 before the partitions")
+    ap.add_argument("--fat32-first", action="store_true", help="the first partition is FAT32")
+    ap.add_argument("--fat32-cylinders", type=int, default=500)
+    ap.add_argument("--disk-cylinders", type=int, help="the disk's cylinders (sparse)")
+    ap.add_argument("--trim", action="store_true",
+                    help="the file ends after the last sector in use")
+    ap.add_argument("--d88-count", type=lambda v: int(v, 0),
+                    help="the sector count written in every D88 sector ID")
+    ap.add_argument("--d88-odd-track", type=int, default=-1)
+    ap.add_argument("--d88-extra-sector", type=int, default=-1)
     ap.add_argument("--logical-sector", type=int,
                     help="the volume's own sector size on a hard disk (NEC DOS: 1024 on a disk of "
                          "512-byte sectors)")
@@ -246,34 +397,53 @@ def main():
                         layout=LAYOUT.get(a.disk, ()))
             data = open(vol, "rb").read()
             vols = [vol]
+            head = pieces = total = None
         else:
             bps, spt, heads = a.sector_size, a.spt, a.heads
             per_cyl = spt * heads
-            cyl = 1 + a.partitions * a.cylinders
-            disk = bytearray(cyl * per_cyl * bps)
+            sizes = [a.cylinders] * a.partitions
+            if a.fat32_first:
+                sizes[0] = a.fat32_cylinders
+            cyl = max(1 + sum(sizes), a.disk_cylinders or 0)
+            head = bytearray(per_cyl * bps)
             ipl = b"\xEB\x0A\x90\x90IPL1"
-            disk[0:len(ipl)] = ipl
+            head[0:len(ipl)] = ipl
             if bps >= 512:
-                disk[510:512] = b"\x55\xAA"
-            vols = []
+                head[510:512] = b"\x55\xAA"
+            table_at = a.table_at or bps
+            slot = 1 if a.leftover else 0
+            if a.leftover:
+                # A leftover of an earlier table: system id 0, the rest not cleared.
+                head[table_at:table_at + 32] = struct.pack(
+                    "<BBxxBBHBBHBBH16s", 0x20, 0, 0, 0, 3, 5, 1, 9999, 99, 99, 9999,
+                    b"OLD".ljust(16))
+            vols, c0 = [], 1
+            pieces = []
             for i in range(a.partitions):
-                c0 = 1 + i * a.cylinders
-                c1 = c0 + a.cylinders - 1
-                entry = struct.pack("<BBxxBBHBBHBBH16s", 0xA0, 0xA1, 0, 0, c0, 0, 0, c0,
-                                    spt - 1, heads - 1, c1, b"MS-DOS 6.20".ljust(16))
-                disk[bps + 32 * i:bps + 32 * (i + 1)] = entry
+                c1 = c0 + sizes[i] - 1
+                fat32 = a.fat32_first and i == 0
+                sid = 0xE1 if fat32 else 0xA1
+                entry = table_entry(a.table_style, c0, c1, cyl, heads, spt, sid,
+                                    b"MS-DOS 6.20".ljust(16))
+                at = table_at + 32 * (slot + i)
+                head[at:at + 32] = entry
                 vol = os.path.join(tmp, "vol%d" % (i + 1))
                 lbps = a.logical_sector or bps
-                make_volume(vol, lbps, spt, heads, a.cylinders * per_cyl * bps // lbps, trees[i],
-                            hidden=c0 * per_cyl * bps // lbps,
-                            layout=["-c", str(a.cluster)] if a.cluster else ())
-                at = c0 * per_cyl * bps
-                v = open(vol, "rb").read()
-                disk[at:at + len(v)] = v
+                layout = ["-c", str(a.cluster)] if a.cluster else []
+                if fat32:
+                    layout = ["-F", "-c", "1"]
+                make_volume(vol, lbps, spt, heads, sizes[i] * per_cyl * bps // lbps, trees[i],
+                            hidden=c0 * per_cyl * bps // lbps, layout=layout)
+                pieces.append((c0 * per_cyl * bps, vol))
                 vols.append(vol)
-            data = bytes(disk)
-        with open(a.out, "wb") as f:
-            f.write(wrap(a.container, data, bps, spt, heads, cyl, a.disk))
+                c0 = c1 + 1
+            total = cyl * per_cyl * bps
+        if a.disk not in FLOPPIES:
+            write_hdd(a.out, a.container, bytes(head), pieces, total, bps, spt, heads, cyl,
+                      a.trim)
+        else:
+            with open(a.out, "wb") as f:
+                f.write(wrap(a.container, data, bps, spt, heads, cyl, a.disk, a))
         if a.keep_volumes:
             for i, v in enumerate(vols):
                 os.replace(v, "%s.vol%d" % (a.out, i + 1))

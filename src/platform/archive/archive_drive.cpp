@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -127,8 +128,10 @@ class Handle {
 
   // Opens the bytes from `base` on; `latin1_names`: names without a character set of their own
   // come out one character per stored byte (else as stored).
+  // `seekable`: libarchive may seek (a ZIP is then read from its central directory, else from
+  // its local headers one after the other).
   bool Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
-            std::string* error) {
+            std::string* error, bool seekable = true) {
     src_.bytes = std::move(bytes);
     src_.base = base;
     a_ = archive_read_new();
@@ -148,7 +151,7 @@ class Handle {
     archive_read_set_callback_data(a_, &src_);
     archive_read_set_read_callback(a_, ReadCb);
     archive_read_set_skip_callback(a_, SkipCb);
-    archive_read_set_seek_callback(a_, SeekCb);
+    if (seekable) archive_read_set_seek_callback(a_, SeekCb);
     if (archive_read_open1(a_) != ARCHIVE_OK) {
       *error = Why();
       return false;
@@ -251,6 +254,8 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     std::uint32_t ordinal = 0;    // its place among the archive's headers
     std::uint64_t header_at = 0;  // where its header starts
     std::string stored;           // its path as libarchive gave it (to check a reopened handle)
+    bool direct = false;          // a handle may start at its header
+    bool plain = false;           // its bytes are stored as they are (no packing)
     std::uint32_t size = 0;
     std::uint32_t time = 0;
   };
@@ -264,6 +269,8 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     std::vector<Node> children;
     FatDirListing listing;            // with DOS names, made when the tree is complete
     std::vector<std::string> stored;  // the stored name of each entry of the listing
+    // While the tree is built: the children by stored name (a directory and a file apart).
+    std::unordered_map<std::string, std::size_t> dir_at, file_at;
   };
 
   ArchiveVolume(std::shared_ptr<ImageBytes> bytes) : bytes_(std::move(bytes)) {}
@@ -283,6 +290,10 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // The file at a path of stored names or DOS names ("/" between components), or null.
   const File* FindFile(std::string_view path_sjis);
 
+  // The bytes of a file stored unpacked, read where they lie in the archive; null when the file
+  // is packed or its place cannot be told for sure.
+  std::unique_ptr<ImageBytes> InPlace(const File& f);
+
   // Reads a whole file into `out`; false with a message on a damaged entry.
   bool ReadAll(const File& f, std::string& out, std::string* error);
 
@@ -297,10 +308,16 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     ++skipped_;
   }
 
+  // Where each file's local header is in a ZIP, from a pass over them in stored order, so that
+  // a file is read from its own header rather than after the whole central directory.
+  template <typename Pending>
+  void FindLocalHeaders(std::vector<Pending>& pending);
+
   Utf8Locale locale_;
   std::shared_ptr<ImageBytes> bytes_;
+  bool zip_ = false;      // a ZIP: a handle at a local header reads without seeking
+  bool seekable_ = true;  // the listing's order: a ZIP's central directory (else stored order)
   std::string format_;
-  bool from_header_ = false;  // a handle may start at a file's header (LHA, plain tar)
   std::vector<File> files_;
   std::vector<Dir> dirs_;
   std::vector<std::string> problems_;
@@ -369,14 +386,31 @@ class FailedReader : public VolumeReader {
   long Read(char*, std::size_t) override { return -1; }
 };
 
+template <typename Pending>
+void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
+  Handle h;
+  std::string why;
+  if (!h.Open(bytes_, 0, false, &why, false)) return;
+  std::unordered_map<std::string, std::uint64_t> at;
+  struct archive_entry* e = nullptr;
+  while (archive_read_next_header(h.get(), &e) >= ARCHIVE_WARN) {
+    const char* p = archive_entry_pathname(e);
+    if (p != nullptr) at[p] = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+  }
+  for (Pending& pe : pending) {
+    auto it = at.find(pe.file.stored);
+    if (it == at.end()) continue;
+    pe.file.header_at = it->second;
+    pe.file.direct = true;
+  }
+}
+
 bool ArchiveVolume::Scan(std::string* error) {
   if (!locale_.ok()) {
     *error = "no UTF-8 locale to read archive names with (install the package locales)";
     return false;
   }
   LocaleScope scope(locale_);
-  Handle h;
-  if (!h.Open(bytes_, 0, false, error)) return false;
   dirs_.emplace_back();  // the root
   struct Seen {
     std::string stored;
@@ -389,82 +423,122 @@ bool ArchiveVolume::Scan(std::string* error) {
     File file;
   };
   std::vector<Pending> pending;
-  std::uint32_t ordinal = 0;
-  for (;; ++ordinal) {
-    struct archive_entry* e = nullptr;
-    int r = archive_read_next_header(h.get(), &e);
-    if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) {
-      std::string why = h.Why();
-      if (ordinal == 0) {
-        *error = why;
-        return false;
+  bool zip = false;
+  // One pass over the headers: false on an archive that does not read; *unsure when a ZIP read
+  // from its local headers leaves a size to its central directory.
+  auto pass = [&](bool seekable, bool* unsure) {
+    seen.clear();
+    pending.clear();
+    problems_.clear();
+    skipped_ = 0;
+    *unsure = false;
+    Handle h;
+    if (!h.Open(bytes_, 0, false, error, seekable)) return false;
+    bool direct = false;
+    for (std::uint32_t ordinal = 0;; ++ordinal) {
+      struct archive_entry* e = nullptr;
+      int r = archive_read_next_header(h.get(), &e);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) {
+        std::string why = h.Why();
+        if (ordinal == 0) {
+          *error = why;
+          return false;
+        }
+        *unsure = !seekable;
+        Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
+                "); the entries after it are not shown");
+        break;
       }
-      Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
-              "); the entries after it are not shown");
-      break;
+      Family fam = h.family();
+      if (ordinal == 0) {
+        format_ = archive_format_name(h.get()) != nullptr ? archive_format_name(h.get()) : "";
+        // An LHA, a plain tar and a ZIP read from its local headers can be read from any
+        // entry's header on.
+        direct = fam == Family::kLha || (fam == Family::kZip && !seekable) ||
+                 ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
+                  archive_filter_count(h.get()) <= 1);
+        zip = fam == Family::kZip;
+      }
+      const char* p = archive_entry_pathname(e);
+      std::string stored = p != nullptr ? p : "";
+      seen.push_back({stored, false});
+      std::string sjis;
+      if (fam == Family::kLha) {
+        sjis = LhaStoredName(stored);
+      } else if (fam == Family::kZip) {
+        sjis = stored;
+        if (IsValidUtf8(stored) && HasHighByte(stored)) seen.back().ambiguous = true;
+      } else {
+        sjis = NameToSjis(stored);
+      }
+      std::vector<std::string> comps;
+      if (!SplitStored(sjis, comps)) {
+        Problem(SjisToUtf8(sjis) + ": a path that leads out of the archive");
+        continue;
+      }
+      if (comps.empty()) continue;  // the archive's own root
+      mode_t type = archive_entry_filetype(e);
+      if (type != AE_IFDIR && type != AE_IFREG) continue;  // links and devices: no DOS entries
+      if (fam == Family::kLha && !LhaMethodReadable(archive_format_name(h.get()))) {
+        std::string m = archive_format_name(h.get());
+        Problem(SjisToUtf8(sjis) + ": packed with " + m.substr(m.find(' ') + 1) +
+                ", which is not read");
+        continue;
+      }
+      if (archive_entry_is_encrypted(e)) {
+        Problem(SjisToUtf8(sjis) + ": encrypted");
+        continue;
+      }
+      if (!archive_entry_size_is_set(e) && type == AE_IFREG && fam == Family::kZip && !seekable) {
+        *unsure = true;  // its size follows its data
+        return true;
+      }
+      la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+      if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
+        Problem(SjisToUtf8(sjis) + ": larger than a DOS file can be");
+        continue;
+      }
+      Pending pe;
+      pe.comps = std::move(comps);
+      pe.dir = type == AE_IFDIR;
+      pe.file.ordinal = ordinal;
+      pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+      pe.file.direct = direct;
+      {
+        std::string_view m = archive_format_name(h.get()) ? archive_format_name(h.get()) : "";
+        pe.file.plain = m.find("-lh0-") != std::string_view::npos ||
+                        m.find("-lz4-") != std::string_view::npos ||
+                        m.find("uncompressed") != std::string_view::npos;
+      }
+      pe.file.stored = stored;
+      pe.file.size = static_cast<std::uint32_t>(size);
+      pe.file.time = DosTimeOf(e);
+      pending.push_back(std::move(pe));
     }
-    if (ordinal == 0) {
-      format_ = archive_format_name(h.get()) != nullptr ? archive_format_name(h.get()) : "";
-      Family f = h.family();
-      int filters = archive_filter_count(h.get());
-      from_header_ = f == Family::kLha ||
-                     ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
-                      filters <= 1);
-    }
-    const char* p = archive_entry_pathname(e);
-    std::string stored = p != nullptr ? p : "";
-    seen.push_back({stored, false});
-    Family fam = h.family();
-    std::string sjis;
-    if (fam == Family::kLha) {
-      sjis = LhaStoredName(stored);
-    } else if (fam == Family::kZip) {
-      sjis = stored;
-      if (IsValidUtf8(stored) && HasHighByte(stored)) seen.back().ambiguous = true;
-    } else {
-      sjis = NameToSjis(stored);
-    }
-    std::vector<std::string> comps;
-    std::string shown = SjisToUtf8(sjis);
-    if (!SplitStored(sjis, comps)) {
-      Problem(shown + ": a path that leads out of the archive");
-      continue;
-    }
-    if (comps.empty()) continue;  // the archive's own root
-    mode_t type = archive_entry_filetype(e);
-    if (type != AE_IFDIR && type != AE_IFREG) continue;  // links and devices: no DOS entries
-    if (fam == Family::kLha && !LhaMethodReadable(archive_format_name(h.get()))) {
-      std::string m = archive_format_name(h.get());
-      Problem(shown + ": packed with " + m.substr(m.find(' ') + 1) + ", which is not read");
-      continue;
-    }
-    if (archive_entry_is_encrypted(e)) {
-      Problem(shown + ": encrypted");
-      continue;
-    }
-    la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-    if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
-      Problem(shown + ": larger than a DOS file can be");
-      continue;
-    }
-    Pending pe;
-    pe.comps = std::move(comps);
-    pe.dir = type == AE_IFDIR;
-    pe.file.ordinal = ordinal;
-    pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
-    pe.file.stored = stored;
-    pe.file.size = static_cast<std::uint32_t>(size);
-    pe.file.time = DosTimeOf(e);
-    pending.push_back(std::move(pe));
+    return true;
+  };
+  // A ZIP that begins with a local header is read from its local headers: one pass gives every
+  // file's size, time and place. Its central directory is read when that pass cannot tell
+  // everything (a size only after the data, damage on the way, a self-extracting stub).
+  unsigned char sig[4] = {};
+  bool unsure = false;
+  seekable_ =
+      !(bytes_->Size() >= 4 && bytes_->Read(0, sig, 4) && std::memcmp(sig, "PK\3\4", 4) == 0);
+  if (!pass(seekable_, &unsure) && seekable_) return false;
+  if (!seekable_ && (unsure || pending.empty())) {
+    seekable_ = true;
+    if (!pass(true, &unsure)) return false;
+    if (zip) FindLocalHeaders(pending);
   }
+  zip_ = zip;
   // A ZIP name that reads as UTF-8 is UTF-8 only when the entry is flagged so: read again with
   // the other names taken byte by byte, a flagged name is the one that stays the same.
   if (std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.ambiguous; })) {
     Handle h2;
     std::string why;
     std::unordered_set<std::uint32_t> flagged;
-    if (h2.Open(bytes_, 0, true, &why)) {
+    if (h2.Open(bytes_, 0, true, &why, seekable_)) {
       struct archive_entry* e = nullptr;
       for (std::uint32_t i = 0; i < seen.size(); ++i) {
         if (archive_read_next_header(h2.get(), &e) < ARCHIVE_WARN) break;
@@ -486,20 +560,23 @@ bool ArchiveVolume::Scan(std::string* error) {
     std::uint32_t parent = DirFor(pe.comps, pe.comps.size() - 1, pe.file.time);
     Dir& d = dirs_[parent];
     auto id = static_cast<std::uint32_t>(files_.size());
-    auto same = std::find_if(d.children.begin(), d.children.end(),
-                             [&](const Node& n) { return n.name == pe.comps.back(); });
-    if (same != d.children.end()) {
-      if (same->dir) {
-        Problem(SjisToUtf8(pe.comps.back()) + ": a file of the name of a directory");
-        continue;
-      }
-      same->id = id;  // a later entry of the same path replaces the earlier one
-    } else {
+    if (d.dir_at.contains(pe.comps.back())) {
+      Problem(SjisToUtf8(pe.comps.back()) + ": a file of the name of a directory");
+      continue;
+    }
+    auto [it, fresh] = d.file_at.try_emplace(pe.comps.back(), d.children.size());
+    if (fresh) {
       d.children.push_back({pe.comps.back(), false, id});
+    } else {
+      d.children[it->second].id = id;  // a later entry of the same path replaces the earlier one
     }
     files_.push_back(std::move(pe.file));
   }
-  for (Dir& d : dirs_) NameDir(d);
+  for (Dir& d : dirs_) {
+    d.dir_at = {};
+    d.file_at = {};
+    NameDir(d);
+  }
   dirs_[0].listing.problems = std::move(problems_);
   dirs_[0].listing.skipped = skipped_;
   return true;
@@ -509,16 +586,23 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string>& comps, std::
                                     std::uint32_t time) {
   std::uint32_t at = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    std::vector<Node>& ch = dirs_[at].children;
-    auto it = std::find_if(ch.begin(), ch.end(),
-                           [&](const Node& c) { return c.dir && c.name == comps[i]; });
-    if (it != ch.end()) {
-      at = it->id;
+    Dir& d = dirs_[at];
+    auto it = d.dir_at.find(comps[i]);
+    if (it != d.dir_at.end()) {
+      at = d.children[it->second].id;
       continue;
     }
     // A directory only implied by the path: it takes the time of the first entry in it.
     auto id = static_cast<std::uint32_t>(dirs_.size());
-    ch.push_back({comps[i], true, id});
+    if (auto f = d.file_at.find(comps[i]); f != d.file_at.end()) {
+      // A file of the directory's name came first: the directory takes its place.
+      d.children[f->second] = {comps[i], true, id};
+      d.dir_at.emplace(comps[i], f->second);
+      d.file_at.erase(f);
+    } else {
+      d.dir_at.emplace(comps[i], d.children.size());
+      d.children.push_back({comps[i], true, id});
+    }
     dirs_.emplace_back();
     dirs_.back().time = time;
     at = id;
@@ -591,18 +675,18 @@ void ArchiveVolume::NameDir(Dir& d) {
 std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
   LocaleScope scope(locale_);
   // Where a handle can start at the file's own header, only that header is read.
-  if (from_header_) {
+  if (f.direct) {
     auto h = std::make_unique<Handle>();
     std::string why;
     struct archive_entry* e = nullptr;
-    if (h->Open(bytes_, f.header_at, false, &why) &&
+    if (h->Open(bytes_, f.header_at, false, &why, !zip_) &&
         archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN) {
       const char* p = archive_entry_pathname(e);
       if (p != nullptr && f.stored == p) return h;
     }
   }
   auto h = std::make_unique<Handle>();
-  if (!h->Open(bytes_, 0, false, error)) return nullptr;
+  if (!h->Open(bytes_, 0, false, error, seekable_)) return nullptr;
   struct archive_entry* e = nullptr;
   for (std::uint32_t i = 0; i <= f.ordinal; ++i) {
     if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) {
@@ -632,6 +716,72 @@ bool ArchiveVolume::ReadAll(const File& f, std::string& out, std::string* error)
     return false;
   }
   return true;
+}
+
+// A window of an archive's bytes: a file stored in it.
+class WindowBytes : public ImageBytes {
+ public:
+  WindowBytes(std::shared_ptr<ImageBytes> b, std::uint64_t at, std::uint64_t size)
+      : b_(std::move(b)), at_(at), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    return b_->Read(at_ + offset, buf, n);
+  }
+
+ private:
+  std::shared_ptr<ImageBytes> b_;
+  std::uint64_t at_;
+  std::uint64_t size_;
+};
+
+std::unique_ptr<ImageBytes> ArchiveVolume::InPlace(const File& f) {
+  if (!f.plain || !f.direct) return nullptr;
+  unsigned char h[32] = {};
+  if (!bytes_->Read(f.header_at, h, sizeof h)) return nullptr;
+  std::uint64_t at = 0;
+  if (zip_) {
+    // The local header: signature, flags (no encryption), method 0, the name and extra field.
+    if (std::memcmp(h, "PK\3\4", 4) != 0 || (h[6] & 1) != 0 || Le16(h + 8) != 0) return nullptr;
+    at = f.header_at + 30 + Le16(h + 26) + Le16(h + 28);
+  } else if (h[2] == '-' && h[3] == 'l' && h[6] == '-') {
+    std::uint32_t packed = Le32(h + 7);
+    switch (h[20]) {
+      case 0:
+        if (packed != f.size) return nullptr;
+        at = f.header_at + h[0] + 2;
+        break;
+      case 1:  // the extended headers are counted in with the body
+        if (packed < f.size) return nullptr;
+        at = f.header_at + h[0] + 2 + (packed - f.size);
+        break;
+      case 2:
+        if (packed != f.size) return nullptr;
+        at = f.header_at + Le16(h);
+        break;
+      default:
+        return nullptr;
+    }
+  } else {
+    return nullptr;
+  }
+  if (at > bytes_->Size() || f.size > bytes_->Size() - at) return nullptr;
+  auto window = std::make_unique<WindowBytes>(bytes_, at, f.size);
+  // The window must hold what the archive's reader gives for the file.
+  std::string why;
+  std::unique_ptr<Handle> handle = Seek(f, &why);
+  if (handle == nullptr) return nullptr;
+  std::size_t n = std::min<std::size_t>(f.size, 4096);
+  std::string want(n, '\0'), got(n, '\0');
+  LocaleScope scope(locale_);
+  std::size_t len = 0;
+  while (len < n) {
+    la_ssize_t r = archive_read_data(handle->get(), want.data() + len, n - len);
+    if (r <= 0) return nullptr;
+    len += static_cast<std::size_t>(r);
+  }
+  if (!window->Read(0, got.data(), n) || got != want) return nullptr;
+  return window;
 }
 
 std::unique_ptr<VolumeReader> ArchiveVolume::Open(const FatDirEntry& e) {
@@ -687,6 +837,55 @@ std::string KindOf(std::string_view format) {
   return std::string(format) + " archive";
 }
 
+// An archive read whole out of a disk image, mounted from memory.
+std::unique_ptr<ImageDrive> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes,
+                                               const ArchiveMountPath& mount, std::string* error) {
+  struct Shared : ImageBytes {
+    std::shared_ptr<ImageBytes> b;
+    std::uint64_t Size() const override { return b->Size(); }
+    bool Read(std::uint64_t offset, void* buf, std::size_t n) override {
+      return b->Read(offset, buf, n);
+    }
+  };
+  auto view = std::make_unique<Shared>();
+  view->b = std::move(bytes);
+  std::string why;
+  std::unique_ptr<ImageDrive> image =
+      ImageDrive::FromBytes(std::move(view), mount.file, mount.file_partition, &why);
+  if (!image) {
+    *error = why;
+    return nullptr;
+  }
+  // The path inside the image by its DOS names.
+  std::vector<std::string> comps;
+  std::string sjis = Utf8ToSjis(mount.inner);
+  if (!SplitStored(sjis, comps) || comps.empty()) {
+    *error = "it holds no file " + mount.inner;
+    return nullptr;
+  }
+  for (std::string& c : comps) c = DosComponent(c);
+  std::vector<std::string_view> dir(comps.begin(), comps.end() - 1);
+  const ImageDrive::Dir* d = image->FindDir(dir);
+  const FatDirEntry* e = d != nullptr ? d->Find(comps.back()) : nullptr;
+  if (e == nullptr || e->dir()) {
+    *error = "it holds no file " + mount.inner;
+    return nullptr;
+  }
+  if (e->size > kInnerImageBudget) {
+    *error = mount.inner + " is larger than an archive inside an image may be";
+    return nullptr;
+  }
+  std::string data;
+  if (!image->ReadWhole(*e, data)) {
+    *error = mount.inner + ": a read fault in the image";
+    return nullptr;
+  }
+  std::unique_ptr<ImageDrive> drive =
+      OpenArchiveDrive(MemoryImageBytes(std::move(data)), mount.inner, &why);
+  if (!drive) *error = mount.inner + ": " + why;
+  return drive;
+}
+
 }  // namespace
 
 ArchiveMountPath SplitArchiveMountPath(std::string_view mount) {
@@ -697,6 +896,14 @@ ArchiveMountPath SplitArchiveMountPath(std::string_view mount) {
     return m;
   }
   m.file = std::string(mount.substr(0, at));
+  ImageMountPath outer = SplitImageMountPath(m.file);
+  if (outer.partition != 0) {
+    struct stat st;
+    if (::stat(m.file.c_str(), &st) != 0) {  // "disk.hdi#2//..." unless so named
+      m.file = outer.file;
+      m.file_partition = outer.partition;
+    }
+  }
   ImageMountPath inner = SplitImageMountPath(mount.substr(at + 2));
   m.inner = inner.file;
   m.partition = inner.partition;
@@ -740,6 +947,8 @@ std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std:
   std::unique_ptr<ImageBytes> file = OpenImageFile(mount.file, error);
   if (!file) return nullptr;
   std::shared_ptr<ImageBytes> bytes = std::move(file);
+  if (!mount.inner.empty() && !LooksLikeArchive(*bytes))
+    return OpenArchiveInImage(bytes, mount, error);
   if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file, error);
   auto volume = std::make_shared<ArchiveVolume>(bytes);
   if (!volume->Scan(error)) return nullptr;
@@ -748,24 +957,32 @@ std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std:
     *error = "it holds no file " + mount.inner;
     return nullptr;
   }
-  if (f->size > kInnerImageBudget) {
-    *error = mount.inner + " is larger than an image inside an archive may be (" +
-             Num(kInnerImageBudget >> 20) + " MiB)";
-    return nullptr;
-  }
-  std::string data;
-  std::string why;
-  if (!volume->ReadAll(*f, data, &why)) {
-    *error = mount.inner + ": " + why;
-    return nullptr;
+  // A stored image is read where it lies; a packed one is unpacked into memory once.
+  std::unique_ptr<ImageBytes> image = volume->InPlace(*f);
+  const char* how = ", read in place";
+  if (image == nullptr) {
+    if (f->size > kInnerImageBudget) {
+      *error = mount.inner + " is larger than a packed image inside an archive may be (" +
+               Num(kInnerImageBudget >> 20) + " MiB)";
+      return nullptr;
+    }
+    std::string data;
+    std::string why;
+    if (!volume->ReadAll(*f, data, &why)) {
+      *error = mount.inner + ": " + why;
+      return nullptr;
+    }
+    image = MemoryImageBytes(std::move(data));
+    how = ", unpacked into memory";
   }
   std::string inner_error;
-  std::unique_ptr<ImageDrive> d = ImageDrive::FromBytes(MemoryImageBytes(std::move(data)),
-                                                        mount.inner, mount.partition, &inner_error);
+  std::unique_ptr<ImageDrive> d =
+      ImageDrive::FromBytes(std::move(image), mount.inner, mount.partition, &inner_error);
   if (!d) {
     *error = mount.inner + ": " + inner_error;
     return nullptr;
   }
+  d->AddToDescription(", inside " + ShownName(mount.file) + how);
   return d;
 }
 

@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/image/disk_tracks.h"
+
 namespace qiv {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 class FileBytes : public ImageBytes {
  public:
@@ -53,12 +57,8 @@ class MemoryBytes : public ImageBytes {
   std::string bytes_;
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+std::string Num(std::uint64_t n) {
+  return std::to_string(n);
 }
 
 // The extension of a file name, lower case, without the dot.
@@ -66,58 +66,350 @@ std::string Extension(std::string_view name) {
   std::size_t slash = name.rfind('/');
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : Lower(name.substr(dot + 1));
+  std::string out(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 bool GoodSectorSize(std::uint32_t n) {
   return n == 256 || n == 512 || n == 1024 || n == 2048;
 }
 
-constexpr char kNhdSignature[] = "T98HDDIMAGE.R0";  // followed by a 0 byte: 16 bytes in all
-constexpr std::size_t kNhdHeader = 0x200;
-constexpr std::size_t kD88TableAt = 0x20;
-constexpr std::size_t kD88Tracks = 164;
-
-// The eight fields of an FDI or HDI header.
-struct AnexHeader {
-  std::uint32_t type, header_size, data_size, sector_size, sectors, heads, cylinders;
-};
-
-AnexHeader ParseAnex(const unsigned char* h) {
-  return {Le32(h + 4),  Le32(h + 8),  Le32(h + 12), Le32(h + 16),
-          Le32(h + 20), Le32(h + 24), Le32(h + 28)};
+std::string SectorSizeProblem(const char* field, std::uint32_t n) {
+  return std::string("its sector size ") + field + Num(n) + " is none of 256, 512, 1024, 2048";
 }
 
-// Whether an FDI/HDI header describes the file it heads; the reason in *why when not.
-bool AnexFits(const AnexHeader& a, std::uint64_t file_size, std::string* why) {
-  auto fail = [why](std::string s) {
-    if (why) *why = std::move(s);
-    return false;
-  };
-  if (a.header_size < 32) {
-    return fail("its header size " + std::to_string(a.header_size) + " is below 32 bytes");
+bool Fail(std::string* error, std::string why) {
+  *error = std::move(why);
+  return false;
+}
+
+// Whether a file holds `data` bytes after a header of `header` bytes; the message when not.
+bool Holds(const ImageHead& h, std::uint64_t header, std::uint64_t data, std::string* error) {
+  if (header + data <= h.size) return true;
+  return Fail(error, "its header promises " + Num(data) + " bytes after " + Num(header) +
+                         " bytes of header, but the file holds only " + Num(h.size) +
+                         " (truncated?)");
+}
+
+// ---- FDI and HDI (Anex86): eight 32-bit fields.
+
+bool OpenAnex(SectorDisk& d, const ImageHead& h, ContainerKind kind, std::string* error) {
+  if (h.size < 32) return Fail(error, "the file is shorter than its 32-byte header");
+  const unsigned char* b = h.bytes.data();
+  const std::uint32_t header = Le32(b + 8), data = Le32(b + 12), ss = Le32(b + 16),
+                      spt = Le32(b + 20), heads = Le32(b + 24), cyl = Le32(b + 28);
+  if (header < 32) {
+    return Fail(error, "its header size " + Num(header) + " is below 32 bytes");
   }
-  if (!GoodSectorSize(a.sector_size)) {
-    return fail("its sector size " + std::to_string(a.sector_size) +
-                " is none of 256, 512, 1024, 2048");
+  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("", ss));
+  if (spt == 0 || heads == 0 || cyl == 0) {
+    return Fail(error, "its geometry has 0 sectors, heads or cylinders");
   }
-  if (a.sectors == 0 || a.heads == 0 || a.cylinders == 0) {
-    return fail("its geometry has 0 sectors, heads or cylinders");
+  const std::uint64_t geo = std::uint64_t{ss} * spt * heads * cyl;
+  // The 32-bit data size cannot hold a disk of 4 GiB or more (it wraps); emulators go by the
+  // geometry then.
+  if (geo <= 0xFFFFFFFFu && geo != data) {
+    return Fail(error,
+                "its geometry makes " + Num(geo) + " bytes but its data size is " + Num(data));
   }
-  std::uint64_t geo = std::uint64_t{a.sector_size} * a.sectors * a.heads * a.cylinders;
-  if (geo != a.data_size) {
-    return fail("its geometry makes " + std::to_string(geo) + " bytes but its data size is " +
-                std::to_string(a.data_size));
-  }
-  if (std::uint64_t{a.header_size} + a.data_size > file_size) {
-    return fail("its header promises " + std::to_string(a.data_size) + " bytes after " +
-                std::to_string(a.header_size) + " bytes of header, but the file holds only " +
-                std::to_string(file_size) + " (truncated?)");
-  }
+  if (!Holds(h, header, geo, error)) return false;
+  d.SetLinear(kind, header, ss, heads, spt, geo);
+  d.set_floppy(kind == ContainerKind::kFdi);
   return true;
 }
 
+bool OpenFdi(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  return OpenAnex(d, h, ContainerKind::kFdi, error);
+}
+bool OpenHdi(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  return OpenAnex(d, h, ContainerKind::kHdi, error);
+}
+
+// ---- NHD (T98-Next): "T98HDDIMAGE.R0", then the header size, cylinders, heads, sectors and
+// sector size at 110h.
+
+constexpr char kNhdSignature[] = "T98HDDIMAGE.R0";
+
+bool OpenNhd(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  if (h.size < 0x200) return Fail(error, "the file is shorter than an NHD header (512 bytes)");
+  const unsigned char* b = h.bytes.data();
+  if (std::memcmp(b, kNhdSignature, sizeof kNhdSignature) != 0) {
+    return Fail(error, "it lacks the NHD signature \"T98HDDIMAGE.R0\"");
+  }
+  const std::uint32_t header = Le32(b + 0x110), cyl = Le32(b + 0x114), heads = Le16(b + 0x118),
+                      spt = Le16(b + 0x11A), ss = Le16(b + 0x11C);
+  if (header < 0x200) {
+    return Fail(error, "its header size " + Num(header) + " is below 512 bytes");
+  }
+  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("", ss));
+  if (cyl == 0 || heads == 0 || spt == 0) {
+    return Fail(error, "its geometry has 0 sectors, heads or cylinders");
+  }
+  const std::uint64_t data = std::uint64_t{ss} * spt * heads * cyl;
+  if (!Holds(h, header, data, error)) return false;
+  d.SetLinear(ContainerKind::kNhd, header, ss, heads, spt, data);
+  return true;
+}
+
+// ---- Virtual98 HDD: "VHD1.00", a comment, then at 8Eh the sector size (16 bits), sectors and
+// heads (8 bits each), cylinders (16 bits); the data after the 220-byte header. NP2kai creates
+// it with the first 64 KiB only: the rest reads as zeros.
+
+bool OpenVirtual98(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  constexpr std::uint32_t kHeader = 220;
+  if (h.size < kHeader) return Fail(error, "the file is shorter than its 220-byte header");
+  const unsigned char* b = h.bytes.data();
+  if (std::memcmp(b, "VHD1.", 5) != 0) {
+    return Fail(error, "it lacks the Virtual98 signature \"VHD1.00\"");
+  }
+  const std::uint32_t ss = Le16(b + 0x8E), spt = b[0x90], heads = b[0x91], cyl = Le16(b + 0x92);
+  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("(at 8Eh) ", ss));
+  if (spt == 0 || heads == 0 || cyl == 0) {
+    return Fail(error, "its geometry (at 90h) has 0 sectors, heads or cylinders");
+  }
+  d.SetLinear(ContainerKind::kVirtual98, kHeader, ss, heads, spt,
+              std::uint64_t{ss} * spt * heads * cyl);
+  d.set_zero_past_end(true);
+  return true;
+}
+
+// ---- T98 THD: the cylinder count (16 bits) in a 256-byte header; 8 heads of 33 sectors of
+// 256 bytes. Created short like the Virtual98 disk.
+
+bool OpenThd(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  if (h.size < 256) return Fail(error, "the file is shorter than its 256-byte header");
+  const std::uint32_t cyl = Le16(h.bytes.data());
+  if (cyl == 0) return Fail(error, "its header gives 0 cylinders");
+  d.SetLinear(ContainerKind::kThd, 256, 256, 8, 33, std::uint64_t{cyl} * 8 * 33 * 256);
+  d.set_zero_past_end(true);
+  return true;
+}
+
+// ---- SLH (SL9821): "HDIM", the drive size, then the sector size, cylinders, heads and sectors
+// (32 bits each) at 0Ch; the data after 512 bytes.
+
+bool OpenSlh(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  if (h.size < 512) return Fail(error, "the file is shorter than its 512-byte header");
+  const unsigned char* b = h.bytes.data();
+  if (std::memcmp(b, "HDIM", 4) != 0) return Fail(error, "it lacks the SLH signature \"HDIM\"");
+  const std::uint32_t ss = Le32(b + 12), cyl = Le32(b + 16), heads = Le32(b + 20),
+                      spt = Le32(b + 24);
+  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("(at 0Ch) ", ss));
+  if (cyl == 0 || heads == 0 || spt == 0 || heads > 255 || spt > 255) {
+    return Fail(error, "its geometry (at 10h) has " + Num(cyl) + " cylinders, " + Num(heads) +
+                           " heads and " + Num(spt) + " sectors (1 to 255 heads and sectors)");
+  }
+  const std::uint64_t data = std::uint64_t{ss} * spt * heads * cyl;
+  if (!Holds(h, 512, data, error)) return false;
+  d.SetLinear(ContainerKind::kSlh, 512, ss, heads, spt, data);
+  return true;
+}
+
+// ---- Raw floppy formats: a 2HD, 2DD or 1.44 MB disk's sectors in order.
+
+struct RawFloppy {
+  std::uint32_t ss, spt, heads, cyl;
+  std::uint64_t bytes() const { return std::uint64_t{ss} * spt * heads * cyl; }
+};
+constexpr RawFloppy kRawFloppies[] = {
+    {1024, 8, 2, 77}, {512, 15, 2, 80}, {512, 18, 2, 80},
+    {512, 8, 2, 80},  {512, 9, 2, 80},  {256, 26, 2, 77},
+};
+
+const RawFloppy* FloppyOfSize(std::uint64_t size) {
+  for (const RawFloppy& f : kRawFloppies) {
+    if (f.bytes() == size) return &f;
+  }
+  return nullptr;
+}
+
+// DIP and FIM: a 256-byte header before a raw floppy.
+bool OpenHeaded(SectorDisk& d, const ImageHead& h, ContainerKind kind, std::string* error) {
+  const RawFloppy* f = h.size >= 256 ? FloppyOfSize(h.size - 256) : nullptr;
+  if (f == nullptr) {
+    return Fail(error, "its " + Num(h.size) +
+                           " bytes are no floppy format after a 256-byte header (1261824 for "
+                           "2HD, 1025280 for 2HD of 26 sectors)");
+  }
+  d.SetLinear(kind, 256, f->ss, f->heads, f->spt, f->bytes());
+  d.set_floppy(true);
+  return true;
+}
+bool OpenDip(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  return OpenHeaded(d, h, ContainerKind::kDip, error);
+}
+bool OpenFim(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+  return OpenHeaded(d, h, ContainerKind::kFim, error);
+}
+
+// The SASI disks of 256-byte sectors (NP2kai's HDI sizes): 33 sectors, 4 to 8 heads.
+bool SasiSize(std::uint64_t size) {
+  constexpr std::uint32_t kSasi[][2] = {{4, 153}, {4, 310}, {6, 310}, {8, 310},
+                                        {4, 615}, {6, 615}, {8, 615}};
+  for (const auto& s : kSasi) {
+    if (std::uint64_t{256} * 33 * s[0] * s[1] == size) return true;
+  }
+  return false;
+}
+
+bool OpenRaw(SectorDisk& d, const ImageHead& h, int, std::string*) {
+  const RawFloppy* f = FloppyOfSize(h.size);
+  if (f != nullptr && f->ss >= 512) {
+    d.SetLinear(ContainerKind::kRaw, 0, f->ss, f->heads, f->spt, h.size);
+    d.set_floppy(true);
+    return true;
+  }
+  d.SetLinear(ContainerKind::kRaw, 0, SasiSize(h.size) ? 256 : 0, 0, 0, h.size);
+  return true;
+}
+
+// ---- The table of containers.
+
+using Opener = bool (*)(SectorDisk&, const ImageHead&, int, std::string*);
+using Sniffer = bool (*)(const ImageHead&);
+
+bool HasSignature(const ImageHead& h, const char* sig, std::size_t n) {
+  return h.bytes.size() >= n && std::memcmp(h.bytes.data(), sig, n) == 0;
+}
+bool SniffNhd(const ImageHead& h) {
+  return HasSignature(h, kNhdSignature, sizeof kNhdSignature);
+}
+bool SniffVirtual98(const ImageHead& h) {
+  return HasSignature(h, "VHD1.", 5) && h.size >= 220;
+}
+bool SniffSlh(const ImageHead& h) {
+  return HasSignature(h, "HDIM", 4) && h.size >= 512;
+}
+bool SniffAnex(const ImageHead& h) {
+  if (h.bytes.size() < 32) return false;
+  SectorDisk probe(nullptr);
+  std::string ignored;
+  return OpenAnex(probe, h, ContainerKind::kHdi, &ignored);
+}
+bool SniffNone(const ImageHead&) {
+  return false;
+}
+
+constexpr ContainerFormat kFormats[] = {
+    {ContainerKind::kHdi, "HDI", "Anex86, NP2kai", "hdi"},
+    {ContainerKind::kFdi, "FDI", "Anex86, NP2kai", "fdi"},
+    {ContainerKind::kNhd, "NHD", "T98-Next, NP2kai", "nhd"},
+    {ContainerKind::kNfd, "NFD", "T98-Next (r0 and r1)", "nfd"},
+    {ContainerKind::kD88, "D88", "D88 tools, NP2kai", "d88 d98 88d 98d d77"},
+    {ContainerKind::kVirtual98, "Virtual98", "Virtual98", "hdd"},
+    {ContainerKind::kThd, "THD", "T98", "thd"},
+    {ContainerKind::kSlh, "SLH", "SL9821", "slh"},
+    {ContainerKind::kDcp, "DCP", "DCP and DCU disk copiers", "dcp dcu"},
+    {ContainerKind::kDip, "DIP", "DIP disk copier", "dip"},
+    {ContainerKind::kFim, "FIM", "FIM disk copier", "fim"},
+    {ContainerKind::kRaw, "raw", "sector dumps (DOSBox-X, RaSCSI, dd)",
+     "hdm tfd img xdf dup ima fd hd hdn flp"},
+};
+
+// How each container of kFormats is sniffed and opened, in the same order. A signature that
+// the file carries outweighs its name; the weaker sniffs only decide for an unknown name.
+struct Handler {
+  Sniffer sniff;
+  bool signature;
+  Opener open;
+};
+constexpr Handler kHandlers[] = {
+    {SniffAnex, false, OpenHdi}, {SniffNone, false, OpenFdi}, {SniffNhd, true, OpenNhd},
+    {SniffNfd, true, OpenNfd},   {SniffD88, false, OpenD88},  {SniffVirtual98, true, OpenVirtual98},
+    {SniffNone, false, OpenThd}, {SniffSlh, true, OpenSlh},   {SniffDcp, false, OpenDcp},
+    {SniffNone, false, OpenDip}, {SniffNone, false, OpenFim}, {SniffNone, false, OpenRaw},
+};
+static_assert(std::size(kFormats) == std::size(kHandlers));
+constexpr std::size_t kRawIndex = std::size(kFormats) - 1;
+
+bool ExtensionIn(const char* list, std::string_view ext) {
+  std::string_view l(list);
+  while (!l.empty()) {
+    std::size_t sp = l.find(' ');
+    if (l.substr(0, sp) == ext) return true;
+    if (sp == std::string_view::npos) break;
+    l.remove_prefix(sp + 1);
+  }
+  return false;
+}
+
+// The container of a file: a signature it carries, else its extension, else a sniff, else raw.
+std::size_t ChooseContainer(const ImageHead& h, std::string_view ext) {
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
+    if (kHandlers[i].signature && kHandlers[i].sniff(h)) return i;
+  }
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    if (!ext.empty() && ExtensionIn(kFormats[i].extensions, ext)) return i;
+  }
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i) {
+    if (!kHandlers[i].signature && kHandlers[i].sniff(h)) {
+      // An FDI header tells a floppy by its geometry.
+      if (kFormats[i].kind == ContainerKind::kHdi && Le32(h.bytes.data() + 24) <= 2 &&
+          Le32(h.bytes.data() + 28) <= 85) {
+        return 1;
+      }
+      return i;
+    }
+  }
+  return kRawIndex;
+}
+
+// Disk images of other machines and virtual machines, named rather than read as raw sectors.
+struct Foreign {
+  std::uint64_t at;  // from the start; kAtEnd: in the last 512 bytes
+  std::string_view signature;
+  const char* name;
+};
+constexpr std::uint64_t kAtEnd = ~std::uint64_t{0};
+constexpr Foreign kForeign[] = {
+    {0, "conectix"sv, "a Virtual PC VHD"},
+    {kAtEnd, "conectix"sv, "a Virtual PC VHD"},
+    {0, "vhdxfile"sv, "a Hyper-V VHDX"},
+    {0, "QFI\xFB"sv, "a QEMU qcow image"},
+    {0, "KDMV"sv, "a VMware VMDK"},
+    {0, "# Disk DescriptorFile"sv, "a VMware VMDK descriptor"},
+    {64, "\x7F\x10\xDA\xBE"sv, "a VirtualBox VDI"},
+    {0x8001, "CD001"sv, "an ISO 9660 CD image"},
+    {0, "IMD "sv, "an ImageDisk IMD"},
+    {0, "TD\0"sv, "a Teledisk TD0"},
+    {0, "HXCPICFE"sv, "an HxC HFE"},
+    {0, "SCP"sv, "a SuperCard Pro SCP"},
+};
+
+std::string ForeignName(ImageBytes& f) {
+  const std::uint64_t size = f.Size();
+  for (const Foreign& x : kForeign) {
+    const std::size_t n = x.signature.size();
+    const std::uint64_t at = x.at == kAtEnd ? (size >= 512 ? size - 512 : kAtEnd) : x.at;
+    char buf[32];
+    if (at == kAtEnd || at + n > size || !f.Read(at, buf, n)) continue;
+    if (x.signature == std::string_view(buf, n)) return x.name;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::span<const ContainerFormat> ContainerFormats() {
+  return kFormats;
+}
+
+const char* ContainerName(ContainerKind kind) {
+  for (const ContainerFormat& f : kFormats) {
+    if (f.kind == kind) return f.name;
+  }
+  return "raw";
+}
+
+bool HasImageExtension(std::string_view file_name) {
+  const std::string ext = Extension(file_name);
+  if (ext.empty()) return false;
+  return std::any_of(std::begin(kFormats), std::end(kFormats),
+                     [&](const ContainerFormat& f) { return ExtensionIn(f.extensions, ext); });
+}
 
 std::unique_ptr<ImageBytes> OpenImageFile(const std::string& host_path, std::string* error) {
   int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -138,309 +430,86 @@ std::unique_ptr<ImageBytes> MemoryImageBytes(std::string bytes) {
   return std::make_unique<MemoryBytes>(std::move(bytes));
 }
 
-const char* ContainerName(ContainerKind kind) {
-  switch (kind) {
-    case ContainerKind::kRaw:
-      return "raw";
-    case ContainerKind::kFdi:
-      return "FDI";
-    case ContainerKind::kHdi:
-      return "HDI";
-    case ContainerKind::kNhd:
-      return "NHD";
-    case ContainerKind::kD88:
-      return "D88";
-  }
-  return "raw";
-}
-
 std::unique_ptr<SectorDisk> SectorDisk::Open(std::unique_ptr<ImageBytes> file,
-                                             std::string_view file_name, std::string* error) {
-  std::unique_ptr<SectorDisk> d(new SectorDisk());
-  const std::uint64_t fsize = file->Size();
-  d->file_ = std::move(file);
-  std::string ext = Extension(file_name);
-  unsigned char head[kNhdHeader] = {};
-  std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(fsize, sizeof head));
-  if (head_len > 0 && !d->file_->Read(0, head, head_len)) {
+                                             std::string_view file_name, int disk,
+                                             std::string* error) {
+  auto d = std::make_unique<SectorDisk>(std::move(file));
+  ImageHead h;
+  h.size = d->file().Size();
+  h.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(h.size, 1024)));
+  if (!h.bytes.empty() && !d->file().Read(0, h.bytes.data(), h.bytes.size())) {
     *error = "cannot read its header";
     return nullptr;
   }
-
-  bool nhd_sig = head_len >= 16 && std::memcmp(head, kNhdSignature, sizeof kNhdSignature) == 0;
-  bool is_d88 = ext == "d88" || ext == "d98" || ext == "88d" || ext == "d77";
-  bool is_anex = ext == "fdi" || ext == "hdi";
-  bool is_raw = ext == "hdm" || ext == "tfd" || ext == "img" || ext == "xdf" || ext == "dup" ||
-                ext == "ima" || ext == "fd" || ext == "hd";
-  if (!is_d88 && !is_anex && !is_raw && ext != "nhd") {
-    // Unknown name: the contents decide.
-    if (nhd_sig) {
-      ext = "nhd";
-    } else if (head_len >= 32 && AnexFits(ParseAnex(head), fsize, nullptr)) {
-      AnexHeader a = ParseAnex(head);
-      ext = a.cylinders <= 85 && a.heads <= 2 ? "fdi" : "hdi";
-      is_anex = true;
-    } else if (head_len >= kD88TableAt + 4 && Le32(head + 0x1C) == fsize &&
-               Le32(head + kD88TableAt) >= kD88TableAt + 4) {
-      is_d88 = true;
-    }
+  const std::size_t c = ChooseContainer(h, Extension(file_name));
+  // A file of another machine is named before it is taken for raw sectors or blamed for a
+  // header it does not have.
+  const std::string foreign = kFormats[c].kind == ContainerKind::kRaw || !kHandlers[c].sniff(h)
+                                  ? ForeignName(d->file())
+                                  : "";
+  if (!foreign.empty()) {
+    *error = foreign + ": not a PC-98 image";
+    return nullptr;
   }
-
-  if (ext == "nhd") {
-    d->kind_ = ContainerKind::kNhd;
-    if (fsize < kNhdHeader) {
-      *error = "the file is shorter than an NHD header (512 bytes)";
-      return nullptr;
-    }
-    if (!nhd_sig) {
-      *error = "it lacks the NHD signature \"T98HDDIMAGE.R0\"";
-      return nullptr;
-    }
-    std::uint32_t hsize = Le32(head + 0x110);
-    std::uint32_t cyl = Le32(head + 0x114);
-    std::uint32_t heads = Le16(head + 0x118);
-    std::uint32_t spt = Le16(head + 0x11A);
-    std::uint32_t ss = Le16(head + 0x11C);
-    if (hsize < kNhdHeader) {
-      *error = "its header size " + std::to_string(hsize) + " is below 512 bytes";
-      return nullptr;
-    }
-    if (!GoodSectorSize(ss)) {
-      *error = "its sector size " + std::to_string(ss) + " is none of 256, 512, 1024, 2048";
-      return nullptr;
-    }
-    if (cyl == 0 || heads == 0 || spt == 0) {
-      *error = "its geometry has 0 sectors, heads or cylinders";
-      return nullptr;
-    }
-    std::uint64_t data = std::uint64_t{ss} * spt * heads * cyl;
-    if (hsize + data > fsize) {
-      *error = "its header promises " + std::to_string(data) + " bytes after " +
-               std::to_string(hsize) + " bytes of header, but the file holds only " +
-               std::to_string(fsize) + " (truncated?)";
-      return nullptr;
-    }
-    d->data_offset_ = hsize;
-    d->sector_size_ = ss;
-    d->heads_ = heads;
-    d->spt_ = spt;
-    d->size_ = data;
-    return d;
-  }
-  if (is_anex) {
-    d->kind_ = ext == "fdi" ? ContainerKind::kFdi : ContainerKind::kHdi;
-    if (fsize < 32) {
-      *error = "the file is shorter than its 32-byte header";
-      return nullptr;
-    }
-    AnexHeader a = ParseAnex(head);
-    std::string why;
-    if (!AnexFits(a, fsize, &why)) {
-      *error = why;
-      return nullptr;
-    }
-    d->data_offset_ = a.header_size;
-    d->sector_size_ = a.sector_size;
-    d->heads_ = a.heads;
-    d->spt_ = a.sectors;
-    d->size_ = a.data_size;
-    d->floppy_ = d->kind_ == ContainerKind::kFdi;
-    return d;
-  }
-  if (is_d88) {
-    d->kind_ = ContainerKind::kD88;
-    if (!d->OpenD88(error)) return nullptr;
-    return d;
-  }
-  d->kind_ = ContainerKind::kRaw;
-  d->size_ = fsize;
-  // The sizes of the usual floppy formats: 2HD 1.23 MB and 1.2 MB, 1.44 MB, 2DD 640 and 720 KB.
-  d->floppy_ = fsize == 1261568 || fsize == 1228800 || fsize == 1474560 || fsize == 655360 ||
-               fsize == 737280;
+  if (!kHandlers[c].open(*d, h, disk, error)) return nullptr;
   return d;
 }
 
-bool SectorDisk::OpenD88(std::string* error) {
-  const std::uint64_t fsize = file_->Size();
-  unsigned char h[kD88TableAt + 4 * kD88Tracks] = {};
-  if (fsize < kD88TableAt + 4) {
-    *error = "the file is shorter than a D88 header";
-    return false;
-  }
-  std::size_t hlen = static_cast<std::size_t>(std::min<std::uint64_t>(fsize, sizeof h));
-  if (!file_->Read(0, h, hlen)) {
-    *error = "cannot read its header";
-    return false;
-  }
-  std::uint64_t disk = Le32(h + 0x1C);
-  if (disk < kD88TableAt + 4 || disk > fsize) {
-    *error = "its header gives the disk size " + std::to_string(disk) + ", but the file holds " +
-             std::to_string(fsize) + " bytes";
-    return false;
-  }
-  std::uint8_t type = h[0x1B];
-  heads_ = type == 0x30 || type == 0x40 ? 1 : 2;
+void SectorDisk::SetLinear(ContainerKind kind, std::uint64_t data_offset, std::uint32_t sector_size,
+                           std::uint32_t heads, std::uint32_t spt, std::uint64_t size) {
+  kind_ = kind;
+  data_offset_ = data_offset;
+  sector_size_ = sector_size;
+  heads_ = heads;
+  spt_ = spt;
+  size_ = size;
+}
+
+void SectorDisk::SetSectorMap(ContainerKind kind, std::vector<std::uint64_t> at,
+                              std::uint32_t sector_size, std::uint32_t heads, std::uint32_t spt) {
+  kind_ = kind;
+  sector_at_ = std::move(at);
+  sector_size_ = sector_size;
+  heads_ = heads;
+  spt_ = spt;
+  size_ = std::uint64_t{sector_at_.size()} * sector_size;
   floppy_ = true;
-  // The table ends where the first track begins (some images have fewer than 164 entries).
-  std::size_t tracks = 0;
-  std::uint64_t first = UINT64_MAX;
-  for (std::size_t i = 0; i < kD88Tracks; ++i) {
-    std::uint64_t at = kD88TableAt + 4 * i;
-    if (at + 4 > hlen || at >= first) break;
-    std::uint32_t off = Le32(h + at);
-    if (off != 0) first = std::min<std::uint64_t>(first, off);
-    tracks = i + 1;
-  }
-  struct Sector {
-    std::uint8_t r;
-    std::uint64_t data;
-  };
-  std::vector<std::vector<Sector>> by_track(tracks);
-  std::size_t spt = 0;
-  for (std::size_t t = 0; t < tracks; ++t) {
-    std::uint64_t pos = Le32(h + kD88TableAt + 4 * t);
-    if (pos == 0) continue;
-    if (pos < kD88TableAt + 4 * tracks || pos >= disk) {
-      *error = "track " + std::to_string(t) + " starts at " + std::to_string(pos) +
-               ", outside the disk of " + std::to_string(disk) + " bytes";
-      return false;
-    }
-    std::size_t count = 0;
-    for (std::size_t k = 0;; ++k) {
-      unsigned char s[16];
-      if (pos + 16 > disk || !file_->Read(pos, s, 16)) {
-        *error = "track " + std::to_string(t) + " runs past the end of the disk";
-        return false;
-      }
-      if (k == 0) {
-        count = Le16(s + 4);
-        if (count == 0 || count > 64) {
-          *error = "track " + std::to_string(t) + " claims " + std::to_string(count) + " sectors";
-          return false;
-        }
-      }
-      std::uint32_t size = Le16(s + 14);
-      if (sector_size_ == 0) sector_size_ = size;
-      if (size != sector_size_ || !GoodSectorSize(size)) {
-        *error = "sector C" + std::to_string(s[0]) + " H" + std::to_string(s[1]) + " R" +
-                 std::to_string(s[2]) + " holds " + std::to_string(size) +
-                 " bytes where the disk's sectors hold " + std::to_string(sector_size_);
-        return false;
-      }
-      if (pos + 16 + size > disk) {
-        *error = "track " + std::to_string(t) + " runs past the end of the disk";
-        return false;
-      }
-      for (const Sector& o : by_track[t]) {
-        if (o.r == s[2]) {
-          *error =
-              "sector R" + std::to_string(s[2]) + " appears twice in track " + std::to_string(t);
-          return false;
-        }
-      }
-      by_track[t].push_back({s[2], pos + 16});
-      pos += 16 + size;
-      if (k + 1 == count) break;
-    }
-    spt = std::max(spt, count);
-  }
-  if (spt == 0) {
-    *error = "it holds no sectors";
-    return false;
-  }
-  std::size_t last = 0;
-  for (std::size_t t = 0; t < tracks; ++t) {
-    if (!by_track[t].empty()) last = t;
-  }
-  sector_at_.assign((last + 1) * spt, 0);
-  for (std::size_t t = 0; t <= last; ++t) {
-    std::vector<Sector>& v = by_track[t];
-    std::sort(v.begin(), v.end(), [](const Sector& a, const Sector& b) { return a.r < b.r; });
-    for (std::size_t k = 0; k < v.size(); ++k) sector_at_[t * spt + k] = v[k].data;
-  }
-  spt_ = static_cast<std::uint32_t>(spt);
-  size_ = static_cast<std::uint64_t>(sector_at_.size()) * sector_size_;
-  return true;
+}
+
+void SectorDisk::AddNote(std::string note) {
+  constexpr std::size_t kMaxNotes = 16;
+  if (notes_.size() < kMaxNotes) notes_.push_back(std::move(note));
 }
 
 bool SectorDisk::Read(std::uint64_t offset, void* buf, std::size_t n) {
   if (offset > size_ || n > size_ - offset) return false;
   bytes_read_ += n;
-  if (kind_ != ContainerKind::kD88) return file_->Read(data_offset_ + offset, buf, n);
   auto* out = static_cast<char*>(buf);
+  if (!sector_at_.empty()) return ReadMapped(offset, out, n);
+  const std::uint64_t at = data_offset_ + offset, fsize = file_->Size();
+  if (zero_past_end_ && at + n > fsize) {
+    const std::size_t have = at >= fsize ? 0 : static_cast<std::size_t>(fsize - at);
+    std::memset(out + have, 0, n - have);
+    return have == 0 || file_->Read(at, out, have);
+  }
+  return file_->Read(at, out, n);
+}
+
+bool SectorDisk::ReadMapped(std::uint64_t offset, char* out, std::size_t n) {
   while (n > 0) {
-    std::uint64_t sector = offset / sector_size_;
-    std::uint64_t within = offset % sector_size_;
-    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, sector_size_ - within));
-    std::uint64_t at = sector_at_[static_cast<std::size_t>(sector)];
-    if (at == 0 || !file_->Read(at + within, out, k)) return false;  // a missing sector
+    const std::uint64_t sector = offset / sector_size_;
+    const std::uint64_t within = offset % sector_size_;
+    const std::size_t k =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n, sector_size_ - within));
+    const std::uint64_t at = sector_at_[static_cast<std::size_t>(sector)];
+    if (at == kFilled) {
+      std::memset(out, fill_, k);
+    } else if (at == 0 || !file_->Read(at + within, out, k)) {
+      return false;  // a sector the container does not hold
+    }
     out += k;
     n -= k;
     offset += k;
-  }
-  return true;
-}
-
-bool ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt,
-                        std::vector<Pc98Partition>& out, std::string* error) {
-  out.clear();
-  std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
-  if (heads == 0 || spt == 0 || disk.size() < 2ull * ss) return true;
-  const std::uint64_t total = disk.size() / ss;
-  unsigned char t[512];
-  if (!disk.Read(ss, t, sizeof t)) {
-    *error = "cannot read its partition table";
-    return false;
-  }
-  // A disk of 256-byte sectors whose IPL fills two of them: the table is at byte 512.
-  auto empty = [](const unsigned char* p) {
-    return std::all_of(p, p + 512, [](unsigned char b) { return b == 0; });
-  };
-  if (ss < 512 && empty(t) && disk.size() >= 1024 && !disk.Read(512, t, sizeof t)) {
-    *error = "cannot read its partition table";
-    return false;
-  }
-  for (int i = 0; i < 16; ++i) {
-    const unsigned char* e = t + 32 * i;
-    if (e[0] == 0 && e[1] == 0) continue;
-    Pc98Partition p;
-    p.index = i + 1;
-    p.mid = e[0];
-    p.sid = e[1];
-    std::string where = "partition " + std::to_string(p.index);
-    std::uint32_t s_sec = e[8], s_head = e[9], s_cyl = Le16(e + 10);
-    std::uint32_t e_sec = e[12], e_head = e[13], e_cyl = Le16(e + 14);
-    if (s_sec >= spt || s_head >= heads || e_sec >= spt || e_head >= heads) {
-      *error = where + " names a head or sector outside the disk's " + std::to_string(heads) +
-               " heads and " + std::to_string(spt) + " sectors per track";
-      return false;
-    }
-    p.start = (std::uint64_t{s_cyl} * heads + s_head) * spt + s_sec;
-    p.end = (std::uint64_t{e_cyl} * heads + e_head) * spt + e_sec;
-    if (p.end < p.start) {
-      *error = where + " ends (sector " + std::to_string(p.end) + ") before it starts (sector " +
-               std::to_string(p.start) + ")";
-      return false;
-    }
-    if (p.start < 2 || p.end >= total) {
-      *error = where + " covers sectors " + std::to_string(p.start) + " to " +
-               std::to_string(p.end) + ", outside the disk's " + std::to_string(total) + " sectors";
-      return false;
-    }
-    std::string name(reinterpret_cast<const char*>(e + 16), 16);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-    for (char& c : name) {
-      if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    }
-    p.name = std::move(name);
-    for (const Pc98Partition& o : out) {
-      if (p.start <= o.end && o.start <= p.end) {
-        *error = "partitions " + std::to_string(o.index) + " and " + std::to_string(p.index) +
-                 " overlap";
-        return false;
-      }
-    }
-    out.push_back(std::move(p));
   }
   return true;
 }

@@ -104,15 +104,28 @@ bool FatVolume::Validate(const unsigned char* b, std::uint64_t limit, std::strin
     *error = "its BPB gives " + Num(fats_) + " FATs (1 or 2 are read)";
     return false;
   }
-  if (root_entries_ == 0) {
-    *error = "its BPB gives a root directory of 0 entries (FAT32 is not read)";
-    return false;
-  }
-  if (fat_sectors_ == 0) {
-    *error = "its BPB gives 0 sectors per FAT (FAT32 is not read)";
+  if (root_entries_ == 0 && fat_sectors_ == 0) {
+    if (!Fat32Fields(b, error)) return false;
+  } else if (fat_sectors_ == 0) {
+    *error = "its BPB gives 0 sectors per FAT (at 16h) but a root directory of " +
+             Num(root_entries_) + " entries; a FAT32 BPB gives 0 for both";
     return false;
   }
   return Layout(limit, error);
+}
+
+// A FAT32 BPB: the FAT's size (32 bits) at 24h, the root directory's first cluster at 2Ch and
+// the FS information sector at 30h.
+bool FatVolume::Fat32Fields(const unsigned char* b, std::string* error) {
+  fat_bits_ = 32;
+  fat_sectors_ = Le32(b + 36);
+  root_cluster_ = Le32(b + 44);
+  fsinfo_ = Le16(b + 48);
+  if (fat_sectors_ == 0) {
+    *error = "its FAT32 BPB gives 0 sectors per FAT (at 24h)";
+    return false;
+  }
+  return true;
 }
 
 bool FatVolume::MediaGeometry(std::uint64_t limit, std::string* error) {
@@ -138,53 +151,65 @@ bool FatVolume::MediaGeometry(std::uint64_t limit, std::string* error) {
 }
 
 bool FatVolume::Layout(std::uint64_t limit, std::string* error) {
-  std::uint64_t root_sectors = (std::uint64_t{root_entries_} * 32 + bps_ - 1) / bps_;
-  std::uint64_t first_data = reserved_ + std::uint64_t{fats_} * fat_sectors_ + root_sectors;
+  const std::uint64_t root_sectors = (std::uint64_t{root_entries_} * 32 + bps_ - 1) / bps_;
+  const std::uint64_t first_data = reserved_ + std::uint64_t{fats_} * fat_sectors_ + root_sectors;
+  const std::uint64_t volume = total_sectors_ * bps_;
+  if (volume > limit) {
+    *error = "its BPB's total sector count (at 13h, or 20h when that is 0) is " +
+             Num(total_sectors_) + ": " + Num(volume) + " bytes, but the image holds only " +
+             Num(limit) + " from the volume's start (truncated?)";
+    return false;
+  }
   if (total_sectors_ <= first_data) {
     *error = "its BPB gives " + Num(total_sectors_) + " sectors, no room for data after " +
              Num(first_data) + " sectors of boot sector, FAT and root directory";
     return false;
   }
-  std::uint64_t clusters = (total_sectors_ - first_data) / spc_;
-  if (clusters == 0) {
-    *error = "its volume has room for no cluster";
-    return false;
-  }
-  if (clusters >= 65525) {
-    *error = "it is a FAT32 volume (" + Num(clusters) + " clusters); FAT12 and FAT16 are read";
+  const std::uint64_t clusters = (total_sectors_ - first_data) / spc_;
+  if (clusters == 0 || clusters > 0x0FFFFFF5) {
+    *error = "its volume has room for " + Num(clusters) + " clusters (1 to 268435445)";
     return false;
   }
   clusters_ = static_cast<std::uint32_t>(clusters);
-  fat_bits_ = clusters_ < 4085 ? 12 : 16;
-  end_mark_ = fat_bits_ == 12 ? 0xFF8 : 0xFFF8;
-  cluster_bytes_ = spc_ * bps_;
-  if (cluster_bytes_ > 65536) {
-    *error = "its clusters of " + Num(cluster_bytes_) + " bytes are larger than 64 KiB";
+  if (fat_bits_ != 32) fat_bits_ = clusters_ < 4085 ? 12 : clusters_ < 65525 ? 16 : 32;
+  if (fat_bits_ == 32 && root_entries_ != 0) {
+    *error = "its " + Num(clusters_) + " clusters need FAT32, but its BPB is a FAT16 one";
     return false;
   }
-  std::uint64_t fat_bytes = (std::uint64_t{clusters_ + 2} * fat_bits_ + 7) / 8;
-  if (std::uint64_t{fat_sectors_} * bps_ < fat_bytes) {
+  end_mark_ = fat_bits_ == 12 ? 0xFF8 : fat_bits_ == 16 ? 0xFFF8 : 0x0FFFFFF8;
+  cluster_bytes_ = spc_ * bps_;
+  if (cluster_bytes_ > 256 * 1024) {
+    *error = "its clusters of " + Num(cluster_bytes_) + " bytes are larger than 256 KiB";
+    return false;
+  }
+  fat_bytes_ = (std::uint64_t{clusters_ + 2} * fat_bits_ + 7) / 8;
+  if (std::uint64_t{fat_sectors_} * bps_ < fat_bytes_) {
     *error = "its FAT of " + Num(fat_sectors_) + " sectors is too small for " + Num(clusters_) +
              " clusters";
     return false;
   }
-  std::uint64_t volume = total_sectors_ * bps_;
-  if (volume > limit) {
-    *error = "its volume needs " + Num(volume) + " bytes, but the image holds only " + Num(limit) +
-             " from its start (truncated?)";
-    return false;
-  }
-  root_at_ = offset_ + std::uint64_t{reserved_ + fats_ * fat_sectors_} * bps_;
+  fat_at_ = offset_ + std::uint64_t{reserved_} * bps_;
+  root_at_ = offset_ + (reserved_ + std::uint64_t{fats_} * fat_sectors_) * bps_;
   data_at_ = offset_ + first_data * bps_;
-  fat_.resize(static_cast<std::size_t>(fat_bytes));
-  if (!disk_->Read(offset_ + std::uint64_t{reserved_} * bps_, fat_.data(), fat_.size())) {
+  if (fat_bits_ == 32) {
+    if (!InRange(root_cluster_)) {
+      *error = "its root directory's cluster (at 2Ch) is " + Num(root_cluster_) + "; valid: 2 to " +
+               Num(clusters_ + 1);
+      return false;
+    }
+    fat_blocks_.resize(64);
+    return true;
+  }
+  fat_.resize(static_cast<std::size_t>(fat_bytes_));
+  if (!disk_->Read(fat_at_, fat_.data(), fat_.size())) {
     *error = "its FAT cannot be read";
     return false;
   }
   return true;
 }
 
-std::uint32_t FatVolume::Next(std::uint32_t c) const {
+std::uint32_t FatVolume::Next(std::uint32_t c) {
+  if (fat_bits_ == 32) return Next32(c);
   if (fat_bits_ == 16) {
     std::size_t at = std::size_t{c} * 2;
     return at + 1 < fat_.size() ? Le16(&fat_[at]) : 0xFFF7;
@@ -195,23 +220,56 @@ std::uint32_t FatVolume::Next(std::uint32_t c) const {
   return (c & 1) != 0 ? v >> 4 : v & 0xFFF;
 }
 
-std::uint32_t FatVolume::NewWalk() {
-  if (seen_.empty()) seen_.assign(std::size_t{clusters_} + 2, 0);
-  if (++walk_ == 0) {  // the stamps wrapped: start afresh
-    std::fill(seen_.begin(), seen_.end(), 0);
-    walk_ = 1;
+std::uint32_t FatVolume::Next32(std::uint32_t c) {
+  constexpr std::uint64_t kBlock = 16 * 1024;
+  const std::uint64_t at = std::uint64_t{c} * 4;
+  if (at + 4 > fat_bytes_) return 0x0FFFFFF7;
+  const std::uint64_t index = at / kBlock;
+  FatBlock& b = fat_blocks_[static_cast<std::size_t>(index % fat_blocks_.size())];
+  if (b.index != index) {
+    b.bytes.resize(static_cast<std::size_t>(std::min(kBlock, fat_bytes_ - index * kBlock)));
+    b.index = ~std::uint64_t{0};
+    if (!disk_->Read(fat_at_ + index * kBlock, b.bytes.data(), b.bytes.size())) return 0x0FFFFFF7;
+    b.index = index;
   }
-  return walk_;
+  return Le32(&b.bytes[static_cast<std::size_t>(at % kBlock)]) & 0x0FFFFFFF;
 }
+
+namespace {
+
+// Tells a cluster chain that runs in a loop, in constant memory (Brent's method): the walk
+// remembers one cluster and moves it on at each power of two.
+class LoopCheck {
+ public:
+  explicit LoopCheck(std::uint32_t first) : mark_(first) {}
+  // False when `c`, the next cluster of the chain, closes a loop.
+  bool Step(std::uint32_t c) {
+    if (c == mark_) return false;
+    if (++steps_ == power_) {
+      mark_ = c;
+      power_ *= 2;
+      steps_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  std::uint32_t mark_;
+  std::uint64_t power_ = 1, steps_ = 0;
+};
+
+}  // namespace
 
 bool FatVolume::ChainHolds(std::uint32_t first, std::uint64_t needed) {
   if (needed > clusters_) return false;
-  std::uint32_t walk = NewWalk();
+  LoopCheck loop(first);
   std::uint32_t c = first;
   for (std::uint64_t i = 0; i < needed; ++i) {
-    if (!InRange(c) || seen_[c] == walk) return false;  // off the volume, or in a loop
-    seen_[c] = walk;
-    if (i + 1 < needed) c = Next(c);
+    if (!InRange(c)) return false;
+    if (i + 1 < needed) {
+      c = Next(c);
+      if (!loop.Step(c)) return false;
+    }
   }
   return true;
 }
@@ -254,6 +312,7 @@ bool FatVolume::ParseEntries(const unsigned char* p, std::size_t n, FatDirListin
     d.time = (std::uint32_t{Le16(e + 24)} << 16) | Le16(e + 22);
     d.size = Le32(e + 28);
     d.cluster = Le16(e + 26);
+    if (fat_bits_ == 32) d.cluster |= std::uint32_t{Le16(e + 20)} << 16;
     if (d.dir()) {
       d.size = 0;
       if (!InRange(d.cluster)) {
@@ -301,6 +360,7 @@ FatDirListing FatVolume::ReadDir(std::uint32_t cluster) {
 
 FatDirListing FatVolume::ReadEntries(std::uint32_t cluster) {
   FatDirListing out;
+  if (cluster == 0 && fat_bits_ == 32) cluster = root_cluster_;
   if (cluster == 0) {
     // The root: a fixed region, read a piece at a time up to its end mark.
     std::uint64_t bytes = std::uint64_t{root_entries_} * 32;
@@ -318,18 +378,11 @@ FatDirListing FatVolume::ReadEntries(std::uint32_t cluster) {
   }
   std::vector<unsigned char> buf(cluster_bytes_);
   const std::uint64_t max_steps = kMaxDirEntries * 32 / cluster_bytes_;
-  // The checks of the entries' chains start walks of their own: the directory's chain keeps the
-  // clusters it passed apart.
-  std::vector<bool> passed(std::size_t{clusters_} + 2);
+  LoopCheck loop(cluster);
   std::uint32_t c = cluster;
   for (std::uint64_t step = 0;; ++step) {
     if (!InRange(c)) {
       out.problems.push_back("its cluster chain leaves the volume (cluster " + Num(c) + ")");
-      ++out.skipped;
-      break;
-    }
-    if (passed[c]) {
-      out.problems.push_back("its cluster chain runs in a loop");
       ++out.skipped;
       break;
     }
@@ -338,7 +391,6 @@ FatDirListing FatVolume::ReadEntries(std::uint32_t cluster) {
       ++out.skipped;
       break;
     }
-    passed[c] = true;
     if (!disk_->Read(ClusterOffset(c), buf.data(), buf.size())) {
       out.problems.push_back("cluster " + Num(c) + " cannot be read");
       ++out.skipped;
@@ -347,12 +399,31 @@ FatDirListing FatVolume::ReadEntries(std::uint32_t cluster) {
     if (!ParseEntries(buf.data(), buf.size(), out)) break;
     std::uint32_t next = Next(c);
     if (IsEnd(next)) break;
+    if (!loop.Step(next)) {
+      out.problems.push_back("its cluster chain runs in a loop");
+      ++out.skipped;
+      break;
+    }
     c = next;
   }
   return out;
 }
 
+// The free count of the FS information sector ("RRaA" ... "rrAa", the count at 1E8h), where it
+// is there and possible; else -1.
+std::int64_t FatVolume::Fat32Free() {
+  unsigned char s[512];
+  if (fsinfo_ == 0 || fsinfo_ >= reserved_ ||
+      !disk_->Read(offset_ + std::uint64_t{fsinfo_} * bps_, s, sizeof s) || Le32(s) != 0x41615252 ||
+      Le32(s + 484) != 0x61417272) {
+    return -1;
+  }
+  const std::uint32_t n = Le32(s + 488);
+  return n <= clusters_ ? std::int64_t{n} * cluster_bytes_ : -1;
+}
+
 std::int64_t FatVolume::FreeBytes() {
+  if (free_ < 0 && fat_bits_ == 32) free_ = Fat32Free();
   if (free_ < 0) {
     std::int64_t n = 0;
     for (std::uint32_t c = 2; c < clusters_ + 2; ++c) {

@@ -1,4 +1,5 @@
-// A read-only FAT12/FAT16 file system on a disk image, as MS-DOS on the PC-98 wrote it.
+// A read-only FAT12/FAT16/FAT32 file system on a disk image, as MS-DOS and Windows 9x on the
+// PC-98 wrote it.
 //
 // Only what a listing or a read asks for is read: the boot sector and the FAT when the volume is
 // mounted, then the clusters of each directory when it is listed and of each file while it is
@@ -59,14 +60,15 @@ class FatVolume : public DosVolume {
   bool Validate(const unsigned char* boot, std::uint64_t limit, std::string* error);
   bool MediaGeometry(std::uint64_t limit, std::string* error);
   bool Layout(std::uint64_t limit, std::string* error);
-  // The FAT entry of a cluster.
-  std::uint32_t Next(std::uint32_t c) const;
+  bool Fat32Fields(const unsigned char* b, std::string* error);
+  // The FAT entry of a cluster (a FAT32 volume's FAT is read a block at a time as it is used).
+  std::uint32_t Next(std::uint32_t c);
+  std::uint32_t Next32(std::uint32_t c);
   bool InRange(std::uint32_t c) const { return c >= 2 && c < clusters_ + 2; }
   bool IsEnd(std::uint32_t v) const { return v >= end_mark_; }
-  // Whether a chain from `first` has `needed` clusters in range.
+  // Whether a chain from `first` has `needed` clusters in range, without a loop.
   bool ChainHolds(std::uint32_t first, std::uint64_t needed);
-  // A fresh stamp for `seen_`, which marks the clusters one chain walk has passed.
-  std::uint32_t NewWalk();
+  std::int64_t Fat32Free();
   std::uint64_t ClusterOffset(std::uint32_t c) const {
     return data_at_ + std::uint64_t{c - 2} * cluster_bytes_;
   }
@@ -92,10 +94,19 @@ class FatVolume : public DosVolume {
   std::uint32_t end_mark_ = 0;
   std::uint64_t root_at_ = 0;
   std::uint64_t data_at_ = 0;
-  std::vector<unsigned char> fat_;
+  std::uint64_t fat_at_ = 0;  // where the first FAT starts
+  std::uint64_t fat_bytes_ = 0;
+  std::vector<unsigned char> fat_;  // FAT12/FAT16: the whole FAT
+  // FAT32: the root directory's first cluster, the FS information sector, and blocks of the FAT
+  // as they were read.
+  std::uint32_t root_cluster_ = 0;
+  std::uint32_t fsinfo_ = 0;
+  struct FatBlock {
+    std::uint64_t index = ~std::uint64_t{0};
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<FatBlock> fat_blocks_;
   std::int64_t free_ = -1;
-  std::vector<std::uint32_t> seen_;
-  std::uint32_t walk_ = 0;
 };
 
 }  // namespace qiv

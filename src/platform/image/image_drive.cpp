@@ -5,6 +5,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_text.h"
 #include "platform/encoding.h"
+#include "platform/image/pc98_partitions.h"
 
 namespace qiv {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxProblems = 64;
 constexpr std::size_t kTextBuffer = 64 * 1024;
-
-// Head and sector counts that PC-98 hard disks were set up with, for a raw image that does not
-// say which it has.
-constexpr std::uint32_t kRawGeometries[][2] = {{8, 17}, {8, 32}, {16, 63}, {8, 33},  {4, 17},
-                                               {8, 26}, {6, 17}, {5, 17},  {15, 17}, {16, 17}};
 
 std::string Num(std::uint64_t n) {
   return std::to_string(n);
@@ -138,92 +134,18 @@ std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> by
                                                   std::string_view file_name, int partition,
                                                   std::string* error) {
   std::unique_ptr<ImageDrive> d(new ImageDrive());
-  d->disk_ = SectorDisk::Open(std::move(bytes), file_name, error);
+  d->disk_ = SectorDisk::Open(std::move(bytes), file_name, partition, error);
   if (!d->disk_) return nullptr;
-  SectorDisk& disk = *d->disk_;
-  std::string kind = std::string(ContainerName(disk.kind())) + " image";
-  std::string where;
-  std::uint64_t start = 0;
-
-  bool whole_disk =
-      disk.floppy() || (partition <= 1 && FatVolume::LooksLikeFat(disk, 0, disk.size()));
-  if (whole_disk) {
-    if (partition > 1) {
-      *error = "a floppy image has no partition " + Num(partition);
-      return nullptr;
-    }
-  } else {
-    // A hard disk: its partition table, with the container's geometry or, for a raw image, the
-    // first usual one under which the table points at a FAT volume.
-    std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> geos;
-    if (disk.heads() != 0 && disk.sectors_per_track() != 0) {
-      geos.emplace_back(disk.heads(), disk.sectors_per_track());
-    } else {
-      for (const auto& g : kRawGeometries) geos.emplace_back(g[0], g[1]);
-    }
-    std::vector<Pc98Partition> parts;
-    std::vector<const Pc98Partition*> fat;
-    std::string first_error;
-    for (const auto& [heads, spt] : geos) {
-      std::string why;
-      std::vector<Pc98Partition> p;
-      if (!ReadPc98Partitions(disk, heads, spt, p, &why)) {
-        if (first_error.empty()) first_error = why;
-        continue;
-      }
-      std::vector<const Pc98Partition*> f;
-      parts = std::move(p);
-      for (const Pc98Partition& e : parts) {
-        std::uint64_t at = e.start * ss;
-        if (FatVolume::LooksLikeFat(disk, at, disk.size() - at)) f.push_back(&e);
-      }
-      if (!f.empty() || geos.size() == 1) {
-        fat = std::move(f);
-        first_error.clear();
-        break;
-      }
-      parts.clear();
-    }
-    if (!first_error.empty()) {
-      // A raw file says nothing of itself: what it is not comes first.
-      *error =
-          disk.kind() == ContainerKind::kRaw
-              ? "it holds neither a FAT volume nor a PC-98 partition table (" + first_error + ")"
-              : "its partition table is damaged: " + first_error;
-      return nullptr;
-    }
-    if (parts.empty()) {
-      *error = "it holds neither a FAT volume nor a PC-98 partition table";
-      return nullptr;
-    }
-    int want = partition == 0 ? 1 : partition;
-    if (fat.empty()) {
-      *error = "none of its " + Num(parts.size()) + " partitions holds a FAT volume";
-      return nullptr;
-    }
-    if (static_cast<std::size_t>(want) > fat.size()) {
-      *error = "it has " + Num(fat.size()) + " FAT partition" + (fat.size() == 1 ? "" : "s") +
-               ", not " + Num(want);
-      return nullptr;
-    }
-    const Pc98Partition& p = *fat[static_cast<std::size_t>(want - 1)];
-    start = p.start * ss;
-    where = ", partition " + Num(want);
-    if (p.index != want) where += " (table entry " + Num(p.index) + ")";
-    if (!p.name.empty()) where += " \"" + SjisToUtf8(p.name) + "\"";
-  }
-  std::string why;
-  std::shared_ptr<FatVolume> fat = FatVolume::Mount(disk, start, disk.size() - start, &why);
-  if (!fat) {
-    *error = (where.empty() ? "" : where.substr(2) + ": ") + why;
+  Placement at;
+  const bool whole = d->disk_->floppy() ||
+                     (partition <= 1 && FatVolume::LooksLikeFat(*d->disk_, 0, d->disk_->size()));
+  if (whole ? !d->PlaceWholeDisk(partition, at, error) : !d->PlacePartition(partition, at, error)) {
     return nullptr;
   }
-  d->description_ = kind + " " + ShownName(file_name) + where + ", FAT" +
-                    Num(static_cast<std::uint64_t>(fat->fat_bits())) + ", " +
-                    Num(fat->sector_size()) + "-byte sectors" +
-                    (fat->has_bpb() ? "" : " (no BPB: layout of its media byte)");
-  d->volume_ = std::move(fat);
+  if (!d->MountVolume(file_name, at, error)) return nullptr;
+  for (const std::string& n : d->disk_->notes()) {
+    if (d->problems_.size() < kMaxProblems) d->problems_.push_back("the container: " + n);
+  }
   return d;
 }
 
@@ -234,6 +156,146 @@ std::unique_ptr<ImageDrive> ImageDrive::FromVolume(std::shared_ptr<DosVolume> vo
   d->kind_ = std::move(kind);
   d->description_ = std::move(description);
   return d;
+}
+
+bool ImageDrive::PlaceWholeDisk(int partition, Placement& at, std::string* error) {
+  const SectorDisk& disk = *disk_;
+  if (disk.disks() > 1) {
+    at.where = ", disk " + Num(static_cast<std::uint64_t>(disk.disk())) + " of " +
+               Num(static_cast<std::uint64_t>(disk.disks()));
+  } else if (partition > 1) {
+    *error = "a floppy image has no partition " + Num(static_cast<std::uint64_t>(partition));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The FAT partitions of a table as DOS numbers them: the active entries whose system id names
+// FAT, or whose first sector holds a FAT boot sector.
+std::vector<const Pc98Partition*> FatPartitions(SectorDisk& disk, const Pc98Table& t) {
+  const std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
+  std::vector<const Pc98Partition*> out;
+  for (const Pc98Partition& p : t.entries) {
+    if (!p.active()) continue;
+    const std::uint64_t at = p.start * ss;
+    if (p.fat_id() || (p.problem.empty() && FatVolume::LooksLikeFat(disk, at, disk.size() - at))) {
+      out.push_back(&p);
+    }
+  }
+  return out;
+}
+
+// How well a table read with one geometry fits the disk: entries whose first sector holds a
+// FAT boot sector count, more when its BPB names that geometry.
+int TableScore(SectorDisk& disk, const Pc98Table& t) {
+  const std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
+  int score = 0;
+  for (const Pc98Partition& p : t.entries) {
+    if (!p.problem.empty()) continue;
+    score = std::max(score, 1);
+    const std::uint64_t at = p.start * ss;
+    unsigned char b[32];
+    if (!FatVolume::LooksLikeFat(disk, at, disk.size() - at) || !disk.Read(at, b, sizeof b)) {
+      continue;
+    }
+    score += 4;
+    if (Le16(b + 24) == t.spt && Le16(b + 26) == t.heads) score += 2;
+  }
+  return score;
+}
+
+// The partition table with the container's geometry or, for a raw image, the geometry under
+// which it fits best (the likeliest for the file's size first among equals).
+bool ChooseTable(SectorDisk& disk, Pc98Table& out, std::string* error) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> geos;
+  if (disk.heads() != 0 && disk.sectors_per_track() != 0) {
+    geos.emplace_back(disk.heads(), disk.sectors_per_track());
+  } else {
+    geos = RawGeometries(disk.size(), disk.sector_size() != 0 ? disk.sector_size() : 512);
+  }
+  int best = -1;
+  for (const auto& [heads, spt] : geos) {
+    Pc98Table t;
+    if (!ReadPc98Partitions(disk, heads, spt, t, error)) return false;
+    const int score = TableScore(disk, t);
+    if (score > best) {
+      best = score;
+      out = std::move(t);
+    }
+  }
+  return true;
+}
+
+// "#1 (table entry 2 "MS-DOS"), #2 (table entry 3)": the FAT partitions of a disk.
+std::string NameFatPartitions(const std::vector<const Pc98Partition*>& fat) {
+  std::string out;
+  for (std::size_t i = 0; i < fat.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "#" + Num(i + 1) + " (table entry " + Num(static_cast<std::uint64_t>(fat[i]->index));
+    if (!fat[i]->name.empty()) out += " \"" + SjisToUtf8(fat[i]->name) + "\"";
+    out += ")";
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error) {
+  SectorDisk& disk = *disk_;
+  Pc98Table table;
+  if (!ChooseTable(disk, table, error)) return false;
+  for (const Pc98Partition& p : table.entries) {
+    if (!p.problem.empty() && problems_.size() < kMaxProblems) {
+      problems_.push_back("partition table entry " + Num(static_cast<std::uint64_t>(p.index)) +
+                          ": " + p.problem);
+    }
+  }
+  if (table.entries.empty()) {
+    *error = "it holds neither a FAT volume nor a PC-98 partition table";
+    return false;
+  }
+  const std::vector<const Pc98Partition*> fat = FatPartitions(disk, table);
+  const std::size_t want = partition == 0 ? 1 : static_cast<std::size_t>(partition);
+  if (fat.empty()) {
+    *error = "none of its " + Num(table.entries.size()) + " partitions holds a FAT volume";
+    return false;
+  }
+  if (want > fat.size()) {
+    *error = "it has " + Num(fat.size()) + " FAT partition" + (fat.size() == 1 ? "" : "s") +
+             ", not " + Num(want) + ": " + NameFatPartitions(fat);
+    return false;
+  }
+  const Pc98Partition& p = *fat[want - 1];
+  at.where = ", partition " + Num(want);
+  if (p.index != static_cast<int>(want)) at.where += " (table entry " + Num(p.index) + ")";
+  if (!p.name.empty()) at.where += " \"" + SjisToUtf8(p.name) + "\"";
+  if (fat.size() > 1) at.others = NameFatPartitions(fat);
+  if (!p.problem.empty()) {
+    *error = at.where.substr(2) + ": " + p.problem;
+    return false;
+  }
+  at.start = p.start * (disk.sector_size() != 0 ? disk.sector_size() : 512);
+  return true;
+}
+
+bool ImageDrive::MountVolume(std::string_view file_name, const Placement& at, std::string* error) {
+  SectorDisk& disk = *disk_;
+  std::string why;
+  std::shared_ptr<FatVolume> fat = FatVolume::Mount(disk, at.start, disk.size() - at.start, &why);
+  if (!fat) {
+    *error = (at.where.empty() ? "" : at.where.substr(2) + ": ") + why;
+    if (!disk.notes().empty()) *error += " (the container passed over " + disk.notes()[0] + ")";
+    if (!at.others.empty()) *error += "; its FAT partitions: " + at.others;
+    return false;
+  }
+  description_ = std::string(ContainerName(disk.kind())) + " image " + ShownName(file_name) +
+                 at.where + ", FAT" + Num(static_cast<std::uint64_t>(fat->fat_bits())) + ", " +
+                 Num(fat->sector_size()) + "-byte sectors" +
+                 (fat->has_bpb() ? "" : " (no BPB: layout of its media byte)");
+  volume_ = std::move(fat);
+  return true;
 }
 
 const FatDirEntry* ImageDrive::Dir::Find(std::string_view dos_name) const {

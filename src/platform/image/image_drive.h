@@ -1,8 +1,9 @@
 // A drive mounted on a disk image: the DOS view of the FAT volume inside an image file, read-only.
 //
 // The mount names the image file, and after a "#" the partition: `logs.hdi` is its first FAT
-// partition (or the whole disk of a floppy image), `logs.hdi#2` its second. Directories are read
-// when first listed and kept; files are read while they are read. For the host (user commands)
+// partition as DOS numbers them (or the whole disk of a floppy image), `logs.hdi#2` its second;
+// of several floppy images joined in one file, `disks.d88#2` is the second disk. Directories are
+// read when first listed and kept; files are read while they are read. For the host (user commands)
 // a file gets a copy extracted on demand.
 #pragma once
 
@@ -47,6 +48,8 @@ class ImageDrive {
 
   // What the drive is mounted on: "HDI image, partition 2 (MS-DOS), FAT16, 512-byte sectors".
   const std::string& description() const { return description_; }
+  // Adds to the description (where an image inside another file lies).
+  void AddToDescription(std::string_view more) { description_ += more; }
 
   // When the image file changed since it was read (an emulator wrote to it), reads it again so
   // that the next listing shows what it holds now; an image that no longer reads keeps the view
@@ -91,6 +94,15 @@ class ImageDrive {
 
  private:
   ImageDrive() = default;
+  // Where the volume is: its first byte, and the words that say so in the description.
+  struct Placement {
+    std::uint64_t start = 0;
+    std::string where;   // ", partition 2 (table entry 3) "MS-DOS"", ", disk 2 of 3"
+    std::string others;  // the disk's FAT partitions, named when there are several
+  };
+  bool PlaceWholeDisk(int partition, Placement& at, std::string* error);
+  bool PlacePartition(int partition, Placement& at, std::string* error);
+  bool MountVolume(std::string_view file_name, const Placement& at, std::string* error);
   const Dir* Load(std::uint32_t cluster, std::uint32_t time, std::string_view path);
 
   // Shared with the text files open on the volume, which outlive a Refresh (no disk for a

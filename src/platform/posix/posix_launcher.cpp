@@ -241,30 +241,149 @@ void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<Text
   if (signals_) signals_->EndChild(ending);
 }
 
-void PosixLauncher::CallHost(std::uint16_t seg, std::uint16_t ofs) {
+namespace {
+
+// The longest answer of a host: "RET" and what may come around it. A host that sends more
+// without "RET" does not answer.
+constexpr std::size_t kAnswerMax = 4096;
+
+// The terminal, while the run waits for a host: its keys are read without a line, echo or
+// signals, so that ESC and Ctrl+C (and Ctrl+\) end the wait. Nothing is watched when the run is
+// not the terminal's foreground job.
+class WaitKeys {
+ public:
+  WaitKeys() {
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) return;
+    if (::tcgetpgrp(fd_) != ::getpgrp() || ::tcgetattr(fd_, &saved_) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSANOW, &raw);
+  }
+  ~WaitKeys() {
+    if (fd_ < 0) return;
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    ::close(fd_);
+  }
+  WaitKeys(const WaitKeys&) = delete;
+  WaitKeys& operator=(const WaitKeys&) = delete;
+
+  int fd() const { return fd_; }
+  // Reads what was typed; true when it ends the wait.
+  bool GiveUp() {
+    char buf[64];
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == 0x1B || buf[i] == 0x03 || buf[i] == 0x1C) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  termios saved_{};
+};
+
+}  // namespace
+
+int PosixLauncher::HostTimeoutMs() const {
+  const std::string v = Env("QIV98_HOST_TIMEOUT");
+  if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) {
+    return 30 * 1000;
+  }
+  return std::stoi(v) * 1000;  // 0: no limit
+}
+
+HostCall PosixLauncher::CallHost(std::uint16_t seg, std::uint16_t ofs) {
   const std::string path = Env("QIV98_HOST_SOCKET");
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return HostCall::kNoHost;
   std::memcpy(addr.sun_path, path.data(), path.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return HostCall::kNoHost;
+  const int limit = HostTimeoutMs();
+  const std::int64_t deadline = limit > 0 ? NowMs() + limit : -1;
+
+  // The connection: refused (no listener) is no host; a listener whose queue is full is tried
+  // again until the time is up.
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || (deadline >= 0 && NowMs() >= deadline)) {
+      const bool queue_full = errno == EAGAIN;
+      ::close(fd);
+      return queue_full ? HostCall::kTimedOut : HostCall::kNoHost;
+    }
+    timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+
   if (signals_) signals_->BeginChild();
+  HostCall result = HostCall::kReturned;
   int ending = 0;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+  {
+    WaitKeys keys;
     char line[32];
     const int n = std::snprintf(line, sizeof line, "CALL %04X:%04X\n", seg, ofs);
     std::string_view out(line, static_cast<std::size_t>(n));
-    while (!out.empty()) {
-      const ssize_t w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      out.remove_prefix(static_cast<std::size_t>(w));
+    std::size_t answered = 0;  // bytes of the answer so far
+    char last[2] = {0, 0};     // its last two bytes, for a "RET" that comes in pieces
+    bool done = false;
+    const int wake = signals_ ? signals_->ChildWakeFd() : -1;
+    while (!done) {
+      pollfd fds[3] = {{fd, static_cast<short>(out.empty() ? POLLIN : POLLOUT), 0},
+                       {wake, POLLIN, 0},
+                       {keys.fd(), POLLIN, 0}};
+      int timeout = -1;
+      if (deadline >= 0) timeout = static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs()));
+      const int r = ::poll(fds, 3, timeout);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) break;
+      if (r == 0) {
+        result = HostCall::kTimedOut;
+        break;
+      }
+      if ((fds[1].revents & POLLIN) && signals_ != nullptr) {
+        ending = signals_->TakeChildSignals();
+        if (ending != 0) break;  // the run ends: the call with it
+      }
+      if ((fds[2].revents & POLLIN) && keys.GiveUp()) {
+        result = HostCall::kGivenUp;
+        break;
+      }
+      if (fds[0].revents == 0) continue;
+      if (!out.empty()) {
+        const ssize_t w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (w <= 0) break;  // the host went away: the call is over
+        out.remove_prefix(static_cast<std::size_t>(w));
+        continue;
+      }
+      char buf[256];
+      const ssize_t got = ::read(fd, buf, sizeof buf);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) break;  // the host closed the connection: its run returned
+      for (ssize_t i = 0; i < got && !done; ++i) {
+        done = last[0] == 'R' && last[1] == 'E' && buf[i] == 'T';
+        last[0] = last[1];
+        last[1] = buf[i];
+      }
+      answered += static_cast<std::size_t>(got);
+      if (!done && answered > kAnswerMax) {
+        result = HostCall::kTooLong;
+        break;
+      }
     }
-    if (out.empty()) ending = WaitWatching(-1, fd);
   }
   ::close(fd);
   if (signals_) signals_->EndChild(ending);
+  return result;
 }
 
 int PosixLauncher::WaitWatching(int pid, int fd, int* status_out) {
@@ -284,7 +403,6 @@ int PosixLauncher::WaitWatching(int pid, int fd, int* status_out) {
   const int wake = signals_ ? signals_->ChildWakeFd() : -1;
   int ending = 0;
   std::int64_t give_up = -1;
-  std::string answer;
   bool done = false;
   while (!done) {
     pollfd fds[2] = {{watch, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -313,17 +431,8 @@ int PosixLauncher::WaitWatching(int pid, int fd, int* status_out) {
       }
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (pid > 0) {
-        done = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (done && status_out != nullptr) *status_out = status;
-      } else {
-        char buf[64];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the host closed the connection
-        answer.append(buf, static_cast<std::size_t>(n));
-        done = answer.find("RET") != std::string::npos;
-      }
+      done = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (done && status_out != nullptr) *status_out = status;
     }
   }
   if (pid > 0) {

@@ -10,7 +10,10 @@
 //
 // The host parent (QIV98_PARENT_PSP names its PSP segment in the parent memory,
 // QIV98_HOST_SOCKET its Unix socket) is called with the line "CALL ssss:oooo"; the call returns
-// when the host answers "RET" or closes the connection.
+// when the host answers "RET" or closes the connection. The answer is read as it comes and held
+// to 4 KiB; ESC or Ctrl+C on the terminal, or QIV98_HOST_TIMEOUT seconds (30 unless set; 0 for
+// no limit), end the wait, and the command is given up. A socket nobody listens on is no host:
+// the command goes to the interpreter.
 #pragma once
 
 #include <string>
@@ -30,7 +33,7 @@ class PosixLauncher : public Launcher {
 
   ProcessFacts Facts() override;
   void RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) override;
-  void CallHost(std::uint16_t seg, std::uint16_t ofs) override;
+  HostCall CallHost(std::uint16_t seg, std::uint16_t ofs) override;
   std::string Refusal(std::string_view tail, const std::vector<TextSpan>& inserted) override;
 
   // How a tail runs: the argument vector (the program first), the environment, or why not.
@@ -48,7 +51,8 @@ class PosixLauncher : public Launcher {
 
  private:
   std::string Env(const char* name) const;
-  // Waits for the child (or the host's answer on fd) while watching the run's signals; returns
+  int HostTimeoutMs() const;
+  // Waits for the child while watching the run's signals (fd is unused: -1); returns
   // the ending signal that came meanwhile, 0 when none. `status` receives the child's wait
   // status (0 when it was not seen).
   int WaitWatching(int pid, int fd, int* status = nullptr);

@@ -1,7 +1,6 @@
 #include "platform/terminal/queries.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace qiv {
 namespace {
@@ -31,12 +30,28 @@ std::optional<double> HexComponent(std::string_view h) {
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<unsigned>(d);
   }
-  const double max = std::pow(16.0, static_cast<double>(h.size())) - 1;
+  const double max = static_cast<double>((1u << (4 * h.size())) - 1);
   return v / max;
 }
 
+// x to the power 2.4 for x in 0..1, as x squared times the fifth root of x squared (Newton's
+// steps from 1, which fall to the root from above). Written out so that the program needs no
+// maths library, whose pages would be resident in every run for these two colour sums.
+double Pow24(double x) {
+  if (x <= 0) return 0;
+  const double t = x * x;
+  double y = 1;
+  for (int i = 0; i < 60; ++i) {
+    const double y4 = y * y * y * y;
+    const double next = y - (y4 * y - t) / (5 * y4);
+    if (next >= y) break;
+    y = next;
+  }
+  return t * y;
+}
+
 double Linear(double c) {
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  return c <= 0.04045 ? c / 12.92 : Pow24((c + 0.055) / 1.055);
 }
 
 }  // namespace

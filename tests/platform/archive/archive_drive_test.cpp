@@ -321,6 +321,18 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   std::sort(listed.begin(), listed.end());
   std::sort(ours.begin(), ours.end());
   EXPECT_EQ(ours, listed);
+
+  // A file zip wrote from a pipe has its size only after its data: the central directory
+  // gives it, and the file still reads from its own header.
+  Shell("cd '" + t_.path() +
+        "' && printf 'piped\\r\\n' | zip -q -fd piped.zip - && zip -q piped.zip "
+        "raw/BIG.LOG");
+  ASSERT_TRUE(Mount(t_ / "piped.zip")) << error_;
+  std::vector<std::string> piped = Walk(*dos_, "A:\\");
+  ASSERT_EQ(piped.size(), 3u);
+  EXPECT_EQ(piped[0].substr(0, 4), "- 7 ") << piped[0];
+  EXPECT_EQ(Contents(*dos_, "A:\\-"), "piped|");
+  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG")), std::string(300000, 'b'));
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
@@ -387,8 +399,8 @@ TEST_F(ArchiveTest, IsoAndTarForms) {
   EXPECT_EQ(ours, (std::vector<std::string>{"LOGS\\", "README.TXT", "LOGS\\MES01.LOG"}));
 }
 
-// A disk image inside a ZIP, stored or deflated, mounts with one path; a missing one or a
-// partition it lacks is named.
+// A disk image inside a ZIP, stored or deflated, mounts with one path, and so does an LZH on a
+// disk image; a missing one or a partition it lacks is named.
 TEST_F(ArchiveTest, DiskImageInsideAZip) {
   if (!Have("zip") || !Have("mformat")) GTEST_SKIP() << "zip and mtools needed";
   t_.Dir("tree/LOG");
@@ -398,17 +410,66 @@ TEST_F(ArchiveTest, DiskImageInsideAZip) {
                     "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   Shell("cd '" + t_.path() + "' && zip -q -0 stored.zip LOGS.HDI && zip -q packed.zip LOGS.HDI");
-  for (const char* z : {"stored.zip", "packed.zip"}) {
-    SCOPED_TRACE(z);
-    ASSERT_TRUE(Mount(t_ / z + std::string("//LOGS.HDI"))) << error_;
+  // A floppy image of the tree stored in LZH archives of every header level.
+  cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + (t_ / "LOGS.FDI") +
+        "' --disk 2hd --container fdi --tree '" + (t_ / "tree") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (int level : {0, 1, 2}) {
+    LzhBuilder lzh(level);
+    LzhEntry image;
+    image.dir = level == 0 ? "" : "DISKS\xFF";
+    image.name = "LOGS.FDI";
+    image.data = Slurp(t_ / "LOGS.FDI");
+    image.dos_time = kDosTime;
+    lzh.Add(image);
+    Spit(t_ / ("l" + std::to_string(level) + ".lzh"), lzh.Bytes());
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"stored.zip//LOGS.HDI", "read in place"},
+      {"packed.zip//LOGS.HDI", "unpacked into memory"},
+      {"l0.lzh//LOGS.FDI", "read in place"},
+      {"l1.lzh//DISKS/LOGS.FDI", "read in place"},
+      {"l2.lzh//disks/logs.fdi", "read in place"}};
+  for (const auto& [m, how] : cases) {
+    SCOPED_TRACE(m);
+    ASSERT_TRUE(Mount(t_ / m)) << error_;
     EXPECT_EQ(Contents(*dos_, "A:\\LOG\\MES01.LOG"), "inside|");
-    EXPECT_NE(dos_->DescribeDrives().find("(HDI image LOGS.HDI, partition 1"), std::string::npos);
+    std::string d = dos_->DescribeDrives();
+    EXPECT_NE(
+        d.find(std::string(m).find(".zip") != std::string::npos ? ", partition 1 " : "FDI image "),
+        std::string::npos)
+        << d;
+    EXPECT_NE(d.find(std::string(how) + ")"), std::string::npos) << d;
   }
   EXPECT_FALSE(Mount(t_ / "packed.zip//NONE.HDI"));
   EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//NONE.HDI") + ": it holds no file NONE.HDI");
   EXPECT_FALSE(Mount(t_ / "packed.zip//LOGS.HDI#2"));
-  EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
-                        ": LOGS.HDI: it has 1 FAT partition, not 2");
+  EXPECT_EQ(error_,
+            "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
+                ": LOGS.HDI: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")");
+
+  // And the other way round: an LZH on a disk image, by its DOS path in the image (the image's
+  // partition after "#").
+  LzhBuilder b(0);
+  LzhEntry e;
+  e.name = "OLD.TXT";
+  e.data = "from the lzh\r\n";
+  e.dos_time = kDosTime;
+  b.Add(e);
+  t_.Dir("outer/ARC");
+  Spit(t_ / "outer/ARC/OLD.LZH", b.Bytes());
+  cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + (t_ / "OUTER.HDI") +
+        "' --disk hdd --container hdi --tree '" + (t_ / "outer") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (const char* m : {"OUTER.HDI//ARC/OLD.LZH", "OUTER.HDI#1//arc/old.lzh"}) {
+    SCOPED_TRACE(m);
+    ASSERT_TRUE(Mount(t_ / m)) << error_;
+    EXPECT_EQ(Walk(*dos_, "A:\\"), (std::vector<std::string>{"OLD.TXT 14 1995-06-15 12:34:56"}));
+    EXPECT_EQ(Contents(*dos_, "A:\\OLD.TXT"), "from the lzh|");
+  }
+  EXPECT_FALSE(Mount(t_ / "OUTER.HDI//ARC/NONE.LZH"));
+  EXPECT_EQ(error_,
+            "drive A: " + (t_ / "OUTER.HDI//ARC/NONE.LZH") + ": it holds no file ARC/NONE.LZH");
 }
 
 }  // namespace

@@ -66,10 +66,15 @@ void MakeTree(const HostDir& t, const std::string& root) {
   t.File(root + "/LOG/HOSTA/SUB/EMPTY.DAT");
   t.File(root + "/LOG/HOSTB/BIG.LOG", std::string(70000, 'b'));
   t.File(root + "/LOG/HOSTB/SECRET.TXT", "hidden");
+  // Bytes that differ from sector to sector, so that a sector read from the wrong place shows.
+  std::string mixed(40000, '\0');
+  std::uint32_t seed = 98;
+  for (char& c : mixed) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  t.File(root + "/LOG/HOSTB/MIXED.BIN", mixed);
   long when = 788918400;  // 1995-01-01 00:00 UTC
   for (const char* f :
        {"/README.TXT", "/LOG/HOSTA/MES01.LOG", "/LOG/HOSTA/TITLE.IDX", "/LOG/HOSTA/SUB/EMPTY.DAT",
-        "/LOG/HOSTB/BIG.LOG", "/LOG/HOSTB/SECRET.TXT"}) {
+        "/LOG/HOSTB/BIG.LOG", "/LOG/HOSTB/SECRET.TXT", "/LOG/HOSTB/MIXED.BIN"}) {
     when += 86400 * 40 + 3723;
     t.Touch(root + f, when);
   }
@@ -148,6 +153,28 @@ std::vector<Line> Listed(ImageDrive& drive, const std::vector<std::string_view>&
   return lines;
 }
 
+// Every file of a host tree (8.3 names) comes out of the drive byte for byte, as a command's
+// host copy gets it.
+void ExpectFilesExtract(ImageDrive& drive, const std::string& tree, std::size_t at_least = 7) {
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
+    if (!e.is_regular_file()) continue;
+    std::vector<std::string> comps;
+    for (const auto& c : std::filesystem::relative(e.path(), tree)) comps.push_back(c.string());
+    std::vector<std::string_view> dir(comps.begin(), comps.end() - 1);
+    SCOPED_TRACE(e.path().string());
+    const ImageDrive::Dir* d = drive.FindDir(dir);
+    ASSERT_NE(d, nullptr);
+    const FatDirEntry* f = d->Find(comps.back());
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(drive.ReadWhole(*f, bytes));
+    EXPECT_TRUE(bytes == Slurp(e.path())) << "the bytes differ";
+    ++files;
+  }
+  EXPECT_GE(files, at_least);
+}
+
 std::vector<Line> Sorted(std::vector<Line> v) {
   std::sort(v.begin(), v.end(), [](const Line& a, const Line& b) {
     return std::tie(a.name, a.ext) < std::tie(b.name, b.ext);
@@ -192,6 +219,32 @@ TEST_F(ImageTest, ListingsEqualMdirInEveryContainer) {
       // NEC's DOS: volumes of 1024-byte sectors on a disk of 512-byte sectors.
       {"i.hdi", "--disk hdd --container hdi --logical-sector 1024", "HDI image i.hdi, partition 1"},
       {"j.d88", "--disk 2dd --container d88", "D88 image j.d88, FAT12, 512-byte sectors"},
+      {"k.nfd", "--disk 2hd --container nfd0", "NFD image k.nfd, FAT12, 1024-byte sectors"},
+      {"l.nfd", "--disk 1440 --container nfd1", "NFD image l.nfd, FAT12, 512-byte sectors"},
+      {"m.dcp", "--disk 2hd --container dcp", "DCP image m.dcp, FAT12, 1024-byte sectors"},
+      {"n.dcu", "--disk 2dd --container dcp", "DCP image n.dcu, FAT12, 512-byte sectors"},
+      {"o.dip", "--disk 2hd --container dip", "DIP image o.dip, FAT12, 1024-byte sectors"},
+      {"p.fim", "--disk 2hd --container fim", "FIM image p.fim, FAT12, 1024-byte sectors"},
+      // Virtual98 and T98 disks of 256-byte sectors, cut after their last sector in use as
+      // NP2kai creates them; NEC's DOS puts 1024-byte sectors on them.
+      {"q.hdd",
+       "--container vhd98 --sector-size 256 --logical-sector 1024 --heads 8 --spt 32 --trim",
+       "Virtual98 image q.hdd, partition 1"},
+      {"r.thd", "--container thd --sector-size 256 --logical-sector 1024 --heads 8 --spt 33 --trim",
+       "THD image r.thd, partition 1"},
+      {"s.slh", "--container slh", "SLH image s.slh, partition 1"},
+      // Raw dumps in the geometries emulators create them with: RaSCSI's .hdn (8 heads, 25
+      // sectors), NP2kai past 32 GB (16, 255), DOSBox-X (16, 63).
+      {"t.hdn", "--container raw --heads 8 --spt 25", "raw image t.hdn, partition 1"},
+      {"u.img", "--container raw --heads 16 --spt 255", "raw image u.img, partition 1"},
+      {"v.img", "--container raw --heads 16 --spt 63 --cylinders 4",
+       "raw image v.img, partition 1"},
+      // Windows 9x for PC-98: FAT32 first, also on disks of 2048-byte sectors.
+      {"w.hdi", "--fat32-first --partitions 2",
+       "HDI image w.hdi, partition 1 \"MS-DOS 6.20\", FAT32"},
+      {"x.nhd",
+       "--container nhd --fat32-first --sector-size 2048 --heads 16 --spt 16 --fat32-cylinders 280",
+       "NHD image x.nhd, partition 1 \"MS-DOS 6.20\", FAT32, 2048-byte sectors"},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.file);
@@ -213,7 +266,76 @@ TEST_F(ImageTest, ListingsEqualMdirInEveryContainer) {
       EXPECT_FALSE(expect.empty());
       EXPECT_EQ(Listed(*drive, dos), expect);
     }
+    ExpectFilesExtract(*drive, t_ / "tree");
   }
+}
+
+// Disks as the emulators and partitioning tools write them, each of which failed to open
+// before: every file comes out byte for byte and the listing equals mdir's.
+TEST_F(ImageTest, DisksAsToolsWriteThemOpen) {
+  struct Case {
+    const char* file;
+    const char* args;
+    int partition;
+    const char* described;
+  };
+  const Case cases[] = {
+      // DOSBox-X: the end cylinder is the next partition's start, the last one's the count.
+      {"a.hdi", "--table-style dosbox", 0, "HDI image a.hdi, partition 1"},
+      {"b.hdi", "--table-style dosbox --partitions 2", 2, "HDI image b.hdi, partition 2"},
+      // parted: the end as a cylinder with head and sector 0.
+      {"c.hdi", "--table-style parted --partitions 2", 2, "HDI image c.hdi, partition 2"},
+      // A leftover entry of system id 0 first, then a 1-based end sector.
+      {"d.hdi", "--table-style freebsd --leftover", 0,
+       "HDI image d.hdi, partition 1 (table entry 2)"},
+      // Larger than 4 GiB: HDI's 32-bit data size wraps; NHD's cylinders are 32-bit.
+      {"e.hdi", "--heads 16 --spt 63 --disk-cylinders 8400", 0, "HDI image e.hdi, partition 1"},
+      {"f.nhd", "--container nhd --heads 16 --spt 63 --disk-cylinders 8400", 0,
+       "NHD image f.nhd, partition 1"},
+      // D88: a sector count of 1000h in every ID; a protection track of one 256-byte sector at
+      // the end and an extra 128-byte sector inside a track.
+      {"g.d88", "--disk 2hd --container d88 --d88-count 0x1000", 0, "D88 image g.d88, FAT12"},
+      {"h.d88", "--disk 2hd --container d88 --d88-odd-track 153 --d88-extra-sector 100", 0,
+       "D88 image h.d88, FAT12, 1024-byte sectors"},
+      // A raw SASI dump of 256-byte sectors whose IPL fills two: the table at byte 512.
+      {"i.img",
+       "--container raw --sector-size 256 --logical-sector 1024 --heads 8 --spt 33 --table-at 512",
+       0, "raw image i.img, partition 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // The tree goes into the partition mounted.
+    const std::string first = c.partition == 2 ? " --tree '" + (t_ / "tree") + "'" : "";
+    std::string image = Make(c.file, c.args + first);
+    std::string error;
+    std::unique_ptr<ImageDrive> drive = ImageDrive::Open(image, c.partition, &error);
+    ASSERT_NE(drive, nullptr) << error;
+    EXPECT_EQ(drive->description().rfind(c.described, 0), 0u) << drive->description();
+    std::string vol = image + ".vol" + std::to_string(std::max(c.partition, 1));
+    EXPECT_EQ(Listed(*drive, {"LOG", "HOSTB"}), Sorted(Mdir(vol, "/LOG/HOSTB")));
+    ExpectFilesExtract(*drive, t_ / "tree");
+  }
+}
+
+// Floppy images laid end to end in one file (.98d): each disk is a drive of its own.
+TEST_F(ImageTest, ConcatenatedFloppiesAreDisksByNumber) {
+  t_.Dir("other");
+  t_.File("other/ONLY.TXT", "second disk");
+  std::string one = Make("one.d88", "--disk 2hd --container d88");
+  ASSERT_TRUE(
+      MakeImage(t_ / "two.d88", "--disk 2hd --container d88 --tree '" + (t_ / "other") + "'"));
+  const std::string both = t_ / "both.98d";
+  Spit(both, Slurp(one) + Slurp(t_ / "two.d88"));
+  std::string error;
+  auto first = ImageDrive::Open(both, 0, &error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_NE(first->description().find("disk 1 of 2"), std::string::npos) << first->description();
+  ExpectFilesExtract(*first, t_ / "tree");
+  auto second = ImageDrive::Open(both, 2, &error);
+  ASSERT_NE(second, nullptr) << error;
+  ExpectFilesExtract(*second, t_ / "other", 1);
+  EXPECT_EQ(ImageDrive::Open(both, 3, &error), nullptr);
+  EXPECT_EQ(error, "it holds 2 disks, not 3");
 }
 
 TEST_F(ImageTest, HiddenEntriesAreNotFoundButListedByMdirWithA) {
@@ -226,7 +348,7 @@ TEST_F(ImageTest, HiddenEntriesAreNotFoundButListedByMdirWithA) {
   std::unique_ptr<ImageDrive> drive = ImageDrive::Open(vol, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
   EXPECT_EQ(Listed(*drive, {"LOG", "HOSTB"}), Sorted(Mdir(vol, "/LOG/HOSTB")));
-  ASSERT_EQ(Listed(*drive, {"LOG", "HOSTB"}).size(), 1u);
+  ASSERT_EQ(Listed(*drive, {"LOG", "HOSTB"}).size(), 2u);
   // Opened by name it is there, as DOS opens hidden files.
   int err = -1;
   EXPECT_NE(drive->OpenText({"LOG", "HOSTB", "SECRET.TXT"}, &err), nullptr);
@@ -252,7 +374,9 @@ TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
   EXPECT_NE(second->Find({}, "SECOND.TXT", 0, e), nullptr);
   EXPECT_NE(second->description().find("partition 2 \"MS-DOS 6.20\""), std::string::npos);
   EXPECT_EQ(ImageDrive::Open(image, 3, &error), nullptr);
-  EXPECT_EQ(error, "it has 2 FAT partitions, not 3");
+  EXPECT_EQ(error,
+            "it has 2 FAT partitions, not 3: #1 (table entry 1 \"MS-DOS 6.20\"), #2 (table entry "
+            "2 \"MS-DOS 6.20\")");
 }
 
 TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
@@ -400,7 +524,8 @@ TEST_F(DamagedImageTest, BadContainersAndVolumesGiveTheirMessages) {
   };
   const Case cases[] = {
       {"truncated raw floppy", g.bytes.substr(0, g.bytes.size() / 2), "t.hdm",
-       "its volume needs 1261568 bytes, but the image holds only 630784 from its start"},
+       "its BPB's total sector count (at 13h, or 20h when that is 0) is 1232: 1261568 bytes, but "
+       "the image holds only 630784 from the volume's start"},
       {"truncated FDI", hdi(4096, 1261568, 1024, g.bytes.substr(0, 100000)), "t.fdi",
        "its header promises 1261568 bytes after 4096 bytes of header, but the file holds only"},
       {"FDI header shorter than 32", "\0\0\0", "t.fdi", "the file is shorter than its 32-byte"},
@@ -412,7 +537,13 @@ TEST_F(DamagedImageTest, BadContainersAndVolumesGiveTheirMessages) {
       {"0 sectors per cluster", with_bpb(13, 0), "t.hdm", "its BPB gives 0 sectors per cluster"},
       {"3 FATs", with_bpb(16, 3), "t.hdm", "its BPB gives 3 FATs"},
       {"D88 size past the file", std::string("\0", 1) + std::string(0x2AF, '\0'), "t.d88",
-       "its header gives the disk size 0"},
+       "its header's disk size (at 1Ch) is 0; valid: 36 to the 688 bytes the file holds"},
+      // Disk images of other machines are named.
+      {"Virtual PC VHD", "conectix" + std::string(600, '\0'), "t.vhd",
+       "a Virtual PC VHD: not a PC-98 image"},
+      {"VHD footer", std::string(70000, '\0') + "conectix" + std::string(504, '\0'), "t.hdi",
+       "a Virtual PC VHD: not a PC-98 image"},
+      {"qcow", "QFI\xFB" + std::string(600, '\0'), "t.img", "a QEMU qcow image: not a PC-98"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -422,44 +553,113 @@ TEST_F(DamagedImageTest, BadContainersAndVolumesGiveTheirMessages) {
   }
 }
 
-TEST_F(DamagedImageTest, PartitionTablesOverlappingOrOutOfRange) {
+// The table is read entry by entry: an entry that cannot be used is passed over with a note,
+// and only a mount of that very partition fails; the partitions are numbered as DOS gives them
+// drives.
+TEST_F(DamagedImageTest, PartitionEntriesOneByOne) {
   std::string image = t_ / "pt.hdi";
-  ASSERT_TRUE(MakeImage(image, "--partitions 2"));
+  ASSERT_TRUE(MakeImage(
+      image, "--partitions 2 --tree '" + (t_ / "tree") + "' --tree '" + (t_ / "tree") + "'"));
   std::string good = Slurp(image);
   const std::size_t table = 4096 + 512;  // the sector after the IPL
-  auto patch = [&](std::size_t entry, std::size_t field, std::uint16_t v) {
-    std::string b = good;
+  auto patch = [&](std::string b, std::size_t entry, std::size_t field, std::uint16_t v) {
     b[table + 32 * entry + field] = static_cast<char>(v & 0xFF);
     b[table + 32 * entry + field + 1] = static_cast<char>(v >> 8);
     return b;
   };
+  // Entry 1 an active partition of system C4h (FreeBSD), its first sector not FAT.
+  std::string not_fat = patch(good, 0, 0, 0xC4A0);
+  std::fill_n(not_fat.begin() + 4096 + 136 * 512, 512, '\0');
   struct Case {
     const char* what;
     std::string bytes;
-    const char* message;
+    int partition;
+    const char* message;  // empty: it mounts
+    const char* note;     // among the problems after a mount
   };
   const Case cases[] = {
-      {"second starts inside the first", patch(1, 10, 20),
-       "its partition table is damaged: "
-       "partitions 1 and 2 overlap"},
-      {"end past the disk", patch(1, 14, 5000),
-       "its partition table is damaged: partition 2 "
-       "covers sectors"},
-      {"ends before it starts", patch(0, 14, 0),
-       "its partition table is damaged: partition 1 "
-       "ends (sector"},
+      {"first starts past the disk: the second still mounts", patch(good, 0, 10, 5000), 2, "",
+       "partition table entry 1: it starts at sector 680000, past the disk's 11016 sectors"},
+      {"... and a mount of the first says why", patch(good, 0, 10, 5000), 1,
+       "partition 1 \"MS-DOS 6.20\": it starts at sector 680000, past the disk's 11016 sectors",
+       ""},
+      {"second starts inside the first: the first ends before it", patch(good, 1, 10, 20), 1, "",
+       ""},
+      {"end cylinder before the start", patch(good, 1, 14, 3), 2,
+       "partition 2 \"MS-DOS 6.20\": its end cylinder 3 comes before its start cylinder 41", ""},
+      {"start head outside the geometry", patch(good, 1, 9, 0x2909), 2,
+       "partition 2 \"MS-DOS 6.20\": its start (cylinder 41, head 9, sector 0) names a head or "
+       "sector the disk "
+       "lacks: heads run 0 to 7, sectors 0 to 16",
+       ""},
+      // A first partition of another system: the FAT one after it is #1, and there is no #2.
+      {"first not FAT", not_fat, 2,
+       "it has 1 FAT partition, not 2: #1 (table entry 2 \"MS-DOS 6.20\")", ""},
+      {"... its FAT one is #1", not_fat, 1, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    EXPECT_EQ(Mount(c.bytes, "pt.hdi", &error), nullptr);
-    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
-  }  // An IPL whose bytes happen to read as a BPB is still an IPL: the table is read.
+    auto drive = Mount(c.bytes, "pt.hdi", &error, c.partition);
+    if (*c.message != '\0') {
+      EXPECT_EQ(drive, nullptr);
+      EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+      continue;
+    }
+    ASSERT_NE(drive, nullptr) << error;
+    FindEntry e;
+    EXPECT_NE(drive->Find({"LOG", "HOSTA"}, "MES01.LOG", 0, e), nullptr);
+    if (*c.note != '\0') {
+      ASSERT_FALSE(drive->problems().empty());
+      EXPECT_EQ(drive->problems()[0], c.note);
+    }
+  }
+  // An IPL whose bytes happen to read as a BPB is still an IPL: the table is read.
   std::string ipl = good;
   ipl[4096 + 11] = 0x00;
   ipl[4096 + 12] = 0x02;
   std::string error;
   EXPECT_NE(Mount(ipl, "pt.hdi", &error), nullptr) << error;
+}
+
+// A damaged D88 or BPB field is named with what it would have to be.
+TEST_F(DamagedImageTest, FieldMessagesNameTheFieldAndTheValidValues) {
+  std::string d88 = t_ / "m.d88";
+  ASSERT_TRUE(MakeImage(d88, "--disk 2hd --container d88"));
+  const std::string good = Slurp(d88);
+  std::string floppy = t_ / "m.hdm";
+  ASSERT_TRUE(MakeImage(floppy, "--disk 2hd15 --container raw"));
+  auto put = [](std::string b, std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  std::string same = good;
+  for (std::size_t t = 0; t < 164; ++t) same = put(same, 0x20 + 4 * t, 0x2B0, 4);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* name;
+    const char* message;  // what the message holds
+  };
+  const Case cases[] = {
+      {"sector size FFFFh", put(good, 0x2B0 + 14, 0xFFFF, 2), "m.d88",
+       "track 0: sector C0 H0 R1: its data size (at +0Eh of its ID) is 65535; valid: 1 to the "},
+      {"track table into its header", put(good, 0x20, 32, 4), "m.d88",
+       "its track table's first offset is 32, inside the header; valid: 688 (2B0h) up to the disk "
+       "size"},
+      {"every track at one offset", same, "m.d88",
+       "all 164 entries of its track table give the offset 688; each track has an offset of its "
+       "own"},
+      {"total sectors FFFFFFFFh", put(put(Slurp(floppy), 19, 0, 2), 32, 0xFFFFFFFF, 4), "m.hdm",
+       "its BPB's total sector count (at 13h, or 20h when that is 0) is 4294967295: "
+       "2199023255040 bytes, but the image holds only 1228800"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_EQ(Mount(c.bytes, c.name, &error), nullptr);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
 }
 
 // Damaged entries are passed over while browsing; chains that loop or leave the volume never

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/host_dir.h"
 
@@ -120,6 +124,68 @@ TEST(PosixLauncher, ProcessFactsFromTheEnvironment) {
   EXPECT_EQ(g.own_psp, 0x1A00);
   EXPECT_EQ(g.parent_psp, 0x2000);
   EXPECT_FALSE(g.host_call);  // no socket there
+}
+
+}  // namespace
+}  // namespace qiv
+
+namespace qiv {
+namespace {
+
+// A host on a Unix socket that does one thing with each call.
+enum class HostDoes { kAnswersInPieces, kCloses, kNeverAnswers, kFloods, kIsNotListening };
+
+HostCall CallA(HostDoes does) {
+  testing::HostDir t;
+  const std::string sock = t / "sock";
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, sock.data(), sock.size());
+  EXPECT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::listen(server, 4);
+  std::thread host;
+  if (does == HostDoes::kIsNotListening) {
+    ::close(server);  // the socket file stays, nobody behind it
+  } else {
+    host = std::thread([server, does] {
+      const int conn = ::accept(server, nullptr, nullptr);
+      char line[64];
+      (void)::read(conn, line, sizeof line);
+      if (does == HostDoes::kAnswersInPieces) {
+        for (const char* piece : {"R", "E", "T\n"}) {
+          (void)::send(conn, piece, std::strlen(piece), MSG_NOSIGNAL);
+          ::usleep(20 * 1000);
+        }
+      } else if (does == HostDoes::kFloods) {
+        const std::string junk(4096, 'x');
+        while (::send(conn, junk.data(), junk.size(), MSG_NOSIGNAL) > 0) {
+        }
+      } else if (does == HostDoes::kNeverAnswers) {
+        char c;
+        (void)::read(conn, &c, 1);  // until the caller goes
+      }
+      ::close(conn);
+      ::close(server);
+    });
+  }
+  Host h({"QIV98_HOST_SOCKET=" + sock, "QIV98_HOST_TIMEOUT=1"});
+  const HostCall r = h.launcher->CallHost(0x2000, 0x0100);
+  if (host.joinable()) host.join();
+  return r;
+}
+
+TEST(PosixLauncher, TheWaitForAHostIsBounded) {
+  const struct {
+    HostDoes does;
+    HostCall want;
+  } cases[] = {
+      {HostDoes::kAnswersInPieces, HostCall::kReturned}, {HostDoes::kCloses, HostCall::kReturned},
+      {HostDoes::kNeverAnswers, HostCall::kTimedOut},  // after QIV98_HOST_TIMEOUT
+      {HostDoes::kFloods, HostCall::kTooLong},         // read as it comes, never kept
+      {HostDoes::kIsNotListening, HostCall::kNoHost},  // the interpreter runs the command
+  };
+  for (const auto& c : cases) EXPECT_EQ(CallA(c.does), c.want) << static_cast<int>(c.does);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ std::vector<std::uint32_t> ReadDeltas(const void* data, int size) {
 struct Db {
   sqlite3* db = nullptr;
   ~Db() {
-    if (db) sqlite3_close(db);
+    if (db) sqlite3_close_v2(db);  // closed once its statements are finalized
   }
   bool Exec(const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -109,7 +109,11 @@ struct Stmt {
   Stmt(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) st = nullptr;
   }
-  ~Stmt() { sqlite3_finalize(st); }
+  ~Stmt() { Finalize(); }
+  void Finalize() {
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
   explicit operator bool() const { return st != nullptr; }
 };
 
@@ -298,14 +302,19 @@ bool BuildDirectory(Dos& dos, std::mutex& dos_lock, const IndexPlace& place,
     ok = sqlite3_step(char_row.st) == SQLITE_DONE;
   }
   ok = ok && d.Exec("COMMIT; INSERT INTO grams(grams) VALUES('optimize');");
+  for (Stmt* st : {&meta, &file_row, &block_row, &gram_row, &char_row}) st->Finalize();
   if (!ok) {
     *error = std::string("cannot write the index: ") + sqlite3_errmsg(d.db);
-    sqlite3_close(d.db);
+    sqlite3_close_v2(d.db);
     d.db = nullptr;
     ::unlink(temp.c_str());
     return false;
   }
-  sqlite3_close(d.db);
+  if (sqlite3_close(d.db) != SQLITE_OK) {
+    *error = "cannot close " + temp;
+    ::unlink(temp.c_str());
+    return false;
+  }
   d.db = nullptr;
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());

@@ -16,8 +16,8 @@ namespace {
 
 // How the main loop treats the log pane after an action (config/actions.h).
 ActionKind KindOf(ActionCode a) {
-  if (IsUserCommand(a)) return kindCommand;
-  return a <= actNone ? kBuiltInActions[a].kind : kindPlain;
+  if (IsUserCommand(a)) return ActionKind::kCommand;
+  return a <= actNone ? kBuiltInActions[a].kind : ActionKind::kPlain;
 }
 
 // The association or the command menu yields the action that replaces the key's own.
@@ -138,7 +138,7 @@ void InitMainLoopState(State& st) {
   l.log_update_deferred = !split;
   l.keep_log_list = !split;
   l.keep_log_cursor = false;
-  st.logs.requested_list_mode = 0;
+  st.logs.requested_list_mode = lmConference;
 }
 
 void MainLoop(State& st) {
@@ -178,7 +178,7 @@ void HandleOneKey(State& st) {
 
   Redraw redraw;
   if (st.cfg.settings.split_layout) {
-    if (KindOf(l.current_action) == kindFast) {
+    if (KindOf(l.current_action) == ActionKind::kFast) {
       if (!l.log_update_deferred) st.screen.ClearLines(st.layout.log_top, st.layout.screen_bottom);
     } else if (l.log_update_deferred) {
       // This key only brings the log pane back; its own action is dropped.
@@ -196,9 +196,9 @@ void HandleOneKey(State& st) {
   Invalidate(l, redraw);
 
   const ActionKind kind = KindOf(l.current_action);
-  l.log_update_deferred = kind == kindFast;
-  l.keep_log_list = kind == kindRelayout;
-  l.keep_log_cursor = kind == kindRelayout || kind == kindCommand;
+  l.log_update_deferred = kind == ActionKind::kFast;
+  l.keep_log_list = kind == ActionKind::kRelayout;
+  l.keep_log_cursor = kind == ActionKind::kRelayout || kind == ActionKind::kCommand;
 
   // A cursor that left its page redraws the page; one that moved within it redraws its old cell
   // (the new one is drawn before the next key) and, in split mode, the log list.

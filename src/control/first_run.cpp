@@ -6,7 +6,9 @@
 
 #include "platform/encoding.h"
 #include "platform/host_env.h"
+#include "platform/posix/drives_file.h"
 #include "platform/posix/host_process.h"
+#include "platform/posix/posix_dos_listing.h"
 
 namespace qiv {
 
@@ -77,6 +79,28 @@ std::optional<std::string> DosPathOfHostDir(const PosixDosConfig& cfg, const std
   return path;
 }
 
+// The mounts of this run for every later one: the drives file beside the configuration, unless
+// there is one already (this run read it) or nothing is mounted. What was done, for the report.
+std::string SaveMounts(const PosixDosConfig& cfg, const std::string& dir) {
+  std::vector<std::pair<char, std::string>> mounts;
+  for (const auto& [letter, root] : cfg.mounts) {
+    if (letter == cfg.program_drive || letter == cfg.working_dir_drive || root.empty()) continue;
+    mounts.emplace_back(letter, root);
+  }
+  if (mounts.empty()) return {};
+  const std::string path = JoinHost(dir, std::string(kDrivesFileName));
+  if (!cfg.drives_file.empty()) {
+    return "qiv98: " + cfg.drives_file + " is there already; it is not changed\n";
+  }
+  const std::string why = WriteNewHostFile(path, DrivesFileText(mounts));
+  if (!why.empty()) {
+    return "qiv98: cannot write " + path + ": " + why + "; the drives are this run's only\n";
+  }
+  std::string report = "qiv98: wrote " + path + ": every run mounts";
+  for (const auto& [letter, root] : mounts) report += " " + std::string(1, letter) + ": " + root;
+  return report + "\n";
+}
+
 }  // namespace
 
 StatusOr<std::string> InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg) {
@@ -119,11 +143,24 @@ StatusOr<std::string> InitConfiguration(const PosixDosConfig& cfg, std::string_v
     if (!cfg.mounts.contains(letter)) {
       const std::string d(1, letter);
       report += d + ": is not mounted now: mount its disk before you run qiv98\n(QIV98_DRIVE_" + d +
-                "=DIR in the environment, or --drive=" + d + ":DIR).\n";
+                "=DIR in the environment or --drive=" + d + ":DIR for one run, a line \"" + d +
+                ": DIR\" in " + JoinHost(dir, std::string(kDrivesFileName)) + " for every run).\n";
     }
   }
+  report += SaveMounts(cfg, dir);
   report += "Check it with: qiv98 --check-config    The file format: man 5 qiv98.cfg\n";
   return report;
+}
+
+std::string UnmountedLogDriveHint(const PosixDosConfig& cfg, std::string_view log_dir) {
+  if (log_dir.size() < 2 || log_dir[1] != ':') return {};
+  const char letter = static_cast<char>(log_dir[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z' || cfg.mounts.contains(letter)) return {};
+  const std::string d(1, letter);
+  std::string file = ProgramDriveDir(cfg);
+  file = file.empty() ? std::string(kDrivesFileName) : JoinHost(file, std::string(kDrivesFileName));
+  return "qiv98: drive " + d + ": is not mounted: QIV98_DRIVE_" + d + "=DIR or --drive=" + d +
+         ":DIR mounts it for one run, a line \"" + d + ": DIR\" in " + file + " for every run\n";
 }
 
 std::string NoConfigurationHint(const PosixDosConfig& cfg) {

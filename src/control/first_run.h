@@ -19,10 +19,15 @@ std::string StarterConfiguration(std::string_view log_dir);
 // `log_dir_arg` is a DOS path (A:\LOG), or a host directory (/srv/pc98/LOG, ~/pc98/LOG, ./LOG)
 // on a drive the user mounted, which is turned into its DOS path; empty for none. Gives what was
 // written, for standard output; else the error (1 refused or failed, 2 a log directory that is
-// no DOS path). Messages are UTF-8, "\n" ended.
+// no DOS path). The drives the run has mounted are saved in the drives file beside it, when
+// there is none. Messages are UTF-8, "\n" ended.
 StatusOr<std::string> InitConfiguration(const PosixDosConfig& cfg, std::string_view log_dir_arg);
 
 // The one line a run without a configuration file leaves on standard error.
 std::string NoConfigurationHint(const PosixDosConfig& cfg);
+
+// The line a run whose log directory `log_dir` (a full DOS path) is on a drive that is not
+// mounted leaves on standard error after the usage screen; empty when its drive is mounted.
+std::string UnmountedLogDriveHint(const PosixDosConfig& cfg, std::string_view log_dir);
 
 }  // namespace qiv

@@ -216,13 +216,17 @@ StatusOr<PosixDosConfig> MountDrives(const HostProcess& proc, const HostOptions&
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
   PosixDosConfig cfg = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
-  // A mount that cannot be used ends the run before anything is shown, naming it.
+  if (!cfg.drives_error.empty()) return Status::Error(2, cfg.drives_error);
+  // A mount that cannot be used ends the run before anything is shown, naming it (and the
+  // drives file that mounted it).
   for (const auto& [letter, root] : cfg.mounts) {
     if (letter == cfg.program_drive) continue;
     const MountCheck check = CheckMountPath(root);
     if (check.kind == MountKind::kUnusable) {
-      return Status::Error(2,
-                           "drive " + std::string(1, letter) + ": " + root + ": " + check.problem);
+      std::string where;
+      if (cfg.from_drives_file.contains(letter)) where = " (mounted by " + cfg.drives_file + ")";
+      return Status::Error(
+          2, "drive " + std::string(1, letter) + ": " + root + ": " + check.problem + where);
     }
   }
   // A mount on an image file reads the image now: a damaged one ends the run before it starts.
@@ -278,6 +282,9 @@ RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& 
     WriteAll(fd, FormatFindings(findings, file));
   };
   hooks.no_config = [no_config_hint] { WriteAll(2, no_config_hint); };
+  hooks.after_usage = [&dos](const State& st) {
+    WriteAll(2, UnmountedLogDriveHint(dos.config(), st.log_dir.view()));
+  };
   return hooks;
 }
 

@@ -97,6 +97,7 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
     try {
       st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
       if (u.no_configuration && hooks.no_config) hooks.no_config();
+      if (hooks.after_usage) hooks.after_usage(st);
     } catch (const RunTimeError& e) {
       on_runtime_error(e);
     }

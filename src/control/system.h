@@ -26,6 +26,9 @@ struct RunHooks {
   std::function<void(const std::vector<ConfigFinding>&, std::string_view)> findings;
   // Called when the search finds no configuration file (no /c given), before the usage screen.
   std::function<void()> no_config;
+  // Called after the usage screen has been written, before the exit steps (the log directory
+  // is in the state when it was the one not found).
+  std::function<void(const State&)> after_usage;
   // Instead of browsing, run this once the log directory is resolved (host option --grep); its
   // value is the exit status.
   std::function<int(State&)> after_log_dir;

@@ -64,9 +64,31 @@ QIV98_HOME=$E2E_DIR/home2 q --init 'A:\LOG' >out 2>&1 || e2e_fail "--init A:\LOG
 grep -q 'A: is not mounted now' out && grep -q 'QIV98_DRIVE_A=DIR' out || e2e_fail "--init on no mount: $(cat out)"
 QIV98_HOME=$E2E_DIR/home3 QIV98_DRIVE_A=~/pc98 q --init 'a:\LOG' >out 2>&1
 grep -q 'not mounted' out && e2e_fail "--init on a mounted drive: $(cat out)"
+# That run started on no drive it could see; its log directory says which, one line after the
+# usage (status and standard output as ever).
+QIV98_HOME=$E2E_DIR/home2 q >out 2>err; rc=$?
+[ "$rc" = 0 ] && grep -q '^A:\\LOG\\ 見つからない !!$' out && grep -q '^Usage : QIV98 ' out ||
+  e2e_fail "log directory on an unmounted drive: status $rc: $(head -2 out)"
+[ "$(wc -l <err)" = 1 ] && grep -q "^qiv98: drive A: is not mounted: QIV98_DRIVE_A=DIR or --drive=A:DIR" err &&
+  grep -q "$E2E_DIR/home2/drives" err || e2e_fail "unmounted log drive: $(cat err)"
+# The mount lasts: --init saved the mounts it ran with in the drives file beside the
+# configuration, which the next run (in a new shell, without the variable) reads and
+# --print-config names; a variable or an option still overrides a line.
+drives=$E2E_DIR/config/qiv98/drives
+grep -qx "A: $E2E_DIR/home/pc98" "$drives" || e2e_fail "--init saved no mount: $(cat "$drives")"
+q --print-config 2>&1 | grep -qx "drive A: directory $E2E_DIR/home/pc98, from $drives" ||
+  e2e_fail "--print-config on the drives file: $(q --print-config 2>&1 | head -3)"
+QIV98_DRIVE_A=$E2E_DIR/work q --print-config 2>&1 | grep -qx "drive A: directory $E2E_DIR/work" ||
+  e2e_fail "QIV98_DRIVE_A over the drives file"
+cp "$drives" drives.good
+printf 'A: %s\nB /x\n' "$E2E_DIR/home/pc98" >"$drives"
+out=$(q 2>&1); rc=$?
+[ "$rc" = 2 ] && [ "$out" = "qiv98: $drives:2: \"B /x\" is no mount (a line is a drive and a directory: A: /srv/pc98)" ] ||
+  e2e_fail "a drives file with a line that is no mount: status $rc: $out"
+cp drives.good "$drives"
 # The starter configuration reads without a finding, and a run browses with it.
-QIV98_DRIVE_A=~/pc98 q --check-config >out 2>&1 || e2e_fail "starter configuration: $(cat out)"
-e2e_start env QIV98_DRIVE_A="$E2E_DIR/home/pc98" "$bin"
+q --check-config >out 2>&1 || e2e_fail "starter configuration: $(cat out)"
+e2e_start "$bin"
 e2e_wait_for ' a:\\log ' starter && e2e_wait_for '│ +\. +host ' starter_dirs
 e2e_send q
 [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "quit with the starter configuration"

@@ -242,6 +242,10 @@ void PosixDos::KeepImageCopies() {
   impl_->copies.Keep();
 }
 
+const PosixDosConfig& PosixDos::config() const {
+  return impl_->cfg;
+}
+
 std::string PosixDos::DescribeDrives() const {
   std::string out;
   for (char l = 'A'; l <= 'Z'; ++l) {
@@ -256,6 +260,7 @@ std::string PosixDos::DescribeDrives() const {
       out += "directory " + *root;
     }
     if (l == impl_->cfg.program_drive) out += ", the program drive";
+    if (impl_->cfg.from_drives_file.contains(l)) out += ", from " + impl_->cfg.drives_file;
     out += "\n";
   }
   return out;

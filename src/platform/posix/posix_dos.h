@@ -31,6 +31,8 @@ class PosixDos : public Dos {
   // What each drive is mounted on, one line each: "drive A: image PATH (HDI image ...)",
   // "drive C: directory PATH".
   std::string DescribeDrives() const;
+  // The drives and their host directories as the run was configured.
+  const PosixDosConfig& config() const;
   // Keeps the host copies of files on image drives after the run (see image_copies.h).
   void KeepImageCopies();
 

@@ -6,6 +6,7 @@
 
 #include "platform/archive/archive_drive.h"
 #include "platform/host_env.h"
+#include "platform/posix/drives_file.h"
 #include "platform/posix/mount_check.h"
 #include "platform/posix/posix_dos_listing.h"
 
@@ -19,17 +20,44 @@ std::string AbsoluteDir(const std::string& dir, const std::string& cwd) {
   return abs;
 }
 
+namespace {
+
+// The program drive's host directory: $QIV98_HOME, else $XDG_CONFIG_HOME/qiv98, else
+// ~/.config/qiv98; empty without any of them.
+std::string ConfigHome(const std::vector<std::string>& env_utf8) {
+  std::string home = HostEnvValue(env_utf8, "QIV98_HOME");
+  if (!home.empty()) return home;
+  std::string xdg = HostEnvValue(env_utf8, "XDG_CONFIG_HOME");
+  if (!xdg.empty()) return JoinHost(xdg, "qiv98");
+  std::string h = HostEnvValue(env_utf8, "HOME");
+  return h.empty() ? std::string() : JoinHost(JoinHost(h, ".config"), "qiv98");
+}
+
+}  // namespace
+
 PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
                                   std::vector<std::string> env_utf8, std::string host_cwd,
                                   std::string program_name_upper) {
   PosixDosConfig c;
+  const std::string config_home = ConfigHome(env_utf8);
+  const std::string home = config_home.empty() ? std::string() : AbsoluteDir(config_home, host_cwd);
   std::map<char, std::string> raw;
+  // The drives file first; a relative directory in it is taken from the file's own directory.
+  DrivesFile file;
+  if (ReadDrivesFile(home, &file, &c.drives_error)) {
+    c.drives_file = JoinHost(home, std::string(kDrivesFileName));
+    for (auto& [l, dir] : file.mounts) {
+      raw[l] = (dir[0] == '/' || dir == "~" || dir.starts_with("~/")) ? dir : JoinHost(home, dir);
+      c.from_drives_file.insert(l);
+    }
+  }
+  std::map<char, std::string> from_env;
   for (const std::string& e : env_utf8) {
     constexpr std::string_view kPrefix = "QIV98_DRIVE_";
     if (e.size() > kPrefix.size() + 1 && e.compare(0, kPrefix.size(), kPrefix) == 0 &&
         e[kPrefix.size() + 1] == '=') {
       char l = static_cast<char>(e[kPrefix.size()] & ~0x20);
-      if (l >= 'A' && l <= 'Z') raw.try_emplace(l, e.substr(kPrefix.size() + 2));
+      if (l >= 'A' && l <= 'Z') from_env.try_emplace(l, e.substr(kPrefix.size() + 2));
     }
   }
   std::map<char, std::string> from_options;
@@ -37,7 +65,13 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
     char l = static_cast<char>(letter & ~0x20);
     if (l >= 'A' && l <= 'Z') from_options[l] = dir;
   }
-  for (auto& [l, dir] : from_options) raw[l] = dir;
+  // A variable overrides the file, an option both.
+  for (const auto* over : {&from_env, &from_options}) {
+    for (const auto& [l, dir] : *over) {
+      raw[l] = dir;
+      c.from_drives_file.erase(l);
+    }
+  }
   // "~/" is the home directory: the shell expands no "~" after "--drive=A:" or "QIV98_DRIVE_A=".
   const std::string home_dir = HostEnvValue(env_utf8, "HOME");
   for (auto& [l, dir] : raw) {
@@ -53,20 +87,10 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
     c.working_dir_drive = 'C';
   }
 
-  std::string home = HostEnvValue(env_utf8, "QIV98_HOME");
-  if (home.empty()) {
-    std::string xdg = HostEnvValue(env_utf8, "XDG_CONFIG_HOME");
-    if (!xdg.empty()) {
-      home = JoinHost(xdg, "qiv98");
-    } else {
-      std::string h = HostEnvValue(env_utf8, "HOME");
-      if (!h.empty()) home = JoinHost(JoinHost(h, ".config"), "qiv98");
-    }
-  }
   for (char l = 'Z'; l >= 'A'; --l) {
     if (c.mounts.count(l) == 0) {
       c.program_drive = l;
-      c.mounts[l] = home.empty() ? std::string() : AbsoluteDir(home, host_cwd);
+      c.mounts[l] = home;
       break;
     }
   }

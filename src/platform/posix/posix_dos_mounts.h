@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,13 +26,17 @@ struct PosixDosConfig {
   std::string host_cwd;               // the host's working directory at start
   std::string program_name_upper;     // "QIV98"
   std::vector<std::string> env_utf8;  // the host environment, "NAME=value"
+  std::string drives_file;            // the drives file of the program drive that was read, if any
+  std::set<char> from_drives_file;    // the drives its lines mounted (no variable or option did)
+  std::string drives_error;           // a drives file that cannot be used, naming it: the run ends
   int stdout_fd = 1;
   std::size_t listing_budget = 4 * 1024 * 1024;  // bytes of directory listings kept
 };
 
-// The configuration from the --drive options (letter, DIR; in order, the later one winning) and
-// the QIV98_DRIVE_L variables of the environment (an option wins over a variable). Relative
-// directories are taken from `host_cwd`, a DIR beginning with "~/" from the home directory. C: is
+// The configuration from the drives file of the program drive's directory, the QIV98_DRIVE_L
+// variables of the environment and the --drive options (letter, DIR; in order, the later one
+// winning), each overriding the one before. Relative directories are taken from `host_cwd` (in
+// the drives file from its directory), a DIR beginning with "~/" from the home directory. C: is
 // the working directory unless the user mounts C:; the program drive is Z:, or the next letter
 // downwards that the user did not mount, on $QIV98_HOME, $XDG_CONFIG_HOME/qiv98 or
 // ~/.config/qiv98.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "doubles/posix_dos_probe.h"
 #include "platform/posix/posix_dos.h"
 
 namespace {
@@ -56,7 +57,7 @@ BENCHMARK_DEFINE_F(BigDir, FirstListingExactProbe)(benchmark::State& state) {
   qiv::PosixDos dos(Config());
   qiv::FindEntry e;
   for (auto _ : state) {
-    dos.ForgetListings();
+    qiv::PosixDosProbe(dos).ForgetListings();
     benchmark::DoNotOptimize(dos.FindFirst("A:\\H00042.TXT", qiv::kAttrArchive, e));
   }
 }
@@ -65,7 +66,7 @@ BENCHMARK_DEFINE_F(BigDir, FirstListingAllEntries)(benchmark::State& state) {
   qiv::PosixDos dos(Config());
   qiv::FindEntry e;
   for (auto _ : state) {
-    dos.ForgetListings();
+    qiv::PosixDosProbe(dos).ForgetListings();
     auto s = dos.FindFirst("A:\\*.*", qiv::kAttrArchive, e);
     int n = 1;
     while (s && s->Next(e)) ++n;
@@ -78,7 +79,7 @@ BENCHMARK_DEFINE_F(BigDir, CachedLookup)(benchmark::State& state) {
   qiv::FindEntry e;
   dos.FindFirst("A:\\*.*", qiv::kAttrArchive, e);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dos.LookupCached(dir, "CAPT~999.HTM"));
+    benchmark::DoNotOptimize(qiv::PosixDosProbe(dos).LookupCached(dir, "CAPT~999.HTM"));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "doubles/posix_dos_probe.h"
 #include "platform/posix/posix_dos.h"
 
 namespace {
@@ -74,7 +75,8 @@ void VisitLargeDirectories(benchmark::State& state) {
       state.PauseTiming();
       state.counters["rss_before_mb"] = before;
       state.counters["rss_after_mb"] = RssMb();
-      state.counters["kept_mb"] = static_cast<double>(dos.listing_bytes()) / (1024.0 * 1024.0);
+      state.counters["kept_mb"] =
+          static_cast<double>(qiv::PosixDosProbe(dos).listing_bytes()) / (1024.0 * 1024.0);
       state.ResumeTiming();
     }
   }

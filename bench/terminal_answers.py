@@ -43,12 +43,15 @@ def main():
     ap.add_argument("--baseline")
     ap.add_argument("--home")
     ap.add_argument("--runs", type=int, default=30)
+    ap.add_argument("--term", default="xterm-256color",
+                    help="the terminal type (xterm: an 8-colour type read as its 256-colour one)")
     args = ap.parse_args()
     bench = Bench(args)
+    bench.env["TERM"] = args.term
     builds = [("this build", os.path.abspath(args.binary))]
     if args.baseline:
         builds.append(("baseline", os.path.abspath(args.baseline)))
-    print("whole first screen (%d runs, ms)            median    min    max" % args.runs)
+    print("whole first screen (%d runs, ms, TERM=%s)   median    min    max" % (args.runs, args.term))
     medians = {}
     for label, binary in builds:
         for answers, how in ((True, "terminal answers at once"), (False, "terminal never answers")):

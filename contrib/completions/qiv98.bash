@@ -12,13 +12,15 @@ _qiv98() {
     --drive=[A-Za-z]:*)
       local head=${word:0:10} dir=${word:10} d
       while IFS= read -r d; do full+=("$head$d/"); done < <(compgen -d -- "$dir")
-      # Disk images mount too (FILE, or FILE#N for a partition).
+      # Disk images and archives mount too (FILE, FILE#N for a partition, ARCHIVE//IMAGE).
       while IFS= read -r d; do
         [[ -d $d ]] && continue
         case ${d,,} in
-          # The extensions of the image containers read (qiv98 --help lists them).
+          # The extensions of the image containers read (qiv98 --help lists them), and of the
+          # archives.
           *.hdi|*.fdi|*.nhd|*.nfd|*.d88|*.d98|*.88d|*.98d|*.d77|*.hdd|*.thd|*.slh|*.dcp|*.dcu|\
-            *.dip|*.fim|*.hdm|*.tfd|*.img|*.xdf|*.dup|*.ima|*.fd|*.hd|*.hdn|*.flp)
+            *.dip|*.fim|*.hdm|*.tfd|*.img|*.xdf|*.dup|*.ima|*.fd|*.hd|*.hdn|*.flp|\
+            *.lzh|*.lha|*.zip|*.iso|*.tar|*.tgz|*.tar.gz|*.tar.bz2|*.tar.xz|*.tar.zst)
             full+=("$head$d") ;;
         esac
       done < <(compgen -f -- "$dir")

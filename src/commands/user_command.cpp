@@ -43,11 +43,11 @@ void FollowEdit(std::string_view before, std::string_view after, std::vector<Tex
   std::vector<TextSpan> kept;
   for (const TextSpan& s : spans) {
     if (s.begin < lead || s.end > stop) continue;
-    const TextSpan t{s.begin - lead, s.end - lead};
+    const TextSpan t{s.begin - lead, s.end - lead, s.macro};
     if (t.end <= head) {
       kept.push_back(t);
     } else if (t.begin >= b.size() - tail) {
-      kept.push_back({t.begin - b.size() + after.size(), t.end - b.size() + after.size()});
+      kept.push_back({t.begin - b.size() + after.size(), t.end - b.size() + after.size(), s.macro});
     }
   }
   spans.swap(kept);

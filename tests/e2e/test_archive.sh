@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo archive packed as an LZH (names as Shift-JIS bytes, built by make_lzh.py), a ZIP
-# made by zip from the same Shift-JIS names, an ISO 9660 image with Joliet names and a tar.gz
-# browses to the same screens as the demo on disk; a user command on an archive file gets the
+# made by zip from the same Shift-JIS names, an ISO 9660 image with Joliet names, a tar.gz and
+# an HDI image inside a ZIP browses to the same screens as the demo on disk; a user command on an archive file gets the
 # file's bytes; --print-config names each drive's kind; a damaged archive ends the run at start
 # with a message naming it, and an entry passed over is named on standard error at the end.
 source "$(dirname "$0")/lib.sh"
@@ -37,7 +37,18 @@ genisoimage -quiet -J -input-charset utf-8 -o "$E2E_DIR/demo.iso" "$E2E_DIR/demo
   e2e_fail "cannot make demo.iso"
 tar -C "$E2E_DIR/demo" -czf "$E2E_DIR/demo.tgz" . || e2e_fail "cannot make demo.tgz"
 
-for archive in demo.lzh demo.zip demo.iso demo.tgz; do
+# The demo in an HDI disk image (under the DOS names the host gives its files), inside a ZIP.
+if command -v mformat >/dev/null; then
+  python3 "$SOURCE_DIR/tests/platform/make_image.py" "$E2E_DIR/DEMO.HDI" --tree "$E2E_DIR/demo" \
+    --dos-names --disk hdd --container hdi && (cd "$E2E_DIR" && zip -q hdi.zip DEMO.HDI) ||
+    e2e_fail "cannot make hdi.zip"
+  inner=hdi.zip//DEMO.HDI
+else
+  e2e_fail "mtools is not installed (scripts/deps)"
+  inner=
+fi
+
+for archive in demo.lzh demo.zip demo.iso demo.tgz $inner; do
   e2e_start "$bin" --drive=A:"$E2E_DIR/$archive" '/cA:\QIV.CFG'
   expect dirs || continue
   browse_demo_walk

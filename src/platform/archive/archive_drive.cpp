@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -759,6 +760,55 @@ std::string KindOf(std::string_view format) {
   return std::string(format) + " archive";
 }
 
+// An archive read whole out of a disk image, mounted from memory.
+std::unique_ptr<ImageDrive> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes,
+                                               const ArchiveMountPath& mount, std::string* error) {
+  struct Shared : ImageBytes {
+    std::shared_ptr<ImageBytes> b;
+    std::uint64_t Size() const override { return b->Size(); }
+    bool Read(std::uint64_t offset, void* buf, std::size_t n) override {
+      return b->Read(offset, buf, n);
+    }
+  };
+  auto view = std::make_unique<Shared>();
+  view->b = std::move(bytes);
+  std::string why;
+  std::unique_ptr<ImageDrive> image =
+      ImageDrive::FromBytes(std::move(view), mount.file, mount.file_partition, &why);
+  if (!image) {
+    *error = why;
+    return nullptr;
+  }
+  // The path inside the image by its DOS names.
+  std::vector<std::string> comps;
+  std::string sjis = Utf8ToSjis(mount.inner);
+  if (!SplitStored(sjis, comps) || comps.empty()) {
+    *error = "it holds no file " + mount.inner;
+    return nullptr;
+  }
+  for (std::string& c : comps) c = DosComponent(c);
+  std::vector<std::string_view> dir(comps.begin(), comps.end() - 1);
+  const ImageDrive::Dir* d = image->FindDir(dir);
+  const FatDirEntry* e = d != nullptr ? d->Find(comps.back()) : nullptr;
+  if (e == nullptr || e->dir()) {
+    *error = "it holds no file " + mount.inner;
+    return nullptr;
+  }
+  if (e->size > kInnerImageBudget) {
+    *error = mount.inner + " is larger than an archive inside an image may be";
+    return nullptr;
+  }
+  std::string data;
+  if (!image->ReadWhole(*e, data)) {
+    *error = mount.inner + ": a read fault in the image";
+    return nullptr;
+  }
+  std::unique_ptr<ImageDrive> drive =
+      OpenArchiveDrive(MemoryImageBytes(std::move(data)), mount.inner, &why);
+  if (!drive) *error = mount.inner + ": " + why;
+  return drive;
+}
+
 }  // namespace
 
 ArchiveMountPath SplitArchiveMountPath(std::string_view mount) {
@@ -769,6 +819,14 @@ ArchiveMountPath SplitArchiveMountPath(std::string_view mount) {
     return m;
   }
   m.file = std::string(mount.substr(0, at));
+  ImageMountPath outer = SplitImageMountPath(m.file);
+  if (outer.partition != 0) {
+    struct stat st;
+    if (::stat(m.file.c_str(), &st) != 0) {  // "disk.hdi#2//..." unless so named
+      m.file = outer.file;
+      m.file_partition = outer.partition;
+    }
+  }
   ImageMountPath inner = SplitImageMountPath(mount.substr(at + 2));
   m.inner = inner.file;
   m.partition = inner.partition;
@@ -812,6 +870,8 @@ std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std:
   std::unique_ptr<ImageBytes> file = OpenImageFile(mount.file, error);
   if (!file) return nullptr;
   std::shared_ptr<ImageBytes> bytes = std::move(file);
+  if (!mount.inner.empty() && !LooksLikeArchive(*bytes))
+    return OpenArchiveInImage(bytes, mount, error);
   if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file, error);
   auto volume = std::make_shared<ArchiveVolume>(bytes);
   if (!volume->Scan(error)) return nullptr;

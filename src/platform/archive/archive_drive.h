@@ -19,12 +19,15 @@
 
 namespace qiv {
 
-// A mount that names an archive: the archive file and, after "//", a disk image inside it with
-// its partition after "#" (0: the first). `inner` is empty for the archive itself.
+// A mount that names an archive, or one file inside another: the outer file, and after "//" the
+// path inside it ("/" between directories): a disk image inside an archive ("set.zip//LOGS.HDI",
+// "#N" after it for its partition), or an archive inside a disk image ("disk.hdi//LOG/OLD.LZH",
+// "#N" after the image for its partition). `inner` is empty for the archive itself.
 struct ArchiveMountPath {
   std::string file;
   std::string inner;
-  int partition = 0;
+  int partition = 0;       // the inner image's partition (0: the first)
+  int file_partition = 0;  // the outer image's partition
 };
 // Splits at the first "//" that follows a file name; "FILE" alone has no inner part.
 ArchiveMountPath SplitArchiveMountPath(std::string_view mount);
@@ -33,7 +36,7 @@ ArchiveMountPath SplitArchiveMountPath(std::string_view mount);
 // method, a ZIP record, the ISO 9660 volume descriptor, a tar header, a compressed stream).
 bool LooksLikeArchive(ImageBytes& bytes);
 
-// The most an image inside an archive may take in memory.
+// The most an image inside an archive, or an archive inside an image, may take in memory.
 inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 
 // Opens an archive drive over the bytes of an archive; `file_name` names it in the description.
@@ -41,7 +44,8 @@ inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
                                              std::string_view file_name, std::string* error);
 
-// Opens the drive a mount names: the archive, or the disk image `inner` inside it.
+// Opens the drive a mount names: the archive, the disk image `inner` inside it, or the archive
+// `inner` inside a disk image.
 std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error);
 
 }  // namespace qiv

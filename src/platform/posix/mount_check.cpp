@@ -37,17 +37,15 @@ MountCheck CheckMountPath(const std::string& host_path) {
     return c;
   }
   const int err = errno;
-  // "ARCHIVE//IMAGE#N": a disk image inside an archive.
+  // "ARCHIVE//IMAGE#N": a disk image inside an archive; "IMAGE#N//PATH": an archive inside an
+  // image (the reader of the outer file says what is wrong with it).
   ArchiveMountPath inner = SplitArchiveMountPath(host_path);
   if (!inner.inner.empty() && ::stat(inner.file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (FileKind(inner.file) != MountKind::kArchive) {
-      c.problem = "not an archive, so it holds no " + inner.inner;
-      return c;
-    }
     c.kind = MountKind::kArchive;
     c.image_file = inner.file;
     c.inner = inner.inner;
     c.partition = inner.partition;
+    c.file_partition = inner.file_partition;
     return c;
   }
   // "FILE#N": partition N of an image file.

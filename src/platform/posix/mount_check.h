@@ -9,7 +9,8 @@ namespace qiv {
 enum class MountKind {
   kDirectory,  // a host directory: the drive's root
   kImage,      // a disk-image file ("FILE", or "FILE#N" for its Nth FAT partition)
-  kArchive,    // an archive ("FILE"), or a disk image inside one ("FILE//IMAGE#N")
+  kArchive,    // an archive ("FILE"), a disk image inside one ("FILE//IMAGE#N"), or an archive
+               // inside a disk image ("IMAGE#N//PATH")
   kUnusable,   // missing, or not something a drive can stand on
 };
 
@@ -18,7 +19,8 @@ struct MountCheck {
   std::string problem;     // why it is unusable, for "qiv98: drive A: PATH: problem"; else empty
   std::string image_file;  // kImage, kArchive: the file and the partition asked for (0: the first)
   int partition = 0;
-  std::string inner;  // kArchive: the image inside the archive ("" for the archive itself)
+  std::string inner;       // kArchive: the path inside the outer file ("" for the archive itself)
+  int file_partition = 0;  // kArchive: the outer image's partition, for an archive inside one
 };
 
 // Checks an absolute host path named by --drive=L:PATH or QIV98_DRIVE_L=PATH.

@@ -36,13 +36,6 @@ class PosixDos : public Dos {
   // Keeps the host copies of files on image drives after the run (see image_copies.h).
   void KeepImageCopies();
 
-  // For benchmarks and tests: forget every cached listing; the number of listings read so far;
-  // the DOS name lookup in the cached listing of a host directory (true when found).
-  void ForgetListings();
-  std::size_t listings_read() const;
-  std::size_t listing_bytes() const;  // the memory the listings kept take
-  bool LookupCached(const std::string& host_dir, std::string_view dos_name);
-
   // Dos
   std::uint8_t CurrentDrive() override;
   std::optional<Str67> CurrentDir(std::uint8_t drive) override;
@@ -58,6 +51,15 @@ class PosixDos : public Dos {
   const std::vector<std::string>& Environment() override;
 
  private:
+  // The listing cache as the tests and benchmarks look at it (tests/doubles/posix_dos_probe.h):
+  // forget every cached listing; the number of listings read so far; the memory the listings
+  // kept take; the DOS name lookup in the cached listing of a host directory (true when found).
+  friend class PosixDosProbe;
+  void ForgetListings();
+  std::size_t listings_read() const;
+  std::size_t listing_bytes() const;
+  bool LookupCached(const std::string& host_dir, std::string_view dos_name);
+
   // Opens a file of a disk image or of a host directory (OpenText, OpenBytes).
   template <typename File, typename FromImage, typename FromHost>
   std::unique_ptr<File> OpenFile(std::string_view path, int* error, FromImage from_image,

@@ -109,7 +109,8 @@ Status OpenImageMounts(PosixDosConfig& config) {
     std::shared_ptr<ImageDrive> drive =
         check.kind == MountKind::kImage
             ? ImageDrive::Open(check.image_file, check.partition, &why)
-            : OpenArchiveMount({check.image_file, check.inner, check.partition}, &why);
+            : OpenArchiveMount(
+                  {check.image_file, check.inner, check.partition, check.file_partition}, &why);
     if (!drive)
       return Status::Error(2, "drive " + std::string(1, letter) + ": " + path + ": " + why);
     config.images[letter] = std::move(drive);

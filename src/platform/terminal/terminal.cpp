@@ -149,7 +149,7 @@ void Terminal::QuerySize() {
   }
 }
 
-void Terminal::StartCurses() {
+void Terminal::StartCurses(const char* type) {
   // Close-on-exec: a program the run starts gets the terminal on its standard descriptors only.
   const int out = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   const int in = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -166,7 +166,8 @@ void Terminal::StartCurses() {
       close(in);
     throw RunTimeError{kErrGeneralFailure, "cannot use the terminal", ""};
   }
-  SCREEN* sp = newterm(opt_.term.empty() ? nullptr : opt_.term.c_str(), fout, fin);
+  if (type == nullptr && !opt_.term.empty()) type = opt_.term.c_str();
+  SCREEN* sp = newterm(type, fout, fin);
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
@@ -226,8 +227,9 @@ void Terminal::Take() {
   RestoreUsersCursor();
   QuerySize();
   if (screen_ == nullptr) {
-    StartCurses();
+    StartCurses(nullptr);
     AskTerminal();
+    WidenColours();
     InitColours();
   } else {
     set_term(AsScreen(screen_));
@@ -245,7 +247,7 @@ void Terminal::Take() {
 // for at most answer_wait_ms, the keys typed meanwhile kept for the key source.
 void Terminal::AskTerminal() {
   const bool ask_width = opt_.ambiguous_wide < 0;
-  const bool ask_background = !opt_.palette && colours_ && COLORS >= 256;
+  const bool ask_background = !opt_.palette && colours_;
   if (!ask_width && !ask_background) return;
   answers_ = AnswerReader(ask_width, ask_background);
   WriteTty(QueryText(ask_width, ask_background));
@@ -297,6 +299,30 @@ std::string Terminal::FilterAnswers(std::string_view bytes) {
   answers_.Flush(keys);  // an answer comes in one piece; a lone ESC is a key at once
   ApplyAnswers();
   return keys;
+}
+
+// A terminal that answered the background question is one of the emulators of today, which all
+// take the 256 colours; a terminal type that names fewer (TERM=xterm, xterm's own default) is read
+// as its 256-colour variant where there is one, so that the light and dark palettes can be shown.
+void Terminal::WidenColours() {
+  if (opt_.palette || !answers_.background() || !colours_ || COLORS >= 256) return;
+  const std::string type = termname();
+  if (type.find("256") != std::string::npos) return;
+  const std::string wider = type + "-256color";
+  // The screen goes as it came: the alternate screen left, so that the next one saves the
+  // user's cursor again, not the one of the alternate screen.
+  endwin();
+  delscreen(AsScreen(screen_));
+  std::fclose(static_cast<FILE*>(out_file_));
+  std::fclose(static_cast<FILE*>(in_file_));
+  screen_ = out_file_ = in_file_ = nullptr;
+  colours_ = false;
+  try {
+    StartCurses(wider.c_str());
+  } catch (const RunTimeError&) {
+    StartCurses(type.c_str());  // no such entry: the type as it was
+  }
+  if (COLORS < 256) palette_ = Palette::kTerminal;
 }
 
 // The colour pairs and foreground strings of the palette: pairs 1..8 the colours of a cell style

@@ -112,8 +112,10 @@ class Terminal : public TerminalControl {
   };
 
   void Open();
-  void StartCurses();
+  // Curses on the terminal, of the type named (null: the options' or $TERM).
+  void StartCurses(const char* type);
   void AskTerminal();
+  void WidenColours();
   void ApplyAnswers();
   void InitColours();
   void QuerySize();

@@ -399,8 +399,8 @@ TEST_F(ArchiveTest, IsoAndTarForms) {
   EXPECT_EQ(ours, (std::vector<std::string>{"LOGS\\", "README.TXT", "LOGS\\MES01.LOG"}));
 }
 
-// A disk image inside a ZIP, stored or deflated, mounts with one path; a missing one or a
-// partition it lacks is named.
+// A disk image inside a ZIP, stored or deflated, mounts with one path, and so does an LZH on a
+// disk image; a missing one or a partition it lacks is named.
 TEST_F(ArchiveTest, DiskImageInsideAZip) {
   if (!Have("zip") || !Have("mformat")) GTEST_SKIP() << "zip and mtools needed";
   t_.Dir("tree/LOG");
@@ -421,6 +421,29 @@ TEST_F(ArchiveTest, DiskImageInsideAZip) {
   EXPECT_FALSE(Mount(t_ / "packed.zip//LOGS.HDI#2"));
   EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
                         ": LOGS.HDI: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")");
+
+  // And the other way round: an LZH on a disk image, by its DOS path in the image (the image's
+  // partition after "#").
+  LzhBuilder b(0);
+  LzhEntry e;
+  e.name = "OLD.TXT";
+  e.data = "from the lzh\r\n";
+  e.dos_time = kDosTime;
+  b.Add(e);
+  t_.Dir("outer/ARC");
+  Spit(t_ / "outer/ARC/OLD.LZH", b.Bytes());
+  cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + (t_ / "OUTER.HDI") +
+        "' --disk hdd --container hdi --tree '" + (t_ / "outer") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (const char* m : {"OUTER.HDI//ARC/OLD.LZH", "OUTER.HDI#1//arc/old.lzh"}) {
+    SCOPED_TRACE(m);
+    ASSERT_TRUE(Mount(t_ / m)) << error_;
+    EXPECT_EQ(Walk(*dos_, "A:\\"), (std::vector<std::string>{"OLD.TXT 14 1995-06-15 12:34:56"}));
+    EXPECT_EQ(Contents(*dos_, "A:\\OLD.TXT"), "from the lzh|");
+  }
+  EXPECT_FALSE(Mount(t_ / "OUTER.HDI//ARC/NONE.LZH"));
+  EXPECT_EQ(error_,
+            "drive A: " + (t_ / "OUTER.HDI//ARC/NONE.LZH") + ": it holds no file ARC/NONE.LZH");
 }
 
 }  // namespace

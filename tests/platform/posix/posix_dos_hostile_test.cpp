@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/posix_dos_probe.h"
 #include "platform/dos_queries.h"
 #include "platform/host_child.h"
 #include "platform/host_dir.h"
@@ -165,10 +166,10 @@ TEST(HostileArchive, ListingsFollowTheDirectoryNotTheClock) {
   t.Touch("log/hosta", 4'000'000'000L);  // 2096: a FAT date, in the future
   PosixDos dos(OneDrive(t.path()));
   EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
-  std::size_t reads = dos.listings_read();
+  std::size_t reads = PosixDosProbe(dos).listings_read();
   for (int i = 0; i < 40; ++i) Names(dos, "A:\\LOG\\HOSTA\\HOSTA_3");
   EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\*.*", kAttrArchive), ElementsAre("HOSTA_1", "HOSTA_2"));
-  EXPECT_EQ(dos.listings_read(), reads);
+  EXPECT_EQ(PosixDosProbe(dos).listings_read(), reads);
 }
 
 TEST(HostileArchive, ADirectoryRemovedWhileBrowsedIsGone) {
@@ -203,12 +204,12 @@ TEST(HostileArchive, ListingsKeptAreBounded) {
   c.listing_budget = 100 * 1024;  // a listing of 3,000 files takes some 60 KB
   PosixDos dos(c);
   for (int d = 0; d < 4; ++d) Names(dos, "A:\\D" + std::to_string(d) + "\\F1");
-  EXPECT_FALSE(dos.LookupCached(t / "d0", "F1"));  // let go
-  EXPECT_TRUE(dos.LookupCached(t / "d3", "F1"));   // the one used last
-  EXPECT_LE(dos.listing_bytes(), c.listing_budget);
-  std::size_t reads = dos.listings_read();
+  EXPECT_FALSE(PosixDosProbe(dos).LookupCached(t / "d0", "F1"));  // let go
+  EXPECT_TRUE(PosixDosProbe(dos).LookupCached(t / "d3", "F1"));   // the one used last
+  EXPECT_LE(PosixDosProbe(dos).listing_bytes(), c.listing_budget);
+  std::size_t reads = PosixDosProbe(dos).listings_read();
   EXPECT_THAT(Names(dos, "A:\\D3\\F2999"), ElementsAre("F2999"));
-  EXPECT_EQ(dos.listings_read(), reads);
+  EXPECT_EQ(PosixDosProbe(dos).listings_read(), reads);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/posix_dos_probe.h"
 #include "platform/dos_names.h"
 #include "platform/dos_queries.h"
 #include "platform/host_dir.h"
@@ -155,14 +156,14 @@ TEST(PosixDosTest, FoundFilesShowTheirCurrentState) {
   FindEntry e;
   ASSERT_TRUE(dos.FindFirst("A:\\X.TXT", kAttrArchive, e));
   EXPECT_EQ(e.size, 5);
-  std::size_t reads = dos.listings_read();
+  std::size_t reads = PosixDosProbe(dos).listings_read();
   int fd = ::open((t / "X.TXT").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "678", 3), 3);
   ::close(fd);
   ASSERT_TRUE(dos.FindFirst("A:\\X.TXT", kAttrArchive, e));  // grown in place
   EXPECT_EQ(e.size, 8);
-  EXPECT_EQ(dos.listings_read(), reads);
+  EXPECT_EQ(PosixDosProbe(dos).listings_read(), reads);
   // Replaced by a name that folds onto it, and by a directory.
   ::unlink((t / "X.TXT").c_str());
   t.File("x.txt", "1234567");
@@ -264,10 +265,10 @@ TEST(PosixDosTest, ListingIsCachedUntilTheDirectoryChanges) {
   t.Settle();
   PosixDos dos(OneDrive(t.path()));
   EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A"));
-  std::size_t reads = dos.listings_read();
+  std::size_t reads = PosixDosProbe(dos).listings_read();
   EXPECT_THAT(Names(dos, "A:\\A"), ElementsAre("A"));
-  EXPECT_EQ(dos.listings_read(), reads);
-  EXPECT_TRUE(dos.LookupCached(t.path(), "A"));
+  EXPECT_EQ(PosixDosProbe(dos).listings_read(), reads);
+  EXPECT_TRUE(PosixDosProbe(dos).LookupCached(t.path(), "A"));
   t.File("b");  // the directory changes, and within the same second as its reading
   EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A", "B"));
   t.File("c");

@@ -258,7 +258,7 @@ class AskedTerminal : public ::testing::Test {
     fake_ = std::make_unique<FakeTerminal>(master_, std::move(b));
     o.tty_fd = slave_;
     o.out_fd = out_[1];
-    o.term = "xterm-256color";
+    if (o.term.empty()) o.term = "xterm-256color";
     o.handle_signals = false;
     o.answer_wait_ms = wait_ms;
     terminal_ = std::make_unique<Terminal>(mem_, o);
@@ -318,6 +318,17 @@ TEST_F(AskedTerminal, LightBackgroundGetsTheLightPalette) {
   terminal_->Take();
   EXPECT_EQ(terminal_->palette(), Palette::kLight);
   // Green is xterm's 28, 4.7:1 on white, not the terminal's own green (2.2:1).
+  EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
+}
+
+// xterm's own default type names 8 colours; xterm takes 256, and so does every terminal that
+// answers the background question: the light palette still comes.
+TEST_F(AskedTerminal, EightColourTypeOfAnAnsweringTerminalGetsThePalette) {
+  TerminalOptions o;
+  o.term = "xterm";
+  Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:ffff/ffff/ffff"; }), o);
+  terminal_->Take();
+  EXPECT_EQ(terminal_->palette(), Palette::kLight);
   EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
 }
 

@@ -255,6 +255,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     std::uint64_t header_at = 0;  // where its header starts
     std::string stored;           // its path as libarchive gave it (to check a reopened handle)
     bool direct = false;          // a handle may start at its header
+    bool plain = false;           // its bytes are stored as they are (no packing)
     std::uint32_t size = 0;
     std::uint32_t time = 0;
   };
@@ -288,6 +289,10 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
 
   // The file at a path of stored names or DOS names ("/" between components), or null.
   const File* FindFile(std::string_view path_sjis);
+
+  // The bytes of a file stored unpacked, read where they lie in the archive; null when the file
+  // is packed or its place cannot be told for sure.
+  std::unique_ptr<ImageBytes> InPlace(const File& f);
 
   // Reads a whole file into `out`; false with a message on a damaged entry.
   bool ReadAll(const File& f, std::string& out, std::string* error);
@@ -500,6 +505,12 @@ bool ArchiveVolume::Scan(std::string* error) {
       pe.file.ordinal = ordinal;
       pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
       pe.file.direct = direct;
+      {
+        std::string_view m = archive_format_name(h.get()) ? archive_format_name(h.get()) : "";
+        pe.file.plain = m.find("-lh0-") != std::string_view::npos ||
+                        m.find("-lz4-") != std::string_view::npos ||
+                        m.find("uncompressed") != std::string_view::npos;
+      }
       pe.file.stored = stored;
       pe.file.size = static_cast<std::uint32_t>(size);
       pe.file.time = DosTimeOf(e);
@@ -707,6 +718,72 @@ bool ArchiveVolume::ReadAll(const File& f, std::string& out, std::string* error)
   return true;
 }
 
+// A window of an archive's bytes: a file stored in it.
+class WindowBytes : public ImageBytes {
+ public:
+  WindowBytes(std::shared_ptr<ImageBytes> b, std::uint64_t at, std::uint64_t size)
+      : b_(std::move(b)), at_(at), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool Read(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    return b_->Read(at_ + offset, buf, n);
+  }
+
+ private:
+  std::shared_ptr<ImageBytes> b_;
+  std::uint64_t at_;
+  std::uint64_t size_;
+};
+
+std::unique_ptr<ImageBytes> ArchiveVolume::InPlace(const File& f) {
+  if (!f.plain || !f.direct) return nullptr;
+  unsigned char h[32] = {};
+  if (!bytes_->Read(f.header_at, h, sizeof h)) return nullptr;
+  std::uint64_t at = 0;
+  if (zip_) {
+    // The local header: signature, flags (no encryption), method 0, the name and extra field.
+    if (std::memcmp(h, "PK\3\4", 4) != 0 || (h[6] & 1) != 0 || Le16(h + 8) != 0) return nullptr;
+    at = f.header_at + 30 + Le16(h + 26) + Le16(h + 28);
+  } else if (h[2] == '-' && h[3] == 'l' && h[6] == '-') {
+    std::uint32_t packed = Le32(h + 7);
+    switch (h[20]) {
+      case 0:
+        if (packed != f.size) return nullptr;
+        at = f.header_at + h[0] + 2;
+        break;
+      case 1:  // the extended headers are counted in with the body
+        if (packed < f.size) return nullptr;
+        at = f.header_at + h[0] + 2 + (packed - f.size);
+        break;
+      case 2:
+        if (packed != f.size) return nullptr;
+        at = f.header_at + Le16(h);
+        break;
+      default:
+        return nullptr;
+    }
+  } else {
+    return nullptr;
+  }
+  if (at > bytes_->Size() || f.size > bytes_->Size() - at) return nullptr;
+  auto window = std::make_unique<WindowBytes>(bytes_, at, f.size);
+  // The window must hold what the archive's reader gives for the file.
+  std::string why;
+  std::unique_ptr<Handle> handle = Seek(f, &why);
+  if (handle == nullptr) return nullptr;
+  std::size_t n = std::min<std::size_t>(f.size, 4096);
+  std::string want(n, '\0'), got(n, '\0');
+  LocaleScope scope(locale_);
+  std::size_t len = 0;
+  while (len < n) {
+    la_ssize_t r = archive_read_data(handle->get(), want.data() + len, n - len);
+    if (r <= 0) return nullptr;
+    len += static_cast<std::size_t>(r);
+  }
+  if (!window->Read(0, got.data(), n) || got != want) return nullptr;
+  return window;
+}
+
 std::unique_ptr<VolumeReader> ArchiveVolume::Open(const FatDirEntry& e) {
   if (e.dir() || e.cluster >= files_.size()) return std::make_unique<FailedReader>();
   const File& f = files_[e.cluster];
@@ -880,24 +957,32 @@ std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std:
     *error = "it holds no file " + mount.inner;
     return nullptr;
   }
-  if (f->size > kInnerImageBudget) {
-    *error = mount.inner + " is larger than an image inside an archive may be (" +
-             Num(kInnerImageBudget >> 20) + " MiB)";
-    return nullptr;
-  }
-  std::string data;
-  std::string why;
-  if (!volume->ReadAll(*f, data, &why)) {
-    *error = mount.inner + ": " + why;
-    return nullptr;
+  // A stored image is read where it lies; a packed one is unpacked into memory once.
+  std::unique_ptr<ImageBytes> image = volume->InPlace(*f);
+  const char* how = ", read in place";
+  if (image == nullptr) {
+    if (f->size > kInnerImageBudget) {
+      *error = mount.inner + " is larger than a packed image inside an archive may be (" +
+               Num(kInnerImageBudget >> 20) + " MiB)";
+      return nullptr;
+    }
+    std::string data;
+    std::string why;
+    if (!volume->ReadAll(*f, data, &why)) {
+      *error = mount.inner + ": " + why;
+      return nullptr;
+    }
+    image = MemoryImageBytes(std::move(data));
+    how = ", unpacked into memory";
   }
   std::string inner_error;
-  std::unique_ptr<ImageDrive> d = ImageDrive::FromBytes(MemoryImageBytes(std::move(data)),
-                                                        mount.inner, mount.partition, &inner_error);
+  std::unique_ptr<ImageDrive> d =
+      ImageDrive::FromBytes(std::move(image), mount.inner, mount.partition, &inner_error);
   if (!d) {
     *error = mount.inner + ": " + inner_error;
     return nullptr;
   }
+  d->AddToDescription(", inside " + ShownName(mount.file) + how);
   return d;
 }
 

@@ -48,6 +48,8 @@ class ImageDrive {
 
   // What the drive is mounted on: "HDI image, partition 2 (MS-DOS), FAT16, 512-byte sectors".
   const std::string& description() const { return description_; }
+  // Adds to the description (where an image inside another file lies).
+  void AddToDescription(std::string_view more) { description_ += more; }
 
   // When the image file changed since it was read (an emulator wrote to it), reads it again so
   // that the next listing shows what it holds now; an image that no longer reads keeps the view

@@ -410,17 +410,43 @@ TEST_F(ArchiveTest, DiskImageInsideAZip) {
                     "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   Shell("cd '" + t_.path() + "' && zip -q -0 stored.zip LOGS.HDI && zip -q packed.zip LOGS.HDI");
-  for (const char* z : {"stored.zip", "packed.zip"}) {
-    SCOPED_TRACE(z);
-    ASSERT_TRUE(Mount(t_ / z + std::string("//LOGS.HDI"))) << error_;
+  // A floppy image of the tree stored in LZH archives of every header level.
+  cmd = "python3 '" + SourceDir() + "/tests/platform/make_image.py' '" + (t_ / "LOGS.FDI") +
+        "' --disk 2hd --container fdi --tree '" + (t_ / "tree") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (int level : {0, 1, 2}) {
+    LzhBuilder lzh(level);
+    LzhEntry image;
+    image.dir = level == 0 ? "" : "DISKS\xFF";
+    image.name = "LOGS.FDI";
+    image.data = Slurp(t_ / "LOGS.FDI");
+    image.dos_time = kDosTime;
+    lzh.Add(image);
+    Spit(t_ / ("l" + std::to_string(level) + ".lzh"), lzh.Bytes());
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"stored.zip//LOGS.HDI", "read in place"},
+      {"packed.zip//LOGS.HDI", "unpacked into memory"},
+      {"l0.lzh//LOGS.FDI", "read in place"},
+      {"l1.lzh//DISKS/LOGS.FDI", "read in place"},
+      {"l2.lzh//disks/logs.fdi", "read in place"}};
+  for (const auto& [m, how] : cases) {
+    SCOPED_TRACE(m);
+    ASSERT_TRUE(Mount(t_ / m)) << error_;
     EXPECT_EQ(Contents(*dos_, "A:\\LOG\\MES01.LOG"), "inside|");
-    EXPECT_NE(dos_->DescribeDrives().find("(HDI image LOGS.HDI, partition 1"), std::string::npos);
+    std::string d = dos_->DescribeDrives();
+    EXPECT_NE(
+        d.find(std::string(m).find(".zip") != std::string::npos ? ", partition 1 " : "FDI image "),
+        std::string::npos)
+        << d;
+    EXPECT_NE(d.find(std::string(how) + ")"), std::string::npos) << d;
   }
   EXPECT_FALSE(Mount(t_ / "packed.zip//NONE.HDI"));
   EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//NONE.HDI") + ": it holds no file NONE.HDI");
   EXPECT_FALSE(Mount(t_ / "packed.zip//LOGS.HDI#2"));
-  EXPECT_EQ(error_, "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
-                        ": LOGS.HDI: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")");
+  EXPECT_EQ(error_,
+            "drive A: " + (t_ / "packed.zip//LOGS.HDI#2") +
+                ": LOGS.HDI: it has 1 FAT partition, not 2: #1 (table entry 1 \"MS-DOS 6.20\")");
 
   // And the other way round: an LZH on a disk image, by its DOS path in the image (the image's
   // partition after "#").

@@ -29,6 +29,11 @@ mkdir -p "$E2E_DIR/srv/pc98/logdisk/LOG/HOST" "$E2E_DIR/mnt/floppy"
 no_qiv98_path=$PATH
 export PATH="$clone/build:$PATH"
 
+# The demo/ the README shows is the one the build writes (scripts/make-demo) and --demo browses.
+python3 "$src/scripts/make-demo" "$E2E_DIR/made-demo" >/dev/null &&
+  diff -r "$E2E_DIR/made-demo" "$src/demo" >/dev/null ||
+  e2e_fail "scripts/make-demo does not write the tree of demo/"
+
 # ---- The tour: each key of its table does the same in the demo and the starter.
 "$bin" --demo --print-config >demo.keys 2>&1 || e2e_fail "--demo --print-config: $(head -3 demo.keys)"
 QIV98_HOME=$E2E_DIR/starter "$bin" --init >/dev/null 2>&1

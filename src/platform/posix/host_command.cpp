@@ -437,7 +437,7 @@ class Builder {
     std::string why;
     bool fix_dollar = false;
     if (!reader_.Place(name, text, why, fix_dollar)) {
-      out_.refusal = who + " is not put in where the shell's reading is unsure (" + why + ")";
+      out_.refusal = "Not run: unsure place for " + who + " (" + why + ")";
       return;
     }
     if (fix_dollar && !out_.script.empty() && out_.script.back() == '$') {
@@ -454,7 +454,7 @@ class Builder {
 };
 
 std::string Who(char macro) {
-  if (macro == 0) return "An inserted text";
+  if (macro == 0) return "an inserted text";
   return std::string("$") + macro;
 }
 
@@ -528,7 +528,7 @@ HostCommand HostCommandLine(std::string_view line, const std::vector<TextSpan>& 
         // The path is named by the first macro inside it, when one is.
         char macro = 0;
         for (std::size_t k = i; k < end && macro == 0; ++k) macro = macro_at(k);
-        b.Value(std::move(host), macro != 0 ? Who(macro) : "The path " + SjisToUtf8(dos));
+        b.Value(std::move(host), macro != 0 ? Who(macro) : "the path " + SjisToUtf8(dos));
         piece = end;
         prev = line[end - 1];
         i = end;

@@ -207,12 +207,58 @@ void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
   }
 }
 
+// A small well-formed image in one of the forms.
+std::string WellFormed(std::size_t form) {
+  switch (form) {
+    case 1:
+      return Anex(Volume(), 8, 2, kSector);
+    case 2:
+      return Anex(HardDisk(), 4, 8, kSector);
+    case 3: {
+      std::string h(512, '\0');
+      std::memcpy(h.data(), "T98HDDIMAGE.R0", 15);
+      Put32(h, 0x110, 512);
+      Put32(h, 0x114, 4);
+      Put16(h, 0x118, 8);
+      Put16(h, 0x11A, 4);
+      Put16(h, 0x11C, kSector);
+      return h + HardDisk();
+    }
+    case 4:
+      return D88(Volume());
+    case 6:
+      return Nfd1(Volume());
+    case 7:
+      return Dcp(Volume());
+    case 8:
+      return Virtual98(HardDisk());
+    case 9:
+      return Slh(HardDisk());
+    default:
+      return Volume();
+  }
+}
+
+// Patches: a 24-bit offset into the image and the byte to put there.
+void Patch(std::string& image, std::string_view rest) {
+  for (std::size_t i = 0; i + 4 <= rest.size(); i += 4) {
+    std::size_t at =
+        (static_cast<std::uint8_t>(rest[i]) | (static_cast<std::uint8_t>(rest[i + 1]) << 8) |
+         (static_cast<std::uint8_t>(rest[i + 2]) << 16)) %
+        image.size();
+    image[at] = rest[i + 3];
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // The forms past the last well-formed one give the small volume under another container's
+  // name (THD, DIP, FIM), so that their readers meet it patched.
   static const char* const kNames[] = {"a.hdm", "a.fdi", "a.hdi", "a.nhd", "a.d88",
-                                       "a.bin", "a.nfd", "a.dcp", "a.hdd", "a.slh"};
+                                       "a.bin", "a.nfd", "a.dcp", "a.hdd", "a.slh",
+                                       "a.thd", "a.dip", "a.fim"};
   constexpr std::size_t kForms = std::size(kNames);
   const std::uint8_t mode = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -221,51 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((mode & 1) == 0) {
     image = std::string(rest);
   } else {
-    switch ((mode >> 1) % kForms) {
-      case 1:
-        image = Anex(Volume(), 8, 2, kSector);
-        break;
-      case 2:
-        image = Anex(HardDisk(), 4, 8, kSector);
-        break;
-      case 3: {
-        std::string h(512, '\0');
-        std::memcpy(h.data(), "T98HDDIMAGE.R0", 15);
-        Put32(h, 0x110, 512);
-        Put32(h, 0x114, 4);
-        Put16(h, 0x118, 8);
-        Put16(h, 0x11A, 4);
-        Put16(h, 0x11C, kSector);
-        image = h + HardDisk();
-        break;
-      }
-      case 4:
-        image = D88(Volume());
-        break;
-      case 6:
-        image = Nfd1(Volume());
-        break;
-      case 7:
-        image = Dcp(Volume());
-        break;
-      case 8:
-        image = Virtual98(HardDisk());
-        break;
-      case 9:
-        image = Slh(HardDisk());
-        break;
-      default:
-        image = Volume();
-        break;
-    }
-    // Patches: a 24-bit offset into the image and the byte to put there.
-    for (std::size_t i = 0; i + 4 <= rest.size(); i += 4) {
-      std::size_t at =
-          (static_cast<std::uint8_t>(rest[i]) | (static_cast<std::uint8_t>(rest[i + 1]) << 8) |
-           (static_cast<std::uint8_t>(rest[i + 2]) << 16)) %
-          image.size();
-      image[at] = rest[i + 3];
-    }
+    image = WellFormed((mode >> 1) % kForms);
+    Patch(image, rest);
   }
   std::string error;
   int partition = (mode >> 5) & 3;

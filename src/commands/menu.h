@@ -16,9 +16,9 @@
 namespace qiv {
 
 struct MenuEntry {
-  std::uint8_t row = 0;   // screen row
-  std::uint8_t page = 0;  // page, from 1
-  std::uint8_t code = 0;  // user-command code 38..73
+  std::uint8_t row = 0;       // screen row
+  std::uint8_t page = 0;      // page, from 1
+  ActionCode code = actNone;  // a user command's code
 };
 
 // The menu's state for one call.

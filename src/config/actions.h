@@ -53,11 +53,11 @@ enum Action : ActionCode {
 };
 
 // How the main loop treats the log pane after an action.
-enum ActionKind : std::uint8_t {
-  kindPlain,
-  kindFast,      // a fast move: the log pane waits until the next key
-  kindRelayout,  // the log list and its cursor are kept
-  kindCommand,   // the log cursor is kept
+enum class ActionKind : std::uint8_t {
+  kPlain,
+  kFast,      // a fast move: the log pane waits until the next key
+  kRelayout,  // the log list and its cursor are kept
+  kCommand,   // the log cursor is kept
 };
 
 struct BuiltInAction {
@@ -69,34 +69,34 @@ struct BuiltInAction {
 
 // The built-in actions by code, 0 to actNone.
 inline constexpr BuiltInAction kBuiltInActions[] = {
-    {actUp, 'E', "actUp", kindPlain},
-    {actDown, 'X', "actDown", kindPlain},
-    {actLeft, 'S', "actLeft", kindPlain},
-    {actRight, 'D', "actRight", kindPlain},
-    {actFastUp, '^', "actFastUp", kindFast},
-    {actFastDown, '_', "actFastDown", kindFast},
-    {actFastLeft, '<', "actFastLeft", kindFast},
-    {actFastRight, '>', "actFastRight", kindFast},
-    {actNextPage, 'R', "actNextPage", kindPlain},
-    {actPrevPage, 'C', "actPrevPage", kindPlain},
-    {actDirRowsLess, 'W', "actDirRowsLess", kindRelayout},
-    {actDirRowsMore, 'Z', "actDirRowsMore", kindRelayout},
-    {actDirRowsAuto, 'I', "actDirRowsAuto", kindRelayout},
-    {actLogUp, 'A', "actLogUp", kindPlain},
-    {actLogDown, 'F', "actLogDown", kindPlain},
-    {actToggleTitles, 'L', "actToggleTitles", kindPlain},
-    {actLogNextPage, 'K', "actLogNextPage", kindPlain},
-    {actLogPrevPage, 'J', "actLogPrevPage", kindPlain},
-    {actToggleCase, 'G', "actToggleCase", kindRelayout},
-    {actToggleListMode, 'Y', "actToggleListMode", kindPlain},
-    {actOpen, 'M', "actOpen", kindCommand},
-    {actOpenAlt, 'N', "actOpenAlt", kindCommand},
-    {actCommandMenu, 'U', "actCommandMenu", kindPlain},
-    {actShell, '!', "actShell", kindCommand},
-    {actRedraw, '/', "actRedraw", kindPlain},
-    {actQuit, 'P', "actQuit", kindPlain},
-    {actQuitStay, 'Q', "actQuitStay", kindPlain},
-    {actNone, '@', "actNone", kindPlain},
+    {actUp, 'E', "actUp", ActionKind::kPlain},
+    {actDown, 'X', "actDown", ActionKind::kPlain},
+    {actLeft, 'S', "actLeft", ActionKind::kPlain},
+    {actRight, 'D', "actRight", ActionKind::kPlain},
+    {actFastUp, '^', "actFastUp", ActionKind::kFast},
+    {actFastDown, '_', "actFastDown", ActionKind::kFast},
+    {actFastLeft, '<', "actFastLeft", ActionKind::kFast},
+    {actFastRight, '>', "actFastRight", ActionKind::kFast},
+    {actNextPage, 'R', "actNextPage", ActionKind::kPlain},
+    {actPrevPage, 'C', "actPrevPage", ActionKind::kPlain},
+    {actDirRowsLess, 'W', "actDirRowsLess", ActionKind::kRelayout},
+    {actDirRowsMore, 'Z', "actDirRowsMore", ActionKind::kRelayout},
+    {actDirRowsAuto, 'I', "actDirRowsAuto", ActionKind::kRelayout},
+    {actLogUp, 'A', "actLogUp", ActionKind::kPlain},
+    {actLogDown, 'F', "actLogDown", ActionKind::kPlain},
+    {actToggleTitles, 'L', "actToggleTitles", ActionKind::kPlain},
+    {actLogNextPage, 'K', "actLogNextPage", ActionKind::kPlain},
+    {actLogPrevPage, 'J', "actLogPrevPage", ActionKind::kPlain},
+    {actToggleCase, 'G', "actToggleCase", ActionKind::kRelayout},
+    {actToggleListMode, 'Y', "actToggleListMode", ActionKind::kPlain},
+    {actOpen, 'M', "actOpen", ActionKind::kCommand},
+    {actOpenAlt, 'N', "actOpenAlt", ActionKind::kCommand},
+    {actCommandMenu, 'U', "actCommandMenu", ActionKind::kPlain},
+    {actShell, '!', "actShell", ActionKind::kCommand},
+    {actRedraw, '/', "actRedraw", ActionKind::kPlain},
+    {actQuit, 'P', "actQuit", ActionKind::kPlain},
+    {actQuitStay, 'Q', "actQuitStay", ActionKind::kPlain},
+    {actNone, '@', "actNone", ActionKind::kPlain},
 };
 
 // Row i of a table of the built-in actions is the row of code i, and every code has its row.

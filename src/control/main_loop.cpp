@@ -16,8 +16,8 @@ namespace {
 
 // How the main loop treats the log pane after an action (config/actions.h).
 ActionKind KindOf(ActionCode a) {
-  if (IsUserCommand(a)) return kindCommand;
-  return a <= actNone ? kBuiltInActions[a].kind : kindPlain;
+  if (IsUserCommand(a)) return ActionKind::kCommand;
+  return a <= actNone ? kBuiltInActions[a].kind : ActionKind::kPlain;
 }
 
 // The association or the command menu yields the action that replaces the key's own.
@@ -138,7 +138,7 @@ void InitMainLoopState(State& st) {
   l.log_update_deferred = !split;
   l.keep_log_list = !split;
   l.keep_log_cursor = false;
-  st.logs.requested_list_mode = 0;
+  st.logs.requested_list_mode = lmConference;
 }
 
 void MainLoop(State& st) {
@@ -161,47 +161,33 @@ void MainLoop(State& st) {
   }
 }
 
-void HandleOneKey(State& st) {
-  LoopState& l = st.loop;
-  // Why the last command did not run, on the screen drawn again after it.
-  if (!st.cmd.notice.empty()) {
-    SayOnBottomRow(st, st.cmd.notice);
-    st.cmd.notice.clear();
-  }
-  l.prev_dir_cursor = l.dir_cursor;
-  l.prev_log_cursor = l.log_cursor;
-  if (l.dir_focus) DrawDirCursor(st, l.dir_cursor);
-  if (l.log_pane_shown && !l.log_update_deferred && st.logs.file_count > 0) {
-    DrawLogCursor(st, st.logs.at(l.log_cursor));
-  }
-  l.current_action = KeyToAction(st);
+namespace {
 
-  Redraw redraw;
+// Dispatches CurrentAction by the screen arrangement: split mode, directory mode or log mode.
+Redraw DispatchByArrangement(State& st) {
+  LoopState& l = st.loop;
   if (st.cfg.settings.split_layout) {
-    if (KindOf(l.current_action) == kindFast) {
+    if (KindOf(l.current_action) == ActionKind::kFast) {
       if (!l.log_update_deferred) st.screen.ClearLines(st.layout.log_top, st.layout.screen_bottom);
     } else if (l.log_update_deferred) {
       // This key only brings the log pane back; its own action is dropped.
       l.current_action = actRedraw;
     }
     ResolveOpenAndMenu(st);
-    redraw = Dispatch(st, &DispatchRow::split);
-  } else if (l.dir_focus) {
-    if (l.current_action == actCommandMenu) l.current_action = RunCommandMenu(st);
-    redraw = Dispatch(st, &DispatchRow::directory);
-  } else {
-    ResolveOpenAndMenu(st);
-    redraw = Dispatch(st, &DispatchRow::log);
+    return Dispatch(st, &DispatchRow::split);
   }
-  Invalidate(l, redraw);
+  if (l.dir_focus) {
+    if (l.current_action == actCommandMenu) l.current_action = RunCommandMenu(st);
+    return Dispatch(st, &DispatchRow::directory);
+  }
+  ResolveOpenAndMenu(st);
+  return Dispatch(st, &DispatchRow::log);
+}
 
-  const ActionKind kind = KindOf(l.current_action);
-  l.log_update_deferred = kind == kindFast;
-  l.keep_log_list = kind == kindRelayout;
-  l.keep_log_cursor = kind == kindRelayout || kind == kindCommand;
-
-  // A cursor that left its page redraws the page; one that moved within it redraws its old cell
-  // (the new one is drawn before the next key) and, in split mode, the log list.
+// A cursor that left its page redraws the page; one that moved within it redraws its old cell
+// (the new one is drawn before the next key) and, in split mode, the log list.
+void FollowCursors(State& st) {
+  LoopState& l = st.loop;
   if (l.dir_cursor != l.prev_dir_cursor) {
     int page = st.dirs.at(l.dir_cursor).page;
     if (page != l.dir_page) {
@@ -221,6 +207,33 @@ void HandleOneKey(State& st) {
       DrawLogNormal(st, st.logs.at(l.prev_log_cursor));
     }
   }
+}
+
+}  // namespace
+
+void HandleOneKey(State& st) {
+  LoopState& l = st.loop;
+  // Why the last command did not run, on the screen drawn again after it.
+  if (!st.cmd.notice.empty()) {
+    SayOnBottomRow(st, st.cmd.notice);
+    st.cmd.notice.clear();
+  }
+  l.prev_dir_cursor = l.dir_cursor;
+  l.prev_log_cursor = l.log_cursor;
+  if (l.dir_focus) DrawDirCursor(st, l.dir_cursor);
+  if (l.log_pane_shown && !l.log_update_deferred && st.logs.file_count > 0) {
+    DrawLogCursor(st, st.logs.at(l.log_cursor));
+  }
+  l.current_action = KeyToAction(st);
+
+  Invalidate(l, DispatchByArrangement(st));
+
+  const ActionKind kind = KindOf(l.current_action);
+  l.log_update_deferred = kind == ActionKind::kFast;
+  l.keep_log_list = kind == ActionKind::kRelayout;
+  l.keep_log_cursor = kind == ActionKind::kRelayout || kind == ActionKind::kCommand;
+
+  FollowCursors(st);
 }
 
 ActionCode KeyToAction(State& st) {

@@ -64,6 +64,7 @@ OW 0                           ; rows of the directory pane: 0 fits them to the 
 [1]    #@ #!                   ; SHIFT+1 ("!"): a shell
 [V]    &V                      ; view the file under the cursor
 [T]    &T                      ; view its title log
+[H]    &H                      ; hex dump of the file
 [F]    &F &G                   ; search this host, SHIFT+F the whole archive
 [P]    &0                      ; hand the path to the program that started qiv98
 

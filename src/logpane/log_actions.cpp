@@ -13,11 +13,11 @@ Redraw ToggleTitleView(State& st) {
 }
 
 Redraw ToggleListMode(State& st) {
-  std::uint8_t& m = st.logs.requested_list_mode;
-  if (m == 0) {
-    m = 1;
-  } else if (m == 1) {
-    m = 0;
+  ListMode& m = st.logs.requested_list_mode;
+  if (m == lmConference) {
+    m = lmLibrary;
+  } else if (m == lmLibrary) {
+    m = lmConference;
   }
   return Redraw::kLogList;
 }
@@ -33,7 +33,7 @@ Redraw ToggleNameCase(State& st) {
 }
 
 Redraw OpenLogPane(State& st, std::uint8_t mode) {
-  st.logs.requested_list_mode = mode;
+  st.logs.requested_list_mode = mode == 0 ? lmConference : lmLibrary;
   st.loop.current_action = actNone;
   st.loop.dir_focus = false;
   st.loop.log_pane_shown = true;

@@ -48,8 +48,8 @@ struct LogList {
   std::array<LogEntry, kMax> entry{};
   std::int16_t count = 0;       // LogCount
   std::int16_t file_count = 0;  // FileCount
-  std::uint8_t list_mode = lmConference;
-  std::uint8_t requested_list_mode = 0;
+  ListMode list_mode = lmConference;
+  ListMode requested_list_mode = lmConference;
   Str255 selected_dir_path;  // SelectedDirPath, without a trailing "\"
 
   LogEntry& at(int i) { return entry[i - 1]; }  // position from 1

@@ -66,9 +66,9 @@ for _ in 1 2 3 4 5 6; do press Right; done
 press Enter
 e2e_wait_for '^ people ' people || e2e_finish
 press Space
-e2e_wait_for 'A:\\LOG\\PEOPLE\\PEOPLE_1 \| grep' people_search
+e2e_wait_for 'qiv98 --grep --titles .* A:\\LOG\\PEOPLE 2>&1 ' people_search
 e2e_send Escape  # the edit cancelled: nothing runs
-e2e_wait_gone 'PEOPLE_1 \| grep' people_back
+e2e_wait_gone 'A:\\LOG\\PEOPLE 2>&1 ' people_back
 e2e_wait_for '^ people ' people_list
 
 # EMPTY: no file in the list, the no-file rule lists the directory.

@@ -75,6 +75,32 @@ cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" || e2e_fail "the copy
 [ "$(TZ=UTC stat -c %Y "$copy")" = "$(TZ=UTC stat -c %Y "$E2E_DIR/demo/LOG/longhostname/README.TXT")" ] ||
   e2e_fail "the copy's time differs from the file's"
 
+# Without XDG_RUNTIME_DIR the copy area is qiv98-UID in TMPDIR: one that another user could
+# have made (open to all, or a link) gives way to a private one; what a run killed with SIGKILL
+# left in the area (its lock free) goes, and so do --host-path copies older than a day.
+tmp=$E2E_DIR/tmp
+mkdir -p "$tmp/qiv98-$(id -u)" "$tmp/elsewhere"
+chmod 0777 "$tmp/qiv98-$(id -u)"
+copy=$(env -u XDG_RUNTIME_DIR TMPDIR="$tmp" "$bin" --drive=A:"$E2E_DIR/demo.hdi" \
+  '--host-path=A:\LOG\LONGHO~1\README.TXT')
+case "$copy" in
+  "$tmp/qiv98-$(id -u)-"??????/run-*/A/LOG/LONGHO~1/README.TXT) ;;
+  *) e2e_fail "a copy area open to others was used: '$copy'" ;;
+esac
+cmp -s "$copy" "$E2E_DIR/demo/LOG/longhostname/README.TXT" || e2e_fail "the private copy differs"
+[ "$(stat -c %a "${copy%%/run-*}")" = 700 ] || e2e_fail "the private area is not 0700"
+area=$E2E_DIR/run/qiv98
+mkdir -p "$area/run-killed/A" "$area/run-kept/A"
+: >"$area/run-killed/lock"
+: >"$area/run-kept/lock"
+: >"$area/run-kept/kept"
+touch -d '2 days ago' "$area/run-kept/kept"
+touch -d '1 hour ago' "$area/run-killed" "$area/run-kept"
+env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/demo.hdi" \
+  '--host-path=A:\LOG\LONGHO~1\README.TXT' >/dev/null || e2e_fail "--host-path with leftovers"
+[ -e "$area/run-killed" ] && e2e_fail "the leftovers of a killed run stayed"
+[ -e "$area/run-kept" ] && e2e_fail "--host-path copies older than a day stayed"
+
 # A copy that cannot be written (a full disk: here no file may grow) is an error, not a path.
 out=$( (trap '' XFSZ; ulimit -f 0; env XDG_RUNTIME_DIR="$E2E_DIR/full" "$bin" \
   --drive=A:"$E2E_DIR/demo.hdi" '--host-path=A:\LOG\LONGHO~1\README.TXT') 2>&1); rc=$?

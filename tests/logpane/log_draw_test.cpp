@@ -92,7 +92,7 @@ TEST(DrawLogHeader, TextsByModeAndCounts) {
     DrawFixture f;
     f.SetDirs({c.dir});
     f.st.layout.log_top = static_cast<std::uint8_t>(c.log_top);
-    f.st.logs.list_mode = static_cast<std::uint8_t>(c.mode);
+    f.st.logs.list_mode = static_cast<ListMode>(c.mode);
     f.st.cfg.settings.title_view = static_cast<std::uint8_t>(c.title_view);
     f.st.cfg.settings.upper_case_names = static_cast<std::uint8_t>(c.upper);
     f.st.logs.file_count = static_cast<std::int16_t>(c.file_count);
@@ -220,7 +220,7 @@ TEST(DrawNotFound, MessageByMode) {
   for (const Case& c : cases) {
     DrawFixture f;
     f.screen.WriteAt(1, 25, "stale");
-    f.st.logs.list_mode = static_cast<std::uint8_t>(c.mode);
+    f.st.logs.list_mode = static_cast<ListMode>(c.mode);
     DrawNotFound(f.st);
     EXPECT_EQ(f.Row(25), RowText().Put(2, c.text).row) << c.mode;
     EXPECT_EQ(f.AttrAt(80, 25), kStatus);  // the whole bottom line

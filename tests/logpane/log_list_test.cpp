@@ -26,7 +26,7 @@ struct LogFixture : PaneFixture {
     SetMasks(st.cfg.settings.file_masks, {"*.*"});
   }
   void Build(int mode) {
-    st.logs.requested_list_mode = static_cast<std::uint8_t>(mode);
+    st.logs.requested_list_mode = static_cast<ListMode>(mode);
     BuildLogList(st);
   }
   std::vector<int> Numbers() const {

@@ -236,7 +236,8 @@ bool OpenD88(SectorDisk& d, const ImageHead&, int disk, std::string* error) {
   ImageBytes& f = d.file();
   // Disks laid end to end (several .d88 files joined): each one a drive of its own.
   std::vector<D88Disk> disks;
-  for (std::uint64_t base = 0; base < f.Size();) {
+  constexpr std::size_t kMaxDisks = 255;
+  for (std::uint64_t base = 0; base < f.Size() && disks.size() < kMaxDisks;) {
     D88Disk one;
     std::string why;
     if (!ReadD88Header(f, base, one, &why)) {
@@ -306,6 +307,12 @@ void ReadNfd1Track(SectorDisk& d, std::size_t t, std::uint64_t at, std::uint64_t
   unsigned char head[16];
   if (!ReadAt(d.file(), at, head, 16)) return d.AddNote("track " + Num(t) + ": past the file");
   const std::uint32_t sectors = Le16(head), diags = Le16(head + 2);
+  if (sectors > 255 || diags > 255) {
+    *ok = false;  // where the later tracks' data lies is not known then
+    return d.AddNote("track " + Num(t) + ": its ID counts (at the track's offset) are " +
+                     Num(sectors) + " sectors and " + Num(diags) +
+                     " special reads; valid: 0 to 255 each");
+  }
   for (std::uint32_t k = 0; k < sectors + diags; ++k) {
     unsigned char s[16];
     if (!ReadAt(d.file(), at + 16 + 16 * k, s, 16)) {

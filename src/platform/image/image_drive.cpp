@@ -173,16 +173,32 @@ bool ImageDrive::PlaceWholeDisk(int partition, Placement& at, std::string* error
 namespace {
 
 // The FAT partitions of a table as DOS numbers them: the active entries whose system id names
-// FAT, or whose first sector holds a FAT boot sector.
-std::vector<const Pc98Partition*> FatPartitions(SectorDisk& disk, const Pc98Table& t) {
+// FAT, or whose first sector holds a FAT boot sector. A disk whose FAT partitions all sleep
+// (DOS sees none until FDISK wakes one) has them numbered in table order.
+std::vector<const Pc98Partition*> FatPartitions(SectorDisk& disk, const Pc98Table& t,
+                                                bool sleeping = false) {
   const std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
   std::vector<const Pc98Partition*> out;
   for (const Pc98Partition& p : t.entries) {
-    if (!p.active()) continue;
+    if (!p.active() && !sleeping) continue;
     const std::uint64_t at = p.start * ss;
     if (p.fat_id() || (p.problem.empty() && FatVolume::LooksLikeFat(disk, at, disk.size() - at))) {
       out.push_back(&p);
     }
+  }
+  return out.empty() && !sleeping ? FatPartitions(disk, t, true) : out;
+}
+
+// "table entry 1 (system C4h "FreeBSD")": what each entry of a disk without FAT partitions is.
+std::string NameEntries(const Pc98Table& t) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const Pc98Partition& p : t.entries) {
+    out += out.empty() ? "" : ", ";
+    out += "table entry " + Num(static_cast<std::uint64_t>(p.index)) + " (system " +
+           kDigits[p.sid >> 4] + kDigits[p.sid & 15] + "h";
+    if (!p.name.empty()) out += " \"" + SjisToUtf8(p.name) + "\"";
+    out += ")";
   }
   return out;
 }
@@ -259,7 +275,8 @@ bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error
   const std::vector<const Pc98Partition*> fat = FatPartitions(disk, table);
   const std::size_t want = partition == 0 ? 1 : static_cast<std::size_t>(partition);
   if (fat.empty()) {
-    *error = "none of its " + Num(table.entries.size()) + " partitions holds a FAT volume";
+    *error = "none of its " + Num(table.entries.size()) +
+             " partitions holds a FAT volume: " + NameEntries(table);
     return false;
   }
   if (want > fat.size()) {
@@ -271,6 +288,7 @@ bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error
   at.where = ", partition " + Num(want);
   if (p.index != static_cast<int>(want)) at.where += " (table entry " + Num(p.index) + ")";
   if (!p.name.empty()) at.where += " \"" + SjisToUtf8(p.name) + "\"";
+  if (!p.active()) at.where += " (sleeping)";
   if (fat.size() > 1) at.others = NameFatPartitions(fat);
   if (!p.problem.empty()) {
     *error = at.where.substr(2) + ": " + p.problem;

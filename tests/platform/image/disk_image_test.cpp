@@ -614,11 +614,24 @@ TEST_F(DamagedImageTest, PartitionEntriesOneByOne) {
       EXPECT_EQ(drive->problems()[0], c.note);
     }
   }
+  // FAT partitions that all sleep (system id bit 7 clear) are numbered still, and said to sleep;
+  // a disk of no FAT partition names what its entries are.
+  std::string error;
+  auto sleeping = Mount(patch(patch(good, 0, 0, 0x21A0), 1, 0, 0x21A0), "pt.hdi", &error, 2);
+  ASSERT_NE(sleeping, nullptr) << error;
+  EXPECT_NE(sleeping->description().find("partition 2 \"MS-DOS 6.20\" (sleeping)"),
+            std::string::npos)
+      << sleeping->description();
+  std::string none = patch(not_fat, 1, 0, 0xC4A0);
+  std::fill_n(none.begin() + 4096 + (1 + 40) * 136 * 512, 512, '\0');
+  EXPECT_EQ(Mount(none, "pt.hdi", &error), nullptr);
+  EXPECT_EQ(error,
+            "none of its 2 partitions holds a FAT volume: table entry 1 (system C4h \"MS-DOS "
+            "6.20\"), table entry 2 (system C4h \"MS-DOS 6.20\")");
   // An IPL whose bytes happen to read as a BPB is still an IPL: the table is read.
   std::string ipl = good;
   ipl[4096 + 11] = 0x00;
   ipl[4096 + 12] = 0x02;
-  std::string error;
   EXPECT_NE(Mount(ipl, "pt.hdi", &error), nullptr) << error;
 }
 

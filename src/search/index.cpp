@@ -432,6 +432,9 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
 int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace& place, int jobs,
                bool ambiguous_wide, int out_fd, int err_fd) {
   EnsureUtf8Locale();  // the shown text's glyphs are counted in the C library's columns
+  // The threads build databases of their own: no statistics of memory kept under one lock for
+  // all of them (before SQLite is first used).
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   if (place.dir.empty()) {
     WriteAll(err_fd, "qiv98: no cache directory for the index (set XDG_CACHE_HOME or HOME)\n");
     return 2;

@@ -274,6 +274,8 @@ class Bench:
         os.makedirs(self.home, exist_ok=True)
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                     "LANG": "C.UTF-8", "TERM": "xterm-256color"}
+        if "TZ" in os.environ:  # the caller's time zone (unset, the C library reads its file)
+            self.env["TZ"] = os.environ["TZ"]
         # The same archive without the split layout: directory mode and log mode.
         with open(os.path.join(self.archive, "QIV.CFG"), "rb") as f:
             cfg = f.read()

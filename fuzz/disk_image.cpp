@@ -254,8 +254,11 @@ void Patch(std::string& image, std::string_view rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // The forms past the last well-formed one give the small volume under another container's
+  // name (THD, DIP, FIM), so that their readers meet it patched.
   static const char* const kNames[] = {"a.hdm", "a.fdi", "a.hdi", "a.nhd", "a.d88",
-                                       "a.bin", "a.nfd", "a.dcp", "a.hdd", "a.slh"};
+                                       "a.bin", "a.nfd", "a.dcp", "a.hdd", "a.slh",
+                                       "a.thd", "a.dip", "a.fim"};
   constexpr std::size_t kForms = std::size(kNames);
   const std::uint8_t mode = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -68,6 +68,8 @@ struct FrameState {
   bool brackets = false;   // kArith: $[...]
   bool safe_word = false;  // kBrace: the operator takes a plain word (-, =, ?, +, #, %)
   bool quoted = false;     // kBrace: its word holds quotes, backslashes or substitutions
+  bool in_double = false;  // kBrace: it stands inside "...", where the shells read such a word
+                           // differently
   bool fresh = false;      // kParen: nothing read inside yet
   std::string param;       // kBrace: the parameter's name as far as read
 };
@@ -135,7 +137,9 @@ class Reader {
     }
     if (after_dollar && c == '{') {
       MarkBraceQuoted();
-      stack_.emplace_back(Frame::kBrace);
+      FrameState brace(Frame::kBrace);
+      brace.in_double = InDouble();
+      stack_.push_back(brace);
       return;
     }
     if (after_dollar && c == '(') {
@@ -168,7 +172,7 @@ class Reader {
     }
     if (f.frame == Frame::kBrace) {
       if (c == '}') {
-        if (f.quoted) Unsure("after a ${...} holding quotes or substitutions");
+        if (f.quoted && f.in_double) Unsure("after \"${...}\" holding quotes");
         stack_.pop_back();
       }
       return;
@@ -257,8 +261,8 @@ class Reader {
     const std::string ref = "${" + name + "}";
     switch (f.frame) {
       case Frame::kSingle:
-        if (BraceBelowParen()) {
-          why = "in quotes inside ${...}";
+        if (DoubleQuotedBraceBelowParen()) {
+          why = "in quotes in \"${...}\"";
           return false;
         }
         text = "'\"" + ref + "\"'";
@@ -385,9 +389,9 @@ class Reader {
     }
     return false;
   }
-  bool BraceBelowParen() const {
+  bool DoubleQuotedBraceBelowParen() const {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-      if (it->frame == Frame::kBrace) return true;
+      if (it->frame == Frame::kBrace && it->in_double) return true;
       if (it->frame == Frame::kParen) return false;
     }
     return false;

@@ -13,7 +13,7 @@
 // - a parameter expansion is never read again as shell text, so even a place read wrongly
 //   cannot make a text run; only the shell's arithmetic reads a value again, and a text that
 //   would stand there is refused, as is every text after a form the shells read differently
-//   ($'...', a ${...} holding quotes, case inside a subshell).
+//   ($'...', a "${...}" holding quotes, case inside a subshell).
 //
 // What else it does with the line:
 // - every DOS absolute path (a letter, ":", "\", then bytes up to a blank, TAB, `"`, `'`, `<`,

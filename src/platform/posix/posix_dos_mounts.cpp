@@ -35,6 +35,35 @@ std::string ConfigHome(const std::vector<std::string>& env_utf8) {
 
 }  // namespace
 
+namespace {
+
+// The drives that QIV98_DRIVE_L=DIR variables mount (the first of a letter counts).
+std::map<char, std::string> DrivesOfEnvironment(const std::vector<std::string>& env_utf8) {
+  std::map<char, std::string> drives;
+  for (const std::string& e : env_utf8) {
+    constexpr std::string_view kPrefix = "QIV98_DRIVE_";
+    if (e.size() > kPrefix.size() + 1 && e.compare(0, kPrefix.size(), kPrefix) == 0 &&
+        e[kPrefix.size() + 1] == '=') {
+      char l = static_cast<char>(e[kPrefix.size()] & ~0x20);
+      if (l >= 'A' && l <= 'Z') drives.try_emplace(l, e.substr(kPrefix.size() + 2));
+    }
+  }
+  return drives;
+}
+
+// The drives that --drive=L:DIR options mount (the last of a letter counts).
+std::map<char, std::string> DrivesOfOptions(
+    const std::vector<std::pair<char, std::string>>& drive_options) {
+  std::map<char, std::string> drives;
+  for (const auto& [letter, dir] : drive_options) {
+    char l = static_cast<char>(letter & ~0x20);
+    if (l >= 'A' && l <= 'Z') drives[l] = dir;
+  }
+  return drives;
+}
+
+}  // namespace
+
 PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
                                   std::vector<std::string> env_utf8, std::string host_cwd,
                                   std::string program_name_upper) {
@@ -51,20 +80,8 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
       c.from_drives_file.insert(l);
     }
   }
-  std::map<char, std::string> from_env;
-  for (const std::string& e : env_utf8) {
-    constexpr std::string_view kPrefix = "QIV98_DRIVE_";
-    if (e.size() > kPrefix.size() + 1 && e.compare(0, kPrefix.size(), kPrefix) == 0 &&
-        e[kPrefix.size() + 1] == '=') {
-      char l = static_cast<char>(e[kPrefix.size()] & ~0x20);
-      if (l >= 'A' && l <= 'Z') from_env.try_emplace(l, e.substr(kPrefix.size() + 2));
-    }
-  }
-  std::map<char, std::string> from_options;
-  for (const auto& [letter, dir] : drive_options) {
-    char l = static_cast<char>(letter & ~0x20);
-    if (l >= 'A' && l <= 'Z') from_options[l] = dir;
-  }
+  const std::map<char, std::string> from_env = DrivesOfEnvironment(env_utf8);
+  const std::map<char, std::string> from_options = DrivesOfOptions(drive_options);
   // A variable overrides the file, an option both.
   for (const auto* over : {&from_env, &from_options}) {
     for (const auto& [l, dir] : *over) {

@@ -102,6 +102,68 @@ int OpenErrorCode(int err) {
   }
 }
 
+namespace {
+
+// Whether a file is to be read as UTF-8 is decided by its first kCheckLimit bytes (all of a text
+// the system reads, in practice): a file that fits the buffer is read only in this pass; of a
+// longer one only the first buffer is kept when its bytes already show that it is not UTF-8, else
+// it is read again from its start. So opening costs at most kCheckLimit bytes of reading,
+// whatever the file's size.
+constexpr std::size_t kBuffer = 64 * 1024;
+constexpr std::size_t kCheckLimit = 1024 * 1024;
+
+// What the reading at opening found.
+struct FirstRead {
+  std::string head;  // the bytes read, when the reading goes on from them
+  bool failed = false;
+  bool whole = false;  // the file is all in `head`
+  bool cut = false;    // the check stopped at kCheckLimit
+  Utf8FileCheck check;
+};
+
+// Reads the first buffer into `buf` and checks it; returns the number of bytes read.
+std::size_t ReadFirstBuffer(int fd, char* buf, FirstRead& r) {
+  std::size_t len = 0;
+  while (len < kBuffer) {
+    ssize_t n = ::read(fd, buf + len, kBuffer - len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.failed = true;
+      break;
+    }
+    if (n == 0) {
+      r.whole = true;
+      break;
+    }
+    r.check.Feed(std::string_view(buf + len, static_cast<std::size_t>(n)));
+    len += static_cast<std::size_t>(n);
+    if (r.check.Invalid()) break;
+  }
+  return len;
+}
+
+// Longer than the buffer and UTF-8 so far: more decides, then the reading starts over.
+void CheckOnward(int fd, char* buf, std::size_t checked, FirstRead& r) {
+  while (!r.check.Invalid()) {
+    if (checked >= kCheckLimit) {
+      r.cut = true;
+      break;
+    }
+    ssize_t n = ::read(fd, buf, std::min(kBuffer, kCheckLimit - checked));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.failed = true;
+      break;
+    }
+    if (n == 0) break;
+    r.check.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    checked += static_cast<std::size_t>(n);
+  }
+  if (!r.failed && ::lseek(fd, 0, SEEK_SET) != 0) r.failed = true;
+}
+
+}  // namespace
+
 std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error) {
   int fd = OpenRegularFile(host_path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -109,63 +171,20 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
     *error = errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno);
     return nullptr;
   }
-  // Whether the file is to be read as UTF-8 is decided by its first kCheckLimit bytes (all of a
-  // text the system reads, in practice): a file that fits the buffer is read only in this pass; of
-  // a longer one only the first buffer is kept when its bytes already show that it is not UTF-8,
-  // else it is read again from its start. So opening costs at most kCheckLimit bytes of reading,
-  // whatever the file's size.
-  constexpr std::size_t kBuffer = 64 * 1024;
-  constexpr std::size_t kCheckLimit = 1024 * 1024;
-  Utf8FileCheck check;
-  bool failed = false;
-  bool whole = false;
-  // The buffers are not cleared: only the pages the file's bytes are read into are touched, a
-  // few KiB for the files the system reads.
+  FirstRead r;
+  // The buffer is not cleared: only the pages the file's bytes are read into are touched, a few
+  // KiB for the files the system reads.
   std::unique_ptr<char[]> buf(new char[kBuffer]);
-  std::size_t len = 0;
-  while (len < kBuffer) {
-    ssize_t n = ::read(fd, buf.get() + len, kBuffer - len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failed = true;
-      break;
-    }
-    if (n == 0) {
-      whole = true;
-      break;
-    }
-    check.Feed(std::string_view(buf.get() + len, static_cast<std::size_t>(n)));
-    len += static_cast<std::size_t>(n);
-    if (check.Invalid()) break;
-  }
-  std::string head;  // the bytes read so far, when the reading goes on from them
-  bool cut = false;  // the check stopped at kCheckLimit
-  if (failed || whole || check.Invalid()) {
-    head.assign(buf.get(), len);
+  const std::size_t len = ReadFirstBuffer(fd, buf.get(), r);
+  if (r.failed || r.whole || r.check.Invalid()) {
+    r.head.assign(buf.get(), len);
   } else {
-    // Longer than the buffer and UTF-8 so far: more decides, then the reading starts over.
-    std::size_t checked = len;
-    while (!check.Invalid()) {
-      if (checked >= kCheckLimit) {
-        cut = true;
-        break;
-      }
-      ssize_t n = ::read(fd, buf.get(), std::min(kBuffer, kCheckLimit - checked));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      check.Feed(std::string_view(buf.get(), static_cast<std::size_t>(n)));
-      checked += static_cast<std::size_t>(n);
-    }
-    if (!failed && ::lseek(fd, 0, SEEK_SET) != 0) failed = true;
+    CheckOnward(fd, buf.get(), len, r);
   }
   buf.reset();
   *error = 0;
-  bool utf8 = cut ? check.ValidSoFar() : check.ConvertToSjis();
-  return std::make_unique<PosixText>(fd, utf8, failed, std::move(head), whole);
+  const bool utf8 = r.cut ? r.check.ValidSoFar() : r.check.ConvertToSjis();
+  return std::make_unique<PosixText>(fd, utf8, r.failed, std::move(r.head), r.whole);
 }
 
 }  // namespace qiv

@@ -324,10 +324,9 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   std::size_t skipped_ = 0;
   // The last whole file read, by number.
   std::uint32_t kept_id_ = UINT32_MAX;
-  std::string kept_;
+  std::shared_ptr<const std::string> kept_;
 
   friend class ArchiveReader;
-  friend class KeptReader;
 };
 
 // Whether an entry whose bytes have all been read ends there with its check value right (LHA
@@ -361,22 +360,20 @@ class ArchiveReader : public VolumeReader {
   std::uint64_t done_ = 0;
 };
 
-// Reads a file from the volume's copy of its bytes.
+// Reads a file from a copy of its bytes, its own while it reads (files read at the same time,
+// also from other threads, each keep theirs).
 class KeptReader : public VolumeReader {
  public:
-  KeptReader(std::shared_ptr<ArchiveVolume> v, std::uint32_t id) : v_(std::move(v)), id_(id) {}
+  explicit KeptReader(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
   long Read(char* buf, std::size_t n) override {
-    if (v_->kept_id_ != id_) return -1;  // another file was read whole since
-    const std::string& k = v_->kept_;
-    n = std::min<std::size_t>(n, k.size() - pos_);
-    std::memcpy(buf, k.data() + pos_, n);
+    n = std::min<std::size_t>(n, bytes_->size() - pos_);
+    std::memcpy(buf, bytes_->data() + pos_, n);
     pos_ += n;
     return static_cast<long>(n);
   }
 
  private:
-  std::shared_ptr<ArchiveVolume> v_;
-  std::uint32_t id_;
+  std::shared_ptr<const std::string> bytes_;
   std::size_t pos_ = 0;
 };
 
@@ -788,16 +785,14 @@ std::unique_ptr<VolumeReader> ArchiveVolume::Open(const FatDirEntry& e) {
   if (e.dir() || e.cluster >= files_.size()) return std::make_unique<FailedReader>();
   const File& f = files_[e.cluster];
   if (f.size <= kKeepWhole) {
-    if (kept_id_ != e.cluster) {
+    if (kept_id_ != e.cluster || kept_ == nullptr) {
       std::string why;
-      kept_id_ = UINT32_MAX;
-      if (!ReadAll(f, kept_, &why)) {
-        kept_.clear();
-        return std::make_unique<FailedReader>();
-      }
+      auto bytes = std::make_shared<std::string>();
+      if (!ReadAll(f, *bytes, &why)) return std::make_unique<FailedReader>();
+      kept_ = std::move(bytes);
       kept_id_ = e.cluster;
     }
-    return std::make_unique<KeptReader>(shared_from_this(), e.cluster);
+    return std::make_unique<KeptReader>(kept_);
   }
   std::string why;
   std::unique_ptr<Handle> h = Seek(f, &why);

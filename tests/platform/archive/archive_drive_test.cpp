@@ -198,6 +198,34 @@ TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
   EXPECT_EQ(st.st_mtime, kUnixTime);
 }
 
+// Files open at the same time (a search reads several at once) each read their own bytes.
+TEST_F(ArchiveTest, FilesOpenAtOnceReadTheirOwn) {
+  LzhBuilder b(2);
+  std::string texts[2];
+  for (int i = 0; i < 2; ++i) {
+    for (int n = 0; n < 15000; ++n)
+      texts[i] += std::to_string(i) + " line " + std::to_string(n) + "\r\n";
+    LzhEntry e;
+    e.name = std::string(1, static_cast<char>('A' + i)) + ".LOG";
+    e.data = texts[i];
+    b.Add(e);
+  }
+  Spit(t_ / "two.lzh", b.Bytes());
+  ASSERT_TRUE(Mount(t_ / "two.lzh")) << error_;
+  int err = 0;
+  std::unique_ptr<TextFile> a = dos_->OpenText("A:\\A.LOG", &err);
+  std::unique_ptr<TextFile> c = dos_->OpenText("A:\\B.LOG", &err);
+  ASSERT_TRUE(a && c);
+  Str255 la, lc;
+  for (int n = 0; n < 15000; ++n) {
+    ASSERT_EQ(a->ReadLine(la), TextFile::Read::kLine) << n;
+    ASSERT_EQ(c->ReadLine(lc), TextFile::Read::kLine) << n;
+    ASSERT_EQ(la.str(), "0 line " + std::to_string(n));
+    ASSERT_EQ(lc.str(), "1 line " + std::to_string(n));
+  }
+  EXPECT_EQ(a->ReadLine(la), TextFile::Read::kEnd);
+}
+
 // Damaged archives: one that does not read ends the mount with the reason; damage after some
 // entries keeps those and is named; an entry whose data is damaged reads as a read fault.
 TEST_F(ArchiveTest, DamagedArchivesAndEntries) {

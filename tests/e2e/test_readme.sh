@@ -70,7 +70,7 @@ done
 # clone, with ~/.config/qiv98 as the program drive.
 pane_shell() {
   cd "$clone" || exit 1
-  e2e_start env -u XDG_CONFIG_HOME PS1='README$ ' bash --norc --noprofile
+  e2e_start env -u XDG_CONFIG_HOME HISTFILE= PS1='README$ ' bash --norc --noprofile
   e2e_wait_for '^README\$' "$1.prompt"
   cd "$E2E_DIR" || exit 1
 }

@@ -112,6 +112,60 @@ struct PosixDos::Impl {
       : cfg(std::move(config)), drives(cfg.mounts, cfg.program_drive, cfg.working_dir_drive) {}
 
   const std::string* MountOf(char letter) const { return drives.Root(letter); }
+
+  // A DOS path made full: the current drive and directories in front, as DOS would take it.
+  std::string Absolute(std::string_view dos_path) {
+    std::string path(dos_path);
+    if (path.size() >= 3 && PathDrive(path) != 0 && path[2] == '\\') return path;
+    std::string_view rest = path;
+    char drive = current;
+    if (PathDrive(path) != 0) {
+      drive = PathDrive(path);
+      rest.remove_prefix(2);
+    }
+    std::string prefix = std::string(1, drive) + ":\\";
+    if (rest.empty() || rest[0] != '\\') {
+      const std::string& cur = cwd[drive];
+      if (!cur.empty()) prefix += cur + "\\";
+    } else {
+      rest.remove_prefix(1);
+    }
+    return prefix + std::string(rest);
+  }
+
+  // The host names of the components of `rest` (a DOS path below the root of a host drive):
+  // existing ones by their host names, the rest as written, "." and ".." resolved.
+  std::vector<std::string> HostParts(const std::string& root, std::string_view rest) {
+    std::vector<std::string> host_parts;
+    std::vector<bool> exists_stack;  // whether each part is an existing directory's name
+    for (std::string_view c : SplitBackslash(rest)) {
+      if (c.empty() || c == ".") continue;
+      if (c == "..") {
+        if (!host_parts.empty()) {
+          host_parts.pop_back();
+          exists_stack.pop_back();
+        }
+        continue;
+      }
+      const bool parent_exists = exists_stack.empty() || exists_stack.back();
+      std::shared_ptr<const Listing> l;
+      const Listing::Entry* e = nullptr;
+      if (parent_exists) {
+        std::string host = root;
+        for (const std::string& p : host_parts) host = JoinHost(host, p);
+        l = Get(host);
+        if (l != nullptr) e = l->Find(DosComponent(c));
+      }
+      if (e != nullptr) {
+        host_parts.emplace_back(l->Host(*e));
+        exists_stack.push_back(e->dir);
+      } else {
+        host_parts.push_back(SjisToUtf8(c));
+        exists_stack.push_back(false);
+      }
+    }
+    return host_parts;
+  }
   // The image a drive is mounted on, or null (a host directory, or not mounted).
   ImageDrive* Image(char letter) const {
     auto it = cfg.images.find(letter);
@@ -282,24 +336,7 @@ bool PosixDos::LookupCached(const std::string& host_dir, std::string_view dos_na
 }
 
 std::string PosixDos::HostPath(std::string_view dos_path, std::string* error) {
-  std::string path(dos_path);
-  if (!(path.size() >= 3 && PathDrive(path) != 0 && path[2] == '\\')) {
-    // Not a full path: the current drive and directories in front, as DOS would take it.
-    std::string_view rest = path;
-    char drive = impl_->current;
-    if (PathDrive(path) != 0) {
-      drive = PathDrive(path);
-      rest.remove_prefix(2);
-    }
-    std::string prefix = std::string(1, drive) + ":\\";
-    if (rest.empty() || rest[0] != '\\') {
-      std::string cur = impl_->cwd[drive];
-      if (!cur.empty()) prefix += cur + "\\";
-    } else {
-      rest.remove_prefix(1);
-    }
-    path = prefix + std::string(rest);
-  }
+  const std::string path = impl_->Absolute(dos_path);
   char drive = PathDrive(path);
   const std::string* root = impl_->MountOf(drive);
   if (root == nullptr || root->empty()) return {};
@@ -308,36 +345,9 @@ std::string PosixDos::HostPath(std::string_view dos_path, std::string* error) {
     return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
                                   path.back() == '\\' && path.size() > 3, error);
   }
-  std::vector<std::string> host_parts;  // the host path below the root, by component
-  std::vector<bool> exists_stack;       // whether each part is an existing directory's name
-  std::string_view rest = std::string_view(path).substr(3);
-  bool trailing = !rest.empty() && rest.back() == '\\';
-  for (std::string_view c : SplitBackslash(rest)) {
-    if (c.empty() || c == ".") continue;
-    if (c == "..") {
-      if (!host_parts.empty()) {
-        host_parts.pop_back();
-        exists_stack.pop_back();
-      }
-      continue;
-    }
-    bool parent_exists = exists_stack.empty() || exists_stack.back();
-    std::shared_ptr<const Listing> l;
-    const Listing::Entry* e = nullptr;
-    if (parent_exists) {
-      std::string host = *root;
-      for (const std::string& p : host_parts) host = JoinHost(host, p);
-      l = impl_->Get(host);
-      if (l != nullptr) e = l->Find(DosComponent(c));
-    }
-    if (e != nullptr) {
-      host_parts.emplace_back(l->Host(*e));
-      exists_stack.push_back(e->dir);
-    } else {
-      host_parts.push_back(SjisToUtf8(c));
-      exists_stack.push_back(false);
-    }
-  }
+  const std::string_view rest = std::string_view(path).substr(3);
+  const bool trailing = !rest.empty() && rest.back() == '\\';
+  const std::vector<std::string> host_parts = impl_->HostParts(*root, rest);
   std::string out = *root;
   for (const std::string& p : host_parts) out = JoinHost(out, p);
   if (trailing && out.back() != '/') out.push_back('/');

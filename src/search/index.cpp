@@ -401,9 +401,22 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
     if (cps.size() < 3) {
       if (!ShortCandidates(d.db, cps, ignore_case, ids)) return std::nullopt;
     } else {
-      std::string phrase = "\"";
-      for (char c : pattern) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-      phrase += "\"";
+      // Every trigram of the string, each a term of its own: a table without positions
+      // (detail=none) takes no phrase of several.
+      std::string query;
+      std::vector<std::u32string> seen;
+      for (std::size_t i = 0; i + 3 <= cps.size(); ++i) {
+        const std::u32string gram = cps.substr(i, 3);
+        if (std::find(seen.begin(), seen.end(), gram) != seen.end()) continue;
+        seen.push_back(gram);
+        std::string text;
+        for (char32_t cp : gram) AppendUtf8(text, cp);
+        if (!query.empty()) query += " AND ";
+        query += '"';
+        for (char c : text) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+        query += '"';
+      }
+      const std::string& phrase = query;
       Stmt q(d.db, "SELECT rowid FROM grams WHERE grams MATCH ? ORDER BY rowid");
       if (!q) return std::nullopt;
       sqlite3_bind_text(q.st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);

@@ -98,6 +98,8 @@ TEST_F(IndexFixture, GivesTheHitsOfTheScanForEveryFixedString) {
   // And it is the index that answered.
   EXPECT_FALSE(ReadsFiles({"-F", "会議室"}));
   EXPECT_FALSE(ReadsFiles({"-F", "会"}));
+  EXPECT_FALSE(ReadsFiles({"-F", "雑談会議室"}));
+  EXPECT_FALSE(ReadsFiles({"-i", "-F", "Ab\\xAb"}));
   EXPECT_TRUE(ReadsFiles({"--no-index", "-F", "会議室"}));
   EXPECT_TRUE(ReadsFiles({"会議室"}));           // a regular expression scans
   EXPECT_TRUE(ReadsFiles({"-C1", "-F", "会"}));  // so does context

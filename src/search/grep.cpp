@@ -199,11 +199,11 @@ struct Search {
 
 // One thread's own pieces: the glyph cache and PCRE2's match data.
 struct Worker {
-  explicit Worker(Search& s)
-      : glyphs(s.io.ambiguous_wide), md(*s.regex), buffer(new char[TextReader::kBufferSize]) {}
+  explicit Worker(Search& s) : glyphs(s.io.ambiguous_wide), md(*s.regex) {}
   GlyphTable glyphs;
   LineRegex::MatchData md;
-  // The bytes of the file being read, kept from file to file (its pages stay mapped).
+  // The bytes of the file being read, kept from file to file (its pages stay mapped); made at
+  // the first file read (an index's blocks need none).
   std::unique_ptr<char[]> buffer;
 };
 
@@ -292,6 +292,7 @@ class FileScan {
   }
 
   void Scan(ByteFile& f) {
+    if (!w_.buffer) w_.buffer.reset(new char[TextReader::kBufferSize]);
     TextReader reader(f, w_.buffer.get(), &s_.dos_lock);
     std::string_view region;
     std::uint64_t counted = 0;

@@ -649,6 +649,14 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   threads = std::clamp<unsigned>(threads, 1, 64);
   threads =
       std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(s.files.size(), 1)));
+  if (s.indexed) {
+    // The blocks an index found: a thread for each 4 MiB of them.
+    std::size_t bytes = 0;
+    for (const IndexedFile& f : *s.indexed) {
+      for (const IndexBlock& b : f.blocks) bytes += b.text.size();
+    }
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(1 + (bytes >> 22)));
+  }
   auto work = [&s] {
     Worker w(s);
     for (;;) {

@@ -385,6 +385,10 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
   const std::u32string cps = CodePoints(pattern);
   if (cps.empty()) return std::nullopt;
   std::vector<IndexedFile> out(files.size());
+  // Where the string is in most blocks, reading them from the databases costs more than the
+  // scan: the search scans then.
+  std::uint64_t blocks_found = 0;
+  std::uint64_t blocks_all = 0;
   for (const auto& [dir, members] : ByDirectory(files)) {
     Db d;
     std::map<std::string, FileRow> rows;
@@ -424,6 +428,11 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
       while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(q.st, 0));
       if (rc != SQLITE_DONE) return std::nullopt;
     }
+    Stmt count(d.db, "SELECT max(id) FROM blocks");
+    if (!count || sqlite3_step(count.st) != SQLITE_ROW) return std::nullopt;
+    blocks_all += static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
+    blocks_found += ids.size();
+    if (blocks_found > 64 && blocks_found * 4 > blocks_all) return std::nullopt;
     Stmt b(d.db, "SELECT file, first_line, text FROM blocks WHERE id = ?");
     if (!b) return std::nullopt;
     for (std::int64_t id : ids) {

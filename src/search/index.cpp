@@ -385,8 +385,8 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
   const std::u32string cps = CodePoints(pattern);
   if (cps.empty()) return std::nullopt;
   std::vector<IndexedFile> out(files.size());
-  // Where the string is in most blocks, reading them from the databases costs more than the
-  // scan: the search scans then.
+  // Where the string is in more than a sixteenth of the blocks, reading them from the databases
+  // one by one costs more than the scan of every file on every core: the search scans then.
   std::uint64_t blocks_found = 0;
   std::uint64_t blocks_all = 0;
   for (const auto& [dir, members] : ByDirectory(files)) {
@@ -432,7 +432,7 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
     if (!count || sqlite3_step(count.st) != SQLITE_ROW) return std::nullopt;
     blocks_all += static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
     blocks_found += ids.size();
-    if (blocks_found > 64 && blocks_found * 4 > blocks_all) return std::nullopt;
+    if (blocks_found > 64 && blocks_found * 16 > blocks_all) return std::nullopt;
     Stmt b(d.db, "SELECT file, first_line, text FROM blocks WHERE id = ?");
     if (!b) return std::nullopt;
     for (std::int64_t id : ids) {

@@ -104,28 +104,37 @@ std::string LaunchCommand(State& st, std::string_view tail, const std::vector<Te
   return {};
 }
 
+namespace {
+
+// A command that would not run as written is not run at all: the bottom row says why (an
+// inserted text cut by the 127-byte limit, or what the launcher refuses).
+bool Refused(State& st) {
+  const CommandRun& c = st.cmd;
+  const std::string tail(Cat({"/C ", c.command_line.view()}).view().substr(0, kCommandMax));
+  std::vector<TextSpan> spans;
+  for (const TextSpan& s : c.inserted) {
+    if (s.end + 3 > kCommandMax) {
+      SayOnBottomRow(st, TooLongMessage(s.macro));
+      return true;
+    }
+    spans.push_back({s.begin + 3, s.end + 3, s.macro});
+  }
+  if (st.launcher != nullptr && !HostTakesIt(st, st.launcher->Facts())) {
+    const std::string why = st.launcher->Refusal(tail, spans);
+    if (!why.empty()) {
+      SayOnBottomRow(st, Utf8ToSjis(why));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Redraw RunCommandLine(State& st) {
   CommandRun& c = st.cmd;
   Screen& screen = st.screen;
-  if (st.loop.current_action != actShell) {
-    // A command that would not run as written is not run at all: the bottom row says why.
-    const std::string tail(Cat({"/C ", c.command_line.view()}).view().substr(0, kCommandMax));
-    std::vector<TextSpan> spans;
-    for (const TextSpan& s : c.inserted) {
-      if (s.end + 3 > kCommandMax) {
-        SayOnBottomRow(st, TooLongMessage(s.macro));
-        return Redraw::kNone;
-      }
-      spans.push_back({s.begin + 3, s.end + 3, s.macro});
-    }
-    if (st.launcher != nullptr && !HostTakesIt(st, st.launcher->Facts())) {
-      const std::string why = st.launcher->Refusal(tail, spans);
-      if (!why.empty()) {
-        SayOnBottomRow(st, Utf8ToSjis(why));
-        return Redraw::kNone;
-      }
-    }
-  }
+  if (st.loop.current_action != actShell && Refused(st)) return Redraw::kNone;
   // 1 to 3: the screen cleared and handed back in the user's mode, with the user's key texts.
   screen.ClearScreen();
   screen.SetScreenMode(screen.ModeAtStart());

@@ -938,7 +938,27 @@ std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
   return ImageDrive::FromVolume(std::move(volume), "archive", std::move(description));
 }
 
+namespace {
+
+std::unique_ptr<ImageDrive> OpenMountOnce(const ArchiveMountPath& mount, std::string* error);
+
+}  // namespace
+
 std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error) {
+  // What the file held when it was stat'ed: a change after that is read at the next look.
+  struct stat before;
+  bool seen = ::stat(mount.file.c_str(), &before) == 0;
+  std::unique_ptr<ImageDrive> d = OpenMountOnce(mount, error);
+  if (d && seen) {
+    d->WatchFile(mount.file, before,
+                 [mount](std::string* why) { return OpenMountOnce(mount, why); });
+  }
+  return d;
+}
+
+namespace {
+
+std::unique_ptr<ImageDrive> OpenMountOnce(const ArchiveMountPath& mount, std::string* error) {
   std::unique_ptr<ImageBytes> file = OpenImageFile(mount.file, error);
   if (!file) return nullptr;
   std::shared_ptr<ImageBytes> bytes = std::move(file);
@@ -980,5 +1000,7 @@ std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std:
   d->AddToDescription(", inside " + ShownName(mount.file) + how);
   return d;
 }
+
+}  // namespace
 
 }  // namespace qiv

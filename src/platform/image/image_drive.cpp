@@ -115,10 +115,11 @@ void ImageDrive::Refresh() {
   }
   seen_ = st;  // tried once per change
   std::string why;
-  std::unique_ptr<ImageDrive> fresh = Open(host_file_, partition_, &why);
+  std::unique_ptr<ImageDrive> fresh = reopen_ ? reopen_(&why) : Open(host_file_, partition_, &why);
   if (!fresh) {
     if (problems_.size() < kMaxProblems) {
-      problems_.push_back("the image changed and no longer reads (" + why +
+      problems_.push_back("the " + std::string(kind_ == "image" ? "image" : "file") +
+                          " changed and no longer reads (" + why +
                           "); the listings show it as it was");
     }
     return;
@@ -127,7 +128,13 @@ void ImageDrive::Refresh() {
   volume_ = std::move(fresh->volume_);
   description_ = std::move(fresh->description_);
   dirs_.clear();
-  seen_ = fresh->seen_;
+  if (!reopen_) seen_ = fresh->seen_;
+}
+
+void ImageDrive::WatchFile(const std::string& host_file, const struct stat& seen, Reopen reopen) {
+  host_file_ = host_file;
+  seen_ = seen;
+  reopen_ = std::move(reopen);
 }
 
 std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> bytes,

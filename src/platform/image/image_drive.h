@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,12 @@ class ImageDrive {
   // calls it ("archive"), `description` what it holds.
   static std::unique_ptr<ImageDrive> FromVolume(std::shared_ptr<DosVolume> volume, std::string kind,
                                                 std::string description);
+
+  // Has Refresh read the drive again with `reopen` when `host_file` no longer shows the stat
+  // `seen` it was read with (a drive that FromBytes or FromVolume made from a file: an archive,
+  // an image inside one).
+  using Reopen = std::function<std::unique_ptr<ImageDrive>(std::string* error)>;
+  void WatchFile(const std::string& host_file, const struct stat& seen, Reopen reopen);
 
   // "image", or the kind FromVolume was given.
   const std::string& kind() const { return kind_; }
@@ -114,6 +121,7 @@ class ImageDrive {
   std::string host_file_;
   int partition_ = 0;
   struct stat seen_ {};
+  Reopen reopen_;  // how to read it again, when not by Open
   std::string description_;
   std::map<std::uint32_t, std::unique_ptr<Dir>> dirs_;  // by first cluster
   std::vector<std::string> problems_;

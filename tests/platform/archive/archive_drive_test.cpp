@@ -198,6 +198,36 @@ TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
   EXPECT_EQ(st.st_mtime, kUnixTime);
 }
 
+// An archive that changes while it is mounted is read again at the next look; one that no
+// longer reads keeps the view it had, and says so.
+TEST_F(ArchiveTest, ChangedArchiveIsReadAgain) {
+  auto archive = [](std::vector<std::string> names) {
+    LzhBuilder b(2);
+    for (const std::string& n : names) {
+      LzhEntry e;
+      e.name = n;
+      e.data = n + "\r\n";
+      e.unix_time = kUnixTime;
+      b.Add(e);
+    }
+    return b.Bytes();
+  };
+  std::string file = t_ / "live.lzh";
+  Spit(file, archive({"A.TXT"}));
+  t_.Touch("live.lzh", kUnixTime);
+  ASSERT_TRUE(Mount(file)) << error_;
+  EXPECT_EQ(Walk(*dos_, "A:\\").size(), 1u);
+  Spit(file, archive({"A.TXT", "B.TXT"}));
+  t_.Touch("live.lzh", kUnixTime + 60);
+  EXPECT_EQ(Walk(*dos_, "A:\\").size(), 2u);
+  EXPECT_EQ(Contents(*dos_, "A:\\B.TXT"), "B.TXT|");
+  Spit(file, "junk");
+  t_.Touch("live.lzh", kUnixTime + 120);
+  EXPECT_EQ(Walk(*dos_, "A:\\").size(), 2u);
+  ASSERT_EQ(Problems().size(), 1u);
+  EXPECT_EQ(Problems()[0].rfind("the file changed and no longer reads (", 0), 0u) << Problems()[0];
+}
+
 // Files open at the same time (a search reads several at once) each read their own bytes.
 TEST_F(ArchiveTest, FilesOpenAtOnceReadTheirOwn) {
   LzhBuilder b(2);

@@ -48,7 +48,7 @@ CALL 2000:0100 len=0 tail=[] end=0D psp=0800 size=9800"
 run_host close --close || e2e_finish
 e2e_send v
 e2e_wait_for 'log1 +[0-9]' close.back
-# The host writes its report as it goes away, which may come after the screen is back.
+# The list may still be on the screen from before the command: wait for the host to report.
 for _ in $(seq 100); do [ "$(grep -c CALL "$report" 2>/dev/null)" = 1 ] && break; sleep 0.05; done
 [ "$(grep -c CALL "$report")" = 1 ] || e2e_fail "the closing host saw: $(cat "$report")"
 

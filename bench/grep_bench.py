@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-QUERIES = ["会議室", "PC-9801", "ありがとう", "書"]
+QUERIES = ["会議室", "PC-9801", "ありがとう", "書", "質問回答よろしく"]
 
 
 def run(cmd, env=None):

@@ -5,7 +5,8 @@
 
 DIR/LOG holds host directories, each with conference, title and library logs and the two index
 files beside it. The lines are those of a BBS log: message headers with numbers, handles and
-dates, titles, and body text of kanji (JIS levels 1 and 2), kana, full-width and ASCII words,
+dates, titles, and body text of kanji (2,500 of JIS levels 1 and 2, as often as a Zipf law
+has them), kana, full-width and ASCII words,
 with CR LF line ends. The same seed gives the same tree.
 """
 import os
@@ -13,15 +14,30 @@ import random
 import sys
 
 
-def kanji(rng, level2=0.03):
-    if rng.random() < level2:
-        lead = rng.randint(0x99, 0x9F) if rng.random() < 0.7 else rng.randint(0xE0, 0xE9)
-    else:
-        lead = rng.randint(0x89, 0x97)
-    trail = rng.randint(0x40, 0xFC)
-    if trail == 0x7F:
-        trail = 0x80
-    return bytes([lead, trail])
+def make_kanji_table(rng):
+    """2,500 kanji of JIS levels 1 and 2, by how often they come (Zipf, as in real text)."""
+    table = []
+    while len(table) < 2500:
+        if rng.random() < 0.08:
+            lead = rng.randint(0x99, 0x9F) if rng.random() < 0.7 else rng.randint(0xE0, 0xE9)
+        else:
+            lead = rng.randint(0x89, 0x97)
+        trail = rng.randint(0x40, 0xFC)
+        if trail != 0x7F:
+            table.append(bytes([lead, trail]))
+    cumulative = []
+    total = 0.0
+    for rank in range(len(table)):
+        total += 1.0 / (rank + 1)
+        cumulative.append(total)
+    return table, cumulative
+
+
+KANJI = None
+
+
+def kanji(rng):
+    return rng.choices(KANJI[0], cum_weights=KANJI[1])[0]
 
 
 HIRAGANA = [bytes([0x82, t]) for t in range(0x9F, 0xF2)]
@@ -76,6 +92,8 @@ def main():
     top = sys.argv[1]
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 1024
     rng = random.Random(22)
+    global KANJI
+    KANJI = make_kanji_table(rng)
     pool = [body_line(rng) for _ in range(40000)]
     log = os.path.join(top, "LOG")
     os.makedirs(log, exist_ok=True)

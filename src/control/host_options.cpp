@@ -46,6 +46,7 @@ struct FlagOption {
 constexpr FlagOption kFlags[] = {
     {"--cat", &HostOptions::cat},
     {"--grep", &HostOptions::grep},
+    {"--index", &HostOptions::index},
     {"--demo", &HostOptions::demo},
     {"--help", &HostOptions::help},
     {"--version", &HostOptions::version},
@@ -107,6 +108,8 @@ StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& args) {
       }
     } else if (o.grep) {
       o.grep_args.push_back(a);
+    } else if (o.index) {
+      o.index_args.push_back(a);
     } else if (!options_done && v == "-0") {
       o.null = true;  // as find -print0 and xargs -0 take it
     } else if (options_done || !v.starts_with("--")) {
@@ -178,6 +181,8 @@ std::string HostHelpText() {
          "  --grep [OPTIONS] PATTERN [DOSPATH...]\n"
          "                     search the capture files under the log directory (or\n"
          "                     DOSPATH) on Shift-JIS boundaries (qiv98 --grep --help)\n"
+         "  --index [DOSPATH...]  make or update the search index of those capture files\n"
+         "                     (in $XDG_CACHE_HOME/qiv98), which --grep -F then uses\n"
          "  --version          print the version\n"
          "  --help             this text\n"
          "  --                 the words after it are DOS-style arguments\n"

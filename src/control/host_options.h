@@ -32,6 +32,8 @@ struct HostOptions {
   std::vector<std::string> cat_files;
   bool grep = false;  // --grep: the arguments after it are its options, pattern and paths
   std::vector<std::string> grep_args;
+  bool index = false;  // --index: the arguments after it are its paths and options
+  std::vector<std::string> index_args;
   std::vector<std::string> dos_args;  // everything else, unchanged (host bytes)
 };
 

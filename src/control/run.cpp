@@ -27,6 +27,7 @@
 #include "screen/screen.h"
 #include "search/grep.h"
 #include "search/grep_options.h"
+#include "search/index.h"
 
 namespace qiv {
 
@@ -292,7 +293,19 @@ RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& 
 struct GrepRun {
   GrepOptions options;
   GrepIo io;
+  IndexPlace place;          // the index's databases
+  bool build_index = false;  // --index: make the index of the paths instead
+  int index_jobs = 0;
 };
+
+// The search or the index build over the paths given, else over `defaults` (the log directory).
+int RunSearch(PosixDos& dos, const GrepRun& g, const std::vector<std::string>& defaults) {
+  if (!g.build_index) return RunGrep(dos, g.options, defaults, g.io);
+  std::vector<std::string> paths;
+  for (const std::string& p : g.options.paths) paths.push_back(Utf8ToSjis(p));
+  if (paths.empty()) paths = defaults;
+  return BuildIndex(dos, paths, g.place, g.index_jobs, g.io.ambiguous_wide, 1, 2);
+}
 
 // The browser itself (and --keys, --print-config, --check-config, --grep): the terminal and the
 // PC-98 over it, the parent's memory, the launcher, one State, and the run.
@@ -332,17 +345,88 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   RunHooks hooks = ListingHooks(dos, opt, no_config_hint);
   if (grep) {
     // Without paths the log directory is searched, as a run would resolve it.
-    if (!grep->options.paths.empty()) return RunGrep(dos, grep->options, {}, grep->io);
+    if (!grep->options.paths.empty()) return RunSearch(dos, *grep, {});
     hooks.after_log_dir = [&dos, &grep](State& s) {
       std::string dir = s.log_dir.str();
       if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-      return RunGrep(dos, grep->options, {dir}, grep->io);
+      return RunSearch(dos, *grep, {dir});
     };
   }
   const int status = RunSystem(st, dos_args, hooks);
   WriteLastDir(dos, proc.Env("QIV98_LAST_DIR_FILE"));
   if (!opt.print_config && !opt.check_config && !grep) WriteAll(2, locale_notice);
   return status;
+}
+
+// --grep: what is searched and how (`grep` set), or the exit status when the run ends here (a
+// malformed option, the help text).
+std::optional<int> PrepareGrep(const HostProcess& proc, const HostOptions& opt,
+                               std::optional<GrepRun>& grep) {
+  if (opt.grep) {
+    grep.emplace();
+    grep->options = ParseGrepOptions(opt.grep_args);
+    if (!grep->options.error.empty()) {
+      return Report(
+          Status::Error(2, grep->options.error + " (qiv98 --grep --help lists the options)"));
+    }
+    if (grep->options.help) return PrintOut(GrepHelpText());
+    grep->io.out_is_terminal = IsHostTerminal(1);
+    grep->io.err_is_terminal = IsHostTerminal(2);
+    grep->io.ambiguous_wide = AmbiguousWide(proc);
+  }
+  return std::nullopt;
+}
+
+// --index: the search index to make or bring up to date, likewise.
+std::optional<int> PrepareIndex(const HostProcess& proc, const HostOptions& opt,
+                                std::optional<GrepRun>& grep) {
+  if (opt.index) {
+    const IndexOptions io = ParseIndexOptions(opt.index_args);
+    if (!io.error.empty()) return Report(Status::Error(2, io.error));
+    if (io.help) {
+      return PrintOut(
+          "Usage: qiv98 [--drive=L:DIR]... --index [-j N] [DOSPATH...]\n"
+          "Makes or updates the search index of the capture files under the log directory (or\n"
+          "each DOSPATH), one database a directory in $XDG_CACHE_HOME/qiv98; a directory whose\n"
+          "files kept their sizes and times keeps its database. qiv98 --grep -F uses it while\n"
+          "it is fresh for every file searched, and scans otherwise (or with --no-index).\n");
+    }
+    grep.emplace();
+    grep->build_index = true;
+    grep->options.paths = io.paths;
+    grep->index_jobs = io.jobs;
+    grep->io.ambiguous_wide = AmbiguousWide(proc);
+  }
+  return std::nullopt;
+}
+
+// --grep or --index, and where the index lives.
+std::optional<int> PrepareSearch(const HostProcess& proc, const HostOptions& opt,
+                                 std::optional<GrepRun>& grep) {
+  if (std::optional<int> ended = PrepareGrep(proc, opt, grep)) return ended;
+  if (std::optional<int> ended = PrepareIndex(proc, opt, grep)) return ended;
+  if (grep) {
+    // The index lives in the user's cache directory.
+    const std::string cache = proc.Env("XDG_CACHE_HOME");
+    const std::string home = proc.Env("HOME");
+    if (!cache.empty() && cache[0] == '/') {
+      grep->place.dir = cache + "/qiv98";
+    } else if (!home.empty()) {
+      grep->place.dir = home + "/.cache/qiv98";
+    }
+    grep->io.index = &grep->place;
+  }
+  return std::nullopt;
+}
+
+// What the search needs of the drives: the host paths it was given mounted, and the name of
+// each drive (a database serves the drive it was made from: the drive's mount names it).
+void SearchDrives(PosixDosConfig& cfg, GrepRun& grep) {
+  MountGrepHostPaths(cfg, grep.options.paths);
+  grep.place.drive_identity = [mounts = cfg.mounts](char letter) {
+    auto it = mounts.find(letter);
+    return it == mounts.end() ? std::string() : it->second;
+  };
 }
 
 }  // namespace
@@ -357,18 +441,7 @@ int RunProgram(int argc, char** argv) {
   const HostOptions& opt = *parsed;
   // --cat and --grep take every word after them, so at most one of them is given.
   std::optional<GrepRun> grep;
-  if (opt.grep) {
-    grep.emplace();
-    grep->options = ParseGrepOptions(opt.grep_args);
-    if (!grep->options.error.empty()) {
-      return Report(
-          Status::Error(2, grep->options.error + " (qiv98 --grep --help lists the options)"));
-    }
-    if (grep->options.help) return PrintOut(GrepHelpText());
-    grep->io.out_is_terminal = IsHostTerminal(1);
-    grep->io.err_is_terminal = IsHostTerminal(2);
-    grep->io.ambiguous_wide = AmbiguousWide(proc);
-  }
+  if (std::optional<int> ended = PrepareSearch(proc, opt, grep)) return *ended;
   for (const OneShotMode& mode : kOneShotModes) {
     if (opt.*mode.on) return mode.run(proc, opt);
   }
@@ -379,7 +452,7 @@ int RunProgram(int argc, char** argv) {
   if (!cfg.ok()) return Report(cfg.status());
   if (opt.init) return RunInit(*cfg, opt);
   const std::string no_config_hint = NoConfigurationHint(*cfg);
-  if (grep) MountGrepHostPaths(*cfg, grep->options.paths);
+  if (grep) SearchDrives(*cfg, *grep);
   // The drives the user mounted, which the commands' own qiv98 sees too (not the program drive,
   // nor C: while it is the working directory, which is each program's own).
   std::map<char, std::string> user_mounts = cfg->mounts;

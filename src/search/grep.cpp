@@ -21,15 +21,13 @@
 #include "search/capture_files.h"
 #include "search/matcher.h"
 #include "search/sjis_bytes.h"
+#include "search/text_reader.h"
 #include "textutil/sjis.h"
 
 namespace qiv {
 
 namespace {
 
-// Bytes read from a file at a time; a line longer than kMaxLine is searched in pieces.
-constexpr std::size_t kChunk = 1 << 20;
-constexpr std::size_t kMaxLine = 1 << 20;
 // Output of a file is written once it is this large and the files before it are written; the
 // output waiting behind an earlier file is held to kPendingLimit in all.
 constexpr std::size_t kFlushAt = 1 << 20;
@@ -148,6 +146,8 @@ struct Search {
   bool context = false;
   std::vector<CaptureFile> files;
   std::vector<std::string> shown_paths;  // UTF-8
+  // From a fresh index: the blocks of each file that may hold the fixed string.
+  std::optional<std::vector<IndexedFile>> indexed;
 
   std::mutex dos_lock;  // the Dos and the files it reads on one thread at a time
 
@@ -200,7 +200,7 @@ struct Search {
 // One thread's own pieces: the glyph cache and PCRE2's match data.
 struct Worker {
   explicit Worker(Search& s)
-      : glyphs(s.io.ambiguous_wide), md(*s.regex), buffer(new char[kChunk + kMaxLine]) {}
+      : glyphs(s.io.ambiguous_wide), md(*s.regex), buffer(new char[TextReader::kBufferSize]) {}
   GlyphTable glyphs;
   LineRegex::MatchData md;
   // The bytes of the file being read, kept from file to file (its pages stay mapped).
@@ -224,6 +224,17 @@ class FileScan {
   }
 
   void Run() {
+    if (s_.indexed) {
+      const IndexedFile& f = (*s_.indexed)[index_];
+      utf8_ = f.utf8;
+      for (const IndexBlock& b : f.blocks) {
+        if (done_ || s_.stop) break;
+        line_ = b.first_line;
+        Region(b.text);
+      }
+      Report();
+      return;
+    }
     std::unique_ptr<ByteFile> bytes;
     int error = 0;
     {
@@ -236,6 +247,12 @@ class FileScan {
       return;
     }
     Scan(*bytes);
+    Report();
+  }
+
+ private:
+  // The count or the name of the file, and its output on its turn.
+  void Report() {
     if (s_.o.count && !s_.o.quiet) {
       if (s_.o.json) {
         out_ += "{\"path\":";
@@ -259,7 +276,6 @@ class FileScan {
     Finish();
   }
 
- private:
   bool Printing() const { return !s_.o.quiet && !s_.o.count && !s_.o.files_with_matches; }
 
   void Name() {
@@ -275,77 +291,17 @@ class FileScan {
     if (s_.colour) out_ += kColourOff;
   }
 
-  // Reads the file in chunks; each region handed on ends at a line end (or is a piece of a line
-  // longer than kMaxLine).
   void Scan(ByteFile& f) {
-    const bool any_thread = f.ReadsOnAnyThread();
-    std::unique_ptr<char[]>& buf = w_.buffer;
-    const std::size_t cap = kChunk + kMaxLine;
-    std::size_t len = 0;
-    bool decided = false;
-    bool eof = false;
-    Utf8FileCheck check;
-    while (!eof && !done_ && !s_.stop) {
-      // Fill the buffer up to a chunk beyond what is carried.
-      long n = 0;
-      std::size_t want = std::min(kChunk, cap - len);
-      {
-        std::unique_lock<std::mutex> g(s_.dos_lock, std::defer_lock);
-        if (!any_thread) g.lock();
-        n = f.Read(buf.get() + len, want);
-      }
-      if (n < 0) {
-        s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
-        break;
-      }
-      s_.bytes_done += static_cast<std::uint64_t>(n);
-      std::string_view fresh(buf.get() + len, static_cast<std::size_t>(n));
-      if (!decided) {
-        check.Feed(fresh);
-        if (n == 0 || len + static_cast<std::size_t>(n) >= kChunk || check.Invalid()) {
-          decided = true;
-          utf8_ = n == 0 ? check.ConvertToSjis() : check.ValidSoFar();
-        }
-      }
-      if (n == 0) eof = true;
-      if (!utf8_ || !decided) {
-        // The text ends at its Ctrl-Z.
-        if (const void* z = std::memchr(fresh.data(), 0x1A, fresh.size())) {
-          n = static_cast<long>(static_cast<const char*>(z) - fresh.data());
-          eof = true;
-          if (!decided) {
-            decided = true;
-            utf8_ = false;
-          }
-        }
-      }
-      len += static_cast<std::size_t>(n);
-      if (!decided && !eof) continue;
-      std::string_view text(buf.get(), len);
-      std::size_t cut = len;
-      if (!eof) {
-        cut = LastLineEnd(text);
-        if (cut == 0) {
-          if (len < cap) continue;  // a long line: read on
-          cut = len - 8;            // a piece of a line longer than the buffer
-          while (cut > 0 && !BeginsCharacter(text, 0, cut)) --cut;
-        }
-      }
-      Region(text.substr(0, cut));
-      std::memmove(buf.get(), buf.get() + cut, len - cut);
-      len -= cut;
+    TextReader reader(f, w_.buffer.get(), &s_.dos_lock);
+    std::string_view region;
+    std::uint64_t counted = 0;
+    while (!done_ && !s_.stop && reader.Next(region)) {
+      utf8_ = reader.utf8();
+      Region(region);
+      s_.bytes_done += reader.bytes_read() - counted;
+      counted = reader.bytes_read();
     }
-  }
-
-  // The offset just past the last line end of text that is surely whole (a CR at the very end
-  // may be the first half of CR LF): 0 when there is none.
-  static std::size_t LastLineEnd(std::string_view text) {
-    for (std::size_t i = text.size(); i > 0; --i) {
-      const char c = text[i - 1];
-      if (c == '\n') return i;
-      if (c == '\r' && i < text.size()) return i;
-    }
-    return 0;
+    if (reader.failed()) s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
   }
 
   // Whether a line matches.
@@ -683,6 +639,9 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   s.files = std::move(found.files);
   for (const CaptureFile& f : s.files) s.shown_paths.push_back(SjisToUtf8(f.dos_path));
   s.finished.resize(s.files.size());
+  if (o.fixed && !o.no_index && !s.context && io.index != nullptr && !pattern.empty()) {
+    s.indexed = IndexCandidates(*io.index, s.files, pattern, o.ignore_case, io.ambiguous_wide);
+  }
 
   unsigned threads =
       o.jobs > 0 ? static_cast<unsigned>(o.jobs) : std::thread::hardware_concurrency();

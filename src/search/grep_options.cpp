@@ -215,6 +215,29 @@ GrepOptions ParseGrepOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+IndexOptions ParseIndexOptions(const std::vector<std::string>& args) {
+  IndexOptions o;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size() && o.error.empty(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.size() < 2 || a[0] != '-') {
+      o.paths.push_back(a);
+    } else if (a == "--") {
+      options_done = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "-j" || a.starts_with("-j") || a.starts_with("--jobs")) {
+      std::string v = a == "-j" || a == "--jobs" ? (i + 1 < args.size() ? args[++i] : "")
+                      : a.starts_with("--jobs=") ? a.substr(7)
+                                                 : a.substr(2);
+      if (!ParseInt(v, o.jobs)) o.error = "-j needs a number";
+    } else {
+      o.error = "unknown option " + a + " for --index";
+    }
+  }
+  return o;
+}
+
 std::string GrepHelpText() {
   return "Usage: qiv98 [--drive=L:DIR]... --grep [OPTIONS] PATTERN [DOSPATH...]\n"
          "Searches the capture files under the log directory (or under each DOSPATH) on every\n"
@@ -236,6 +259,8 @@ std::string GrepHelpText() {
          "  --titles               each file's host directory and conference or library title\n"
          "  --json                 one JSON object per line shown\n"
          "  --no-index             always scan the files, even where an index is fresh\n"
+         "                         (qiv98 --index [DOSPATH...] makes the index; -F without\n"
+         "                         context then reads only the blocks that may match)\n"
          "  -j N                   N threads (default: one per core)\n"
          "\n"
          "Exit status: 0 a line matched, 1 none did, 2 an error (a file that could not be read\n"

@@ -36,6 +36,15 @@ struct GrepOptions {
 // The words after --grep.
 GrepOptions ParseGrepOptions(const std::vector<std::string>& args);
 
+// The words after --index: the paths to index (none: the log directory) and -j N.
+struct IndexOptions {
+  std::vector<std::string> paths;
+  int jobs = 0;
+  bool help = false;
+  std::string error;
+};
+IndexOptions ParseIndexOptions(const std::vector<std::string>& args);
+
 // The help text of --grep (UTF-8).
 std::string GrepHelpText();
 

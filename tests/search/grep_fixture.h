@@ -37,7 +37,8 @@ inline std::string ReadBack(int fd) {
 
 // Runs `qiv98 --grep ARGS` with the log directory A:\LOG unless the arguments name paths.
 inline GrepRun Grep(MemoryDos& dos, const std::vector<std::string>& args,
-                    std::vector<std::string> default_paths = {"A:\\LOG"}) {
+                    std::vector<std::string> default_paths = {"A:\\LOG"},
+                    const IndexPlace* index = nullptr) {
   GrepOptions o = ParseGrepOptions(args);
   GrepRun r;
   if (!o.error.empty()) {
@@ -48,6 +49,7 @@ inline GrepRun Grep(MemoryDos& dos, const std::vector<std::string>& args,
   GrepIo io;
   io.out_fd = ::memfd_create("grep-out", 0);
   io.err_fd = ::memfd_create("grep-err", 0);
+  io.index = index;
   r.status = RunGrep(dos, o, default_paths, io);
   r.out = ReadBack(io.out_fd);
   r.err = ReadBack(io.err_fd);

@@ -149,10 +149,13 @@ void Terminal::QuerySize() {
   }
 }
 
-void Terminal::StartCurses(const char* type) {
-  // Close-on-exec: a program the run starts gets the terminal on its standard descriptors only.
-  const int out = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  const int in = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+namespace {
+
+// The terminal as curses' output and input streams, on descriptors of their own that are closed on
+// exec: a program the run starts gets the terminal on its standard descriptors only.
+std::pair<FILE*, FILE*> CursesFiles(int fd) {
+  const int out = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int in = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
   FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
   if (fout == nullptr || fin == nullptr) {
@@ -166,6 +169,25 @@ void Terminal::StartCurses(const char* type) {
       close(in);
     throw RunTimeError{kErrGeneralFailure, "cannot use the terminal", ""};
   }
+  return {fout, fin};
+}
+
+// Raw keys without echo, read by the program itself.
+void SetCursesModes() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  typeahead(-1);  // keys are read here, not by curses: never cut an update short
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+}
+
+}  // namespace
+
+void Terminal::StartCurses(const char* type) {
+  auto [fout, fin] = CursesFiles(fd_);
   if (type == nullptr && !opt_.term.empty()) type = opt_.term.c_str();
   SCREEN* sp = newterm(type, fout, fin);
   if (sp == nullptr) {
@@ -195,14 +217,7 @@ void Terminal::StartCurses(const char* type) {
   screen_ = sp;
   out_file_ = fout;
   in_file_ = fin;
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  typeahead(-1);  // keys are read here, not by curses: never cut an update short
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
+  SetCursesModes();
   if (has_colors()) {
     start_color();
     use_default_colors();
@@ -547,6 +562,13 @@ bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
   out.clear();
   int row = -1;
   int col = -1;
+  AppendChangedCells(out, row, col);
+  std::swap(shown_, want_);
+  SendWithCursor(g, out, row, col);
+  return true;
+}
+
+void Terminal::AppendChangedCells(std::string& out, int& row, int& col) {
   auto put = [&](int r, int c) {
     const TermCell& cell = want_.At(r, c);
     AppendStyle(out, cell.style);
@@ -582,8 +604,9 @@ bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
     AppendMove(out, p.row, p.col, row, col);
     put(p.row, p.col);
   }
-  std::swap(shown_, want_);
+}
 
+void Terminal::SendWithCursor(const FrameGeometry& g, std::string& out, int row, int col) {
   const CursorView cv = ComputeCursor(mem_, g);
   const bool visibility_changed = cv.visible != cursor_visible_;
   if (cv.visible) AppendMove(out, cv.row, cv.col, row, col);
@@ -606,7 +629,6 @@ bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
       cursor_shape_ = cv.shape;
     }
   }
-  return true;
 }
 
 void Terminal::RefreshTaken() {

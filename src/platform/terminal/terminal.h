@@ -122,6 +122,10 @@ class Terminal : public TerminalControl {
   void RefreshTaken();
   void PaintWithCurses(const FrameGeometry& g);
   bool UpdateInOneWrite(const FrameGeometry& g);
+  // The changed cells of want_ into `out` from the terminal's cursor at row, col (moved along).
+  void AppendChangedCells(std::string& out, int& row, int& col);
+  // The cursor placed and shaped after the cells, and the update written.
+  void SendWithCursor(const FrameGeometry& g, std::string& out, int row, int col);
   void ReadOutputCaps();
   void AppendStyle(std::string& out, std::uint8_t style);
   void AppendMove(std::string& out, int row, int col, int from_row, int from_col);

@@ -407,6 +407,27 @@ TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
   EXPECT_EQ(err, kErrAccessDenied);
 }
 
+TEST_F(ImageTest, FilesReadAsTheirBytesForTheSearch) {
+  std::string image = Make("b.hdi", "--disk hdd --container hdi");
+  std::string error;
+  auto drive = ImageDrive::Open(image, 0, &error);
+  ASSERT_NE(drive, nullptr) << error;
+  int err = -1;
+  auto f = drive->OpenBytes({"LOG", "HOSTB", "BIG.LOG"}, &err);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->ReadsOnAnyThread());  // through the volume, one thread at a time
+  std::string all;
+  char buf[4096];
+  for (long n; (n = f->Read(buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+  EXPECT_EQ(all, std::string(70000, 'b'));
+  EXPECT_EQ(drive->OpenBytes({"LOG", "NOPE.TXT"}, &err), nullptr);
+  EXPECT_EQ(err, kErrFileNotFound);
+  EXPECT_EQ(drive->OpenBytes({"NODIR", "X.TXT"}, &err), nullptr);
+  EXPECT_EQ(err, kErrPathNotFound);
+  EXPECT_EQ(drive->OpenBytes({"LOG"}, &err), nullptr);
+  EXPECT_EQ(err, kErrAccessDenied);
+}
+
 // An image written to while it is mounted (an emulator running on it) is read again at the next
 // look; a text file open meanwhile reads on from the image as it was; a broken rewrite leaves
 // the last view.

@@ -1,0 +1,511 @@
+#include "search/index.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <cwctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/encoding.h"
+#include "platform/terminal/glyphs.h"
+#include "platform/terminal/sjis_text.h"
+#include "platform/write_all.h"
+#include "search/matcher.h"
+#include "search/sjis_bytes.h"
+#include "search/text_reader.h"
+
+namespace qiv {
+
+namespace {
+
+// The format of the databases; one of another format is made again.
+constexpr int kFormat = 1;
+constexpr int kApplicationId = 0x51393853;  // "Q98S"
+constexpr std::size_t kBlockBytes = 16 * 1024;
+
+std::string Parent(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(0, slash));
+}
+
+std::string NameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The database file of a directory: a hash of the drive's mount and the directory's DOS path.
+std::string DatabasePath(const IndexPlace& place, const std::string& dos_dir) {
+  const std::string identity = place.drive_identity ? place.drive_identity(dos_dir[0]) : "";
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : identity + '\n' + dos_dir) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (int i = 15; i >= 0; --i) name += kHex[(h >> (i * 4)) & 15];
+  return place.dir + "/" + name + ".db";
+}
+
+std::string Shown(GlyphTable& glyphs, std::string_view sjis, bool utf8) {
+  if (utf8) return std::string(sjis);
+  std::string out;
+  SjisTextWriter w(glyphs);
+  w.Feed(sjis, out);
+  w.Finish(out);
+  return out;
+}
+
+void PutVarint(std::string& out, std::uint32_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+std::vector<std::uint32_t> ReadDeltas(const void* data, int size) {
+  std::vector<std::uint32_t> out;
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::uint32_t v = 0;
+  std::uint32_t prev = 0;
+  int shift = 0;
+  for (int i = 0; i < size; ++i) {
+    v |= static_cast<std::uint32_t>(p[i] & 0x7F) << shift;
+    if (p[i] & 0x80) {
+      shift += 7;
+      if (shift > 28) return {};
+      continue;
+    }
+    prev += v;
+    out.push_back(prev);
+    v = 0;
+    shift = 0;
+  }
+  return out;
+}
+
+struct Db {
+  sqlite3* db = nullptr;
+  ~Db() {
+    if (db) sqlite3_close_v2(db);  // closed once its statements are finalized
+  }
+  bool Exec(const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+};
+
+struct Stmt {
+  sqlite3_stmt* st = nullptr;
+  Stmt(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) st = nullptr;
+  }
+  ~Stmt() { Finalize(); }
+  void Finalize() {
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
+  explicit operator bool() const { return st != nullptr; }
+};
+
+// One file as the database holds it.
+struct FileRow {
+  std::int64_t id = 0;
+  std::int64_t size = 0;
+  std::int64_t time = 0;
+  bool utf8 = false;
+};
+
+// Opens a database that can be trusted for this directory: its format, its drive and directory,
+// and the files with their stamps. False when it cannot.
+bool OpenTrusted(Db& d, const std::string& file, const std::string& identity,
+                 const std::string& dos_dir, std::map<std::string, FileRow>& rows) {
+  if (::access(file.c_str(), R_OK) != 0) return false;
+  if (sqlite3_open_v2(file.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    return false;
+  Stmt v(d.db, "PRAGMA user_version");
+  Stmt a(d.db, "PRAGMA application_id");
+  if (!v || !a || sqlite3_step(v.st) != SQLITE_ROW || sqlite3_step(a.st) != SQLITE_ROW)
+    return false;
+  if (sqlite3_column_int(v.st, 0) != kFormat || sqlite3_column_int(a.st, 0) != kApplicationId) {
+    return false;
+  }
+  Stmt m(d.db, "SELECT dir, drive FROM meta");
+  if (!m || sqlite3_step(m.st) != SQLITE_ROW) return false;
+  const auto* dir = static_cast<const char*>(sqlite3_column_blob(m.st, 0));
+  const auto* drive = reinterpret_cast<const char*>(sqlite3_column_text(m.st, 1));
+  if (dir == nullptr || drive == nullptr ||
+      std::string(dir, static_cast<std::size_t>(sqlite3_column_bytes(m.st, 0))) != dos_dir ||
+      identity != drive) {
+    return false;
+  }
+  Stmt f(d.db, "SELECT id, name, size, time, utf8 FROM files");
+  if (!f) return false;
+  int rc;
+  while ((rc = sqlite3_step(f.st)) == SQLITE_ROW) {
+    FileRow r;
+    r.id = sqlite3_column_int64(f.st, 0);
+    const auto* name = static_cast<const char*>(sqlite3_column_blob(f.st, 1));
+    r.size = sqlite3_column_int64(f.st, 2);
+    r.time = sqlite3_column_int64(f.st, 3);
+    r.utf8 = sqlite3_column_int(f.st, 4) != 0;
+    rows[std::string(name ? name : "", static_cast<std::size_t>(sqlite3_column_bytes(f.st, 1)))] =
+        r;
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool Fresh(const std::map<std::string, FileRow>& rows, const CaptureFile& f) {
+  auto it = rows.find(NameOf(f.dos_path));
+  return it != rows.end() && it->second.size == f.size &&
+         it->second.time == static_cast<std::int64_t>(f.time);
+}
+
+// The files of the search by directory, in the order of their first file.
+std::vector<std::pair<std::string, std::vector<std::size_t>>> ByDirectory(
+    const std::vector<CaptureFile>& files) {
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> dirs;
+  std::map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string dir = Parent(files[i].dos_path);
+    auto [it, fresh] = at.emplace(dir, dirs.size());
+    if (fresh) dirs.push_back({dir, {}});
+    dirs[it->second].second.push_back(i);
+  }
+  return dirs;
+}
+
+// Builds the database of one directory into a new file and puts it in place.
+bool BuildDirectory(Dos& dos, std::mutex& dos_lock, const IndexPlace& place,
+                    const std::string& dos_dir, const std::vector<const CaptureFile*>& files,
+                    bool ambiguous_wide, char* buffer, std::string* error) {
+  const std::string target = DatabasePath(place, dos_dir);
+  const std::string temp = target + ".new" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  Db d;
+  if (sqlite3_open_v2(temp.c_str(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    *error = "cannot write " + temp;
+    return false;
+  }
+  const std::string identity = place.drive_identity ? place.drive_identity(dos_dir[0]) : "";
+  const std::string pragmas =
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+      "PRAGMA cache_size=-65536; PRAGMA application_id=" +
+      std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(kFormat) + ";";
+  bool ok = d.Exec(pragmas.c_str()) &&
+            d.Exec(
+                "CREATE TABLE meta(dir BLOB, drive TEXT);"
+                "CREATE TABLE files(id INTEGER PRIMARY KEY, name BLOB, size INTEGER,"
+                " time INTEGER, utf8 INTEGER);"
+                "CREATE TABLE blocks(id INTEGER PRIMARY KEY, file INTEGER, first_line INTEGER,"
+                " text BLOB);"
+                "CREATE TABLE chars(cp INTEGER PRIMARY KEY, blocks BLOB);"
+                "CREATE VIRTUAL TABLE grams USING fts5(text, content='', detail=none,"
+                " tokenize='trigram');"
+                "BEGIN;");
+  Stmt meta(d.db, "INSERT INTO meta VALUES(?, ?)");
+  Stmt file_row(d.db, "INSERT INTO files VALUES(?, ?, ?, ?, ?)");
+  Stmt block_row(d.db, "INSERT INTO blocks VALUES(?, ?, ?, ?)");
+  Stmt gram_row(d.db, "INSERT INTO grams(rowid, text) VALUES(?, ?)");
+  Stmt char_row(d.db, "INSERT INTO chars VALUES(?, ?)");
+  ok = ok && meta && file_row && block_row && gram_row && char_row;
+  if (ok) {
+    sqlite3_bind_blob(meta.st, 1, dos_dir.data(), static_cast<int>(dos_dir.size()), SQLITE_STATIC);
+    sqlite3_bind_text(meta.st, 2, identity.c_str(), -1, SQLITE_STATIC);
+    ok = sqlite3_step(meta.st) == SQLITE_DONE;
+  }
+  GlyphTable glyphs(ambiguous_wide);
+  std::unordered_map<char32_t, std::vector<std::uint32_t>> chars;
+  std::int64_t block_id = 0;
+  for (std::size_t fi = 0; ok && fi < files.size(); ++fi) {
+    const CaptureFile& f = *files[fi];
+    std::unique_ptr<ByteFile> bytes;
+    int err = 0;
+    {
+      std::lock_guard<std::mutex> g(dos_lock);
+      bytes = dos.OpenBytes(f.dos_path, &err);
+    }
+    if (!bytes) {
+      *error = SjisToUtf8(f.dos_path) + ": cannot be read";
+      return false;
+    }
+    TextReader reader(*bytes, buffer, &dos_lock);
+    std::string_view region;
+    std::uint64_t line = 1;
+    auto add_block = [&](std::string_view text) {
+      ++block_id;
+      sqlite3_reset(block_row.st);
+      sqlite3_bind_int64(block_row.st, 1, block_id);
+      sqlite3_bind_int64(block_row.st, 2, static_cast<std::int64_t>(fi + 1));
+      sqlite3_bind_int64(block_row.st, 3, static_cast<std::int64_t>(line));
+      sqlite3_bind_blob(block_row.st, 4, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+      ok = ok && sqlite3_step(block_row.st) == SQLITE_DONE;
+      const std::string shown = Shown(glyphs, text, reader.utf8());
+      sqlite3_reset(gram_row.st);
+      sqlite3_bind_int64(gram_row.st, 1, block_id);
+      sqlite3_bind_text(gram_row.st, 2, shown.data(), static_cast<int>(shown.size()),
+                        SQLITE_STATIC);
+      ok = ok && sqlite3_step(gram_row.st) == SQLITE_DONE;
+      for (char32_t cp : CodePoints(shown)) {
+        std::vector<std::uint32_t>& list = chars[cp];
+        if (list.empty() || list.back() != static_cast<std::uint32_t>(block_id)) {
+          list.push_back(static_cast<std::uint32_t>(block_id));
+        }
+      }
+      line += CountLineEnds(text);
+    };
+    while (ok && reader.Next(region)) {
+      std::size_t start = 0;
+      while (start < region.size()) {
+        std::size_t end = region.size();
+        if (end - start > kBlockBytes) {
+          end = SkipLineEnd(region, LineEndAt(region, start + kBlockBytes));
+        }
+        add_block(region.substr(start, end - start));
+        start = end;
+      }
+    }
+    if (reader.failed()) {
+      *error = SjisToUtf8(f.dos_path) + ": read fault";
+      return false;
+    }
+    const std::string name = NameOf(f.dos_path);
+    sqlite3_reset(file_row.st);
+    sqlite3_bind_int64(file_row.st, 1, static_cast<std::int64_t>(fi + 1));
+    sqlite3_bind_blob(file_row.st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(file_row.st, 3, f.size);
+    sqlite3_bind_int64(file_row.st, 4, static_cast<std::int64_t>(f.time));
+    sqlite3_bind_int(file_row.st, 5, reader.utf8() ? 1 : 0);
+    ok = ok && sqlite3_step(file_row.st) == SQLITE_DONE;
+  }
+  for (const auto& [cp, list] : chars) {
+    if (!ok) break;
+    std::string blob;
+    std::uint32_t prev = 0;
+    for (std::uint32_t b : list) {
+      PutVarint(blob, b - prev);
+      prev = b;
+    }
+    sqlite3_reset(char_row.st);
+    sqlite3_bind_int64(char_row.st, 1, static_cast<std::int64_t>(cp));
+    sqlite3_bind_blob(char_row.st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    ok = sqlite3_step(char_row.st) == SQLITE_DONE;
+  }
+  ok = ok && d.Exec("COMMIT; INSERT INTO grams(grams) VALUES('optimize');");
+  for (Stmt* st : {&meta, &file_row, &block_row, &gram_row, &char_row}) st->Finalize();
+  if (!ok) {
+    *error = std::string("cannot write the index: ") + sqlite3_errmsg(d.db);
+    sqlite3_close_v2(d.db);
+    d.db = nullptr;
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (sqlite3_close(d.db) != SQLITE_OK) {
+    *error = "cannot close " + temp;
+    ::unlink(temp.c_str());
+    return false;
+  }
+  d.db = nullptr;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    *error = "cannot write " + target;
+    return false;
+  }
+  return true;
+}
+
+// The case variants of a character that -i matches too.
+std::vector<char32_t> Variants(char32_t cp, bool ignore_case) {
+  std::vector<char32_t> v{cp};
+  if (ignore_case) {
+    for (const char32_t c : {static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))),
+                             static_cast<char32_t>(std::towupper(static_cast<wint_t>(cp)))}) {
+      if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
+    }
+  }
+  return v;
+}
+
+// The blocks that hold every character of a short string (with its case variants).
+bool ShortCandidates(sqlite3* db, const std::u32string& cps, bool ignore_case,
+                     std::vector<std::int64_t>& out) {
+  Stmt q(db, "SELECT blocks FROM chars WHERE cp = ?");
+  if (!q) return false;
+  bool first = true;
+  std::vector<std::uint32_t> result;
+  for (char32_t cp : cps) {
+    std::vector<std::uint32_t> any;
+    for (char32_t v : Variants(cp, ignore_case)) {
+      sqlite3_reset(q.st);
+      sqlite3_bind_int64(q.st, 1, static_cast<std::int64_t>(v));
+      const int rc = sqlite3_step(q.st);
+      if (rc == SQLITE_ROW) {
+        std::vector<std::uint32_t> list =
+            ReadDeltas(sqlite3_column_blob(q.st, 0), sqlite3_column_bytes(q.st, 0));
+        std::vector<std::uint32_t> merged;
+        std::set_union(any.begin(), any.end(), list.begin(), list.end(),
+                       std::back_inserter(merged));
+        any.swap(merged);
+      } else if (rc != SQLITE_DONE) {
+        return false;
+      }
+    }
+    if (first) {
+      result = std::move(any);
+      first = false;
+    } else {
+      std::vector<std::uint32_t> both;
+      std::set_intersection(result.begin(), result.end(), any.begin(), any.end(),
+                            std::back_inserter(both));
+      result.swap(both);
+    }
+  }
+  out.assign(result.begin(), result.end());
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
+                                                        const std::vector<CaptureFile>& files,
+                                                        std::string_view pattern, bool ignore_case,
+                                                        bool ambiguous_wide) {
+  (void)ambiguous_wide;
+  if (place.dir.empty() || files.empty()) return std::nullopt;
+  const std::u32string cps = CodePoints(pattern);
+  if (cps.empty()) return std::nullopt;
+  std::vector<IndexedFile> out(files.size());
+  for (const auto& [dir, members] : ByDirectory(files)) {
+    Db d;
+    std::map<std::string, FileRow> rows;
+    const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
+    if (!OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows)) return std::nullopt;
+    std::map<std::int64_t, std::size_t> by_id;  // file id in the database -> index in `files`
+    for (std::size_t i : members) {
+      if (!Fresh(rows, files[i])) return std::nullopt;
+      const FileRow& r = rows.at(NameOf(files[i].dos_path));
+      by_id[r.id] = i;
+      out[i].utf8 = r.utf8;
+    }
+    std::vector<std::int64_t> ids;
+    if (cps.size() < 3) {
+      if (!ShortCandidates(d.db, cps, ignore_case, ids)) return std::nullopt;
+    } else {
+      std::string phrase = "\"";
+      for (char c : pattern) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+      phrase += "\"";
+      Stmt q(d.db, "SELECT rowid FROM grams WHERE grams MATCH ? ORDER BY rowid");
+      if (!q) return std::nullopt;
+      sqlite3_bind_text(q.st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);
+      int rc;
+      while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(q.st, 0));
+      if (rc != SQLITE_DONE) return std::nullopt;
+    }
+    Stmt b(d.db, "SELECT file, first_line, text FROM blocks WHERE id = ?");
+    if (!b) return std::nullopt;
+    for (std::int64_t id : ids) {
+      sqlite3_reset(b.st);
+      sqlite3_bind_int64(b.st, 1, id);
+      if (sqlite3_step(b.st) != SQLITE_ROW) return std::nullopt;
+      auto it = by_id.find(sqlite3_column_int64(b.st, 0));
+      if (it == by_id.end()) continue;  // a file not searched this time
+      IndexBlock block;
+      block.first_line = static_cast<std::uint64_t>(sqlite3_column_int64(b.st, 1));
+      const auto* text = static_cast<const char*>(sqlite3_column_blob(b.st, 2));
+      block.text.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(b.st, 2)));
+      out[it->second].blocks.push_back(std::move(block));
+    }
+  }
+  return out;
+}
+
+int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace& place, int jobs,
+               bool ambiguous_wide, int out_fd, int err_fd) {
+  EnsureUtf8Locale();  // the shown text's glyphs are counted in the C library's columns
+  // The threads build databases of their own: no statistics of memory kept under one lock for
+  // all of them (before SQLite is first used).
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  if (place.dir.empty()) {
+    WriteAll(err_fd, "qiv98: no cache directory for the index (set XDG_CACHE_HOME or HOME)\n");
+    return 2;
+  }
+  // The cache directory and the one above it, for the user alone.
+  const std::size_t slash = place.dir.rfind('/');
+  if (slash != std::string::npos && slash > 0) ::mkdir(place.dir.substr(0, slash).c_str(), 0700);
+  if (::mkdir(place.dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    WriteAll(err_fd, "qiv98: cannot make " + place.dir + ": " + std::strerror(errno) + "\n");
+    return 2;
+  }
+  CaptureFiles found = FindCaptureFiles(dos, paths, false);
+  int status = 0;
+  for (const std::string& m : found.missing) {
+    WriteAll(err_fd, "qiv98: " + SjisToUtf8(m) + ": no such file or directory\n");
+    status = 2;
+  }
+  const auto dirs = ByDirectory(found.files);
+  std::mutex dos_lock;
+  std::mutex report_lock;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> built{0};
+  std::atomic<std::size_t> kept{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    std::unique_ptr<char[]> buffer(new char[TextReader::kBufferSize]);
+    for (;;) {
+      const std::size_t i = next++;
+      if (i >= dirs.size()) break;
+      const auto& [dir, members] = dirs[i];
+      std::vector<const CaptureFile*> files;
+      for (std::size_t m : members) files.push_back(&found.files[m]);
+      {
+        Db d;
+        std::map<std::string, FileRow> rows;
+        const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
+        bool fresh = OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) &&
+                     rows.size() == files.size();
+        for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
+        if (fresh) {
+          // A database kept must also read whole.
+          Stmt check(d.db, "PRAGMA quick_check");
+          fresh = check && sqlite3_step(check.st) == SQLITE_ROW &&
+                  std::string_view(
+                      reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0))) == "ok";
+        }
+        if (fresh) {
+          ++kept;
+          continue;
+        }
+      }
+      std::string error;
+      if (BuildDirectory(dos, dos_lock, place, dir, files, ambiguous_wide, buffer.get(), &error)) {
+        ++built;
+      } else {
+        failed = true;
+        std::lock_guard<std::mutex> g(report_lock);
+        WriteAll(err_fd, "qiv98: " + error + "\n");
+      }
+    }
+  };
+  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, 64);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < dirs.size(); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  WriteAll(out_fd, "qiv98: index of " + std::to_string(found.files.size()) + " files in " +
+                       std::to_string(dirs.size()) + " directories: " + std::to_string(built) +
+                       " made, " + std::to_string(kept) + " fresh (" + place.dir + ")\n");
+  return failed || status != 0 ? 2 : 0;
+}
+
+}  // namespace qiv

@@ -1,0 +1,148 @@
+// The index of --grep: the same hits as the scan for fixed strings of any length, used only while
+// every file searched is fresh, and a database that cannot be trusted never used and made again.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/grep_fixture.h"
+#include "search/index.h"
+
+namespace qiv {
+namespace {
+
+using testing::Grep;
+using testing::GrepRun;
+using testing::Sj;
+
+struct IndexFixture : ::testing::Test {
+  IndexFixture() {
+    char tmpl[] = "/tmp/qiv98-index-test.XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    place.dir = dir + "/qiv98";
+    place.drive_identity = [](char letter) { return std::string("memory ") + letter; };
+    dos.AddDrive('A');
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces = {
+        Sj("ソ"),   Sj("表"),   "\\",         "A",        "b",      "\x85\x60",
+        "\x87\x40", "\x87\x90", Sj("≒"),      "\xBF",     Sj("亜"), "\x88\x88",
+        "@",        Sj("Ａ"),   Sj("会議室"), Sj("雑談"), " ",      "x"};
+    for (int f = 1; f <= 3; ++f) {
+      std::string text;
+      // Enough lines for several blocks.
+      for (int line = 0; line < 1500; ++line) {
+        const std::size_t n = rng() % 14;
+        for (std::size_t k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+        text += "\r\n";
+      }
+      dos.AddFile("A:\\LOG\\H\\H_" + std::to_string(f), text, 0x1234 + static_cast<unsigned>(f));
+    }
+    dos.AddFile("A:\\LOG\\G\\G~B", Sj("掲示板の雑談\r\n"), 0x2000);
+  }
+  ~IndexFixture() override { std::filesystem::remove_all(dir); }
+
+  int Build() {
+    const int out = ::memfd_create("index-out", 0);
+    const int err = ::memfd_create("index-err", 0);
+    const int status = BuildIndex(dos, {"A:\\LOG"}, place, 2, false, out, err);
+    ::close(out);
+    ::close(err);
+    return status;
+  }
+
+  bool ReadsFiles(const std::vector<std::string>& args) {
+    dos.calls.clear();
+    Grep(dos, args, {"A:\\LOG"}, &place);
+    return std::any_of(dos.calls.begin(), dos.calls.end(),
+                       [](const std::string& c) { return c.starts_with("OpenBytes"); });
+  }
+
+  std::vector<std::string> Databases() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(place.dir)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string dir;
+  IndexPlace place;
+  MemoryDos dos;
+};
+
+TEST_F(IndexFixture, GivesTheHitsOfTheScanForEveryFixedString) {
+  ASSERT_EQ(Build(), 0);
+  const std::vector<std::string> patterns = {
+      "ソ",       "\\",  "表", "A",   "AB",         "A@",     "①",
+      "≒",        "ｿ",   "亜", "@",   "会",         "会議",   "会議室",
+      "議室雑談", "x x", "Ab", "ＡA", "雑談会議室", "掲示板", "none at all"};
+  for (const std::string& p : patterns) {
+    for (const std::vector<std::string>& extra :
+         std::vector<std::vector<std::string>>{{}, {"-i"}, {"-w"}, {"-c"}}) {
+      std::vector<std::string> args = extra;
+      args.insert(args.end(), {"-F", p});
+      std::vector<std::string> scan = args;
+      scan.insert(scan.begin(), "--no-index");
+      const GrepRun indexed = Grep(dos, args, {"A:\\LOG"}, &place);
+      const GrepRun scanned = Grep(dos, scan, {"A:\\LOG"}, &place);
+      EXPECT_EQ(indexed.out, scanned.out) << p << " " << (extra.empty() ? "" : extra[0]);
+      EXPECT_EQ(indexed.status, scanned.status) << p;
+    }
+  }
+  // And it is the index that answered.
+  EXPECT_FALSE(ReadsFiles({"-F", "会議室"}));
+  EXPECT_FALSE(ReadsFiles({"-F", "会"}));
+  EXPECT_TRUE(ReadsFiles({"--no-index", "-F", "会議室"}));
+  EXPECT_TRUE(ReadsFiles({"会議室"}));           // a regular expression scans
+  EXPECT_TRUE(ReadsFiles({"-C1", "-F", "会"}));  // so does context
+}
+
+TEST_F(IndexFixture, AFileChangedSinceMakesTheSearchScanUntilTheIndexIsUpdated) {
+  ASSERT_EQ(Build(), 0);
+  dos.AddFile("A:\\LOG\\G\\G~B", Sj("掲示板の雑談\r\n新しい雑談\r\n"), 0x2002);
+  EXPECT_TRUE(ReadsFiles({"-F", "雑談"}));
+  EXPECT_EQ(Grep(dos, {"-F", "新しい"}, {"A:\\LOG"}, &place).out, "A:\\LOG\\G\\G~B:2:新しい雑談\n");
+  ASSERT_EQ(Build(), 0);
+  EXPECT_FALSE(ReadsFiles({"-F", "雑談"}));
+  EXPECT_EQ(Grep(dos, {"-F", "新しい"}, {"A:\\LOG"}, &place).out, "A:\\LOG\\G\\G~B:2:新しい雑談\n");
+}
+
+TEST_F(IndexFixture, ADatabaseThatCannotBeTrustedIsNotUsedAndIsMadeAgain) {
+  ASSERT_EQ(Build(), 0);
+  const std::vector<std::string> dbs = Databases();
+  ASSERT_EQ(dbs.size(), 2u);
+  const std::string before = Grep(dos, {"-F", "雑談"}, {"A:\\LOG"}, &place).out;
+  for (const std::string_view damage : {"garbage", "version", "truncated"}) {
+    SCOPED_TRACE(std::string(damage));
+    for (const std::string& db : dbs) {
+      std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+      if (damage == "garbage") {
+        f.seekp(0);
+        f << "this is not a database at all";
+      } else if (damage == "version") {
+        f.seekp(60);  // the user version in the database header
+        f.put(0).put(0).put(0).put(9);
+      } else {
+        f.close();
+        std::filesystem::resize_file(db, 4096);
+      }
+    }
+    EXPECT_TRUE(ReadsFiles({"-F", "雑談"}));
+    EXPECT_EQ(Grep(dos, {"-F", "雑談"}, {"A:\\LOG"}, &place).out, before);
+    ASSERT_EQ(Build(), 0);
+    EXPECT_FALSE(ReadsFiles({"-F", "雑談"}));
+    EXPECT_EQ(Grep(dos, {"-F", "雑談"}, {"A:\\LOG"}, &place).out, before);
+  }
+  // A database made for another drive is not this drive's.
+  place.drive_identity = [](char) { return std::string("another mount"); };
+  EXPECT_TRUE(ReadsFiles({"-F", "雑談"}));
+}
+
+}  // namespace
+}  // namespace qiv

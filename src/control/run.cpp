@@ -358,18 +358,10 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
   return status;
 }
 
-}  // namespace
-
-int RunProgram(int argc, char** argv) {
-  KeepStandardDescriptors();
-  const HostProcess proc = ReadHostProcess();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const StatusOr<HostOptions> parsed = ParseHostOptions(args);
-  if (!parsed.ok()) return Report(parsed.status());
-  const HostOptions& opt = *parsed;
-  // --cat and --grep take every word after them, so at most one of them is given.
-  std::optional<GrepRun> grep;
+// --grep: what is searched and how (`grep` set), or the exit status when the run ends here (a
+// malformed option, the help text).
+std::optional<int> PrepareGrep(const HostProcess& proc, const HostOptions& opt,
+                               std::optional<GrepRun>& grep) {
   if (opt.grep) {
     grep.emplace();
     grep->options = ParseGrepOptions(opt.grep_args);
@@ -382,6 +374,12 @@ int RunProgram(int argc, char** argv) {
     grep->io.err_is_terminal = IsHostTerminal(2);
     grep->io.ambiguous_wide = AmbiguousWide(proc);
   }
+  return std::nullopt;
+}
+
+// --index: the search index to make or bring up to date, likewise.
+std::optional<int> PrepareIndex(const HostProcess& proc, const HostOptions& opt,
+                                std::optional<GrepRun>& grep) {
   if (opt.index) {
     const IndexOptions io = ParseIndexOptions(opt.index_args);
     if (!io.error.empty()) return Report(Status::Error(2, io.error));
@@ -399,6 +397,14 @@ int RunProgram(int argc, char** argv) {
     grep->index_jobs = io.jobs;
     grep->io.ambiguous_wide = AmbiguousWide(proc);
   }
+  return std::nullopt;
+}
+
+// --grep or --index, and where the index lives.
+std::optional<int> PrepareSearch(const HostProcess& proc, const HostOptions& opt,
+                                 std::optional<GrepRun>& grep) {
+  if (std::optional<int> ended = PrepareGrep(proc, opt, grep)) return ended;
+  if (std::optional<int> ended = PrepareIndex(proc, opt, grep)) return ended;
   if (grep) {
     // The index lives in the user's cache directory.
     const std::string cache = proc.Env("XDG_CACHE_HOME");
@@ -410,6 +416,32 @@ int RunProgram(int argc, char** argv) {
     }
     grep->io.index = &grep->place;
   }
+  return std::nullopt;
+}
+
+// What the search needs of the drives: the host paths it was given mounted, and the name of
+// each drive (a database serves the drive it was made from: the drive's mount names it).
+void SearchDrives(PosixDosConfig& cfg, GrepRun& grep) {
+  MountGrepHostPaths(cfg, grep.options.paths);
+  grep.place.drive_identity = [mounts = cfg.mounts](char letter) {
+    auto it = mounts.find(letter);
+    return it == mounts.end() ? std::string() : it->second;
+  };
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  KeepStandardDescriptors();
+  const HostProcess proc = ReadHostProcess();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const StatusOr<HostOptions> parsed = ParseHostOptions(args);
+  if (!parsed.ok()) return Report(parsed.status());
+  const HostOptions& opt = *parsed;
+  // --cat and --grep take every word after them, so at most one of them is given.
+  std::optional<GrepRun> grep;
+  if (std::optional<int> ended = PrepareSearch(proc, opt, grep)) return *ended;
   for (const OneShotMode& mode : kOneShotModes) {
     if (opt.*mode.on) return mode.run(proc, opt);
   }
@@ -420,14 +452,7 @@ int RunProgram(int argc, char** argv) {
   if (!cfg.ok()) return Report(cfg.status());
   if (opt.init) return RunInit(*cfg, opt);
   const std::string no_config_hint = NoConfigurationHint(*cfg);
-  if (grep) {
-    MountGrepHostPaths(*cfg, grep->options.paths);
-    // A database serves the drive it was made from: the drive's mount names it.
-    grep->place.drive_identity = [mounts = cfg->mounts](char letter) {
-      auto it = mounts.find(letter);
-      return it == mounts.end() ? std::string() : it->second;
-    };
-  }
+  if (grep) SearchDrives(*cfg, *grep);
   // The drives the user mounted, which the commands' own qiv98 sees too (not the program drive,
   // nor C: while it is the working directory, which is each program's own).
   std::map<char, std::string> user_mounts = cfg->mounts;

@@ -48,6 +48,8 @@ CALL 2000:0100 len=0 tail=[] end=0D psp=0800 size=9800"
 run_host close --close || e2e_finish
 e2e_send v
 e2e_wait_for 'log1 +[0-9]' close.back
+# The list may still be on the screen from before the command: wait for the host to report.
+for _ in $(seq 100); do [ "$(grep -c CALL "$report" 2>/dev/null)" = 1 ] && break; sleep 0.05; done
 [ "$(grep -c CALL "$report")" = 1 ] || e2e_fail "the closing host saw: $(cat "$report")"
 
 # A host that never answers: the wait ends after QIV98_HOST_TIMEOUT, or on ESC, and the bottom

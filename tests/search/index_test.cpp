@@ -57,11 +57,11 @@ struct IndexFixture : ::testing::Test {
     return status;
   }
 
+  // Whether the search read files through (a scan), not only the index's blocks at their offsets.
   bool ReadsFiles(const std::vector<std::string>& args) {
-    dos.calls.clear();
+    dos.stream_reads = 0;
     Grep(dos, args, {"A:\\LOG"}, &place);
-    return std::any_of(dos.calls.begin(), dos.calls.end(),
-                       [](const std::string& c) { return c.starts_with("OpenBytes"); });
+    return dos.stream_reads > 0;
   }
 
   std::vector<std::string> Databases() {

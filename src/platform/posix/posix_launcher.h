@@ -52,6 +52,9 @@ class PosixLauncher : public Launcher {
  private:
   std::string Env(const char* name) const;
   int HostTimeoutMs() const;
+  std::string ChildDirectory();
+  HostCall Converse(int fd, std::uint16_t seg, std::uint16_t ofs, std::int64_t deadline,
+                    int& ending);
   // Waits for the child while watching the run's signals (fd is unused: -1); returns
   // the ending signal that came meanwhile, 0 when none. `status` receives the child's wait
   // status (0 when it was not seen).

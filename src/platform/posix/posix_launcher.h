@@ -42,14 +42,12 @@ class PosixLauncher : public Launcher {
     std::vector<std::string> env;
     std::string refusal;
   };
-  Plan PlanFor(std::string_view tail, const std::vector<TextSpan>& inserted);
-  // The argument vector alone (for tests).
-  std::vector<std::string> ArgumentsFor(std::string_view tail,
-                                        const std::vector<TextSpan>& inserted) {
-    return PlanFor(tail, inserted).argv;
-  }
 
  private:
+  friend class PosixLauncherProbe;  // the tests' view of the plans
+
+  // How a tail runs (what Refusal and RunInterpreter follow).
+  Plan PlanFor(std::string_view tail, const std::vector<TextSpan>& inserted);
   std::string Env(const char* name) const;
   int HostTimeoutMs() const;
   std::string ChildDirectory();

@@ -489,6 +489,22 @@ bool PlaceBlocks(sqlite3* db, const std::vector<std::int64_t>& ids,
   return true;
 }
 
+// Whether a database kept reads whole and each of its blocks lies within its file.
+bool Sound(sqlite3* db) {
+  Stmt check(db, "PRAGMA quick_check");
+  if (!check || sqlite3_step(check.st) != SQLITE_ROW ||
+      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0))) != "ok") {
+    return false;
+  }
+  Stmt blocks(db,
+              "SELECT count(*) FROM blocks LEFT JOIN files ON blocks.file = files.id"
+              " WHERE files.id IS NULL OR offset < 0 OR length <= 0 OR length > ?"
+              " OR offset > files.size - length");
+  if (!blocks) return false;
+  sqlite3_bind_int64(blocks.st, 1, static_cast<std::int64_t>(TextReader::kBufferSize));
+  return sqlite3_step(blocks.st) == SQLITE_ROW && sqlite3_column_int64(blocks.st, 0) == 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
@@ -576,14 +592,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
         bool fresh = OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) &&
                      rows.size() == files.size();
         for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
-        if (fresh) {
-          // A database kept must also read whole.
-          Stmt check(d.db, "PRAGMA quick_check");
-          fresh = check && sqlite3_step(check.st) == SQLITE_ROW &&
-                  std::string_view(
-                      reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0))) == "ok";
-        }
-        if (fresh) {
+        if (fresh && Sound(d.db)) {
           ++kept;
           continue;
         }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -194,24 +196,7 @@ std::string Latin1Bytes(std::string_view utf8) {
   return raw;
 }
 
-// An entry's path as libarchive gives it; of an LHA entry, the stored bytes. The LHA reader
-// keeps its paths as wide characters, under a header character set of ISO-8859-1 the stored
-// bytes one by one: taking those spares it a conversion to the locale's text for every entry.
-std::string EntryPath(struct archive_entry* e, Family fam) {
-  if (fam == Family::kLha) {
-    if (const wchar_t* w = archive_entry_pathname_w(e)) {
-      std::string raw;
-      for (; *w != 0; ++w) raw.push_back(static_cast<char>(*w));  // each code is below 100h
-      return raw;
-    }
-    const char* p = archive_entry_pathname(e);
-    return p != nullptr ? Latin1Bytes(p) : "";
-  }
-  const char* p = archive_entry_pathname(e);
-  return p != nullptr ? p : "";
-}
-
-// An LHA name as stored (its bytes as EntryPath gives them): libarchive turned the "\" of a
+// An LHA name as stored, from its bytes as libarchive gives them: it turned the "\" of a
 // level-0 path into "/", also where it was the second byte of a double-byte character, which is
 // put back.
 std::string LhaStoredName(std::string raw) {
@@ -224,6 +209,23 @@ std::string LhaStoredName(std::string raw) {
     }
   }
   return raw;
+}
+
+// An entry's path as libarchive gives it; of an LHA entry, the stored name. The LHA reader
+// keeps its paths as wide characters, under a header character set of ISO-8859-1 the stored
+// bytes one by one: taking those spares it a conversion to the locale's text for every entry.
+std::string EntryPath(struct archive_entry* e, Family fam) {
+  if (fam == Family::kLha) {
+    if (const wchar_t* w = archive_entry_pathname_w(e)) {
+      std::string raw(std::wcslen(w), '\0');
+      for (char& c : raw) c = static_cast<char>(*w++);  // each code is below 100h
+      return LhaStoredName(std::move(raw));
+    }
+    const char* p = archive_entry_pathname(e);
+    return p != nullptr ? LhaStoredName(Latin1Bytes(p)) : "";
+  }
+  const char* p = archive_entry_pathname(e);
+  return p != nullptr ? p : "";
 }
 
 // A stored name in UTF-8 (Joliet, Rock Ridge, tar, a flagged ZIP name) as Shift-JIS; bytes that
@@ -302,11 +304,13 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     FatDirListing listing;            // with DOS names
     std::vector<std::string> stored;  // the stored name of each entry of the listing
     // While the tree is built: the children by stored name (a directory and a file apart).
-    NameIndex dir_at, file_at;
+    NameIndex dir_at;
   };
   // An entry as its header gave it, before the tree is made.
   struct Pending {
-    std::string sjis;  // its path in Shift-JIS, "/" between components
+    std::optional<std::string> sjis;  // its path in Shift-JIS ("/" between components), when
+                                      // that is not file.stored
+    std::string_view path() const { return sjis ? *sjis : file.stored; }
     bool dir = false;
     bool ambiguous = false;  // a ZIP name that is UTF-8: flagged, or Shift-JIS bytes that look so
     File file;
@@ -356,6 +360,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     if (!d.named) NameDir(d);
     return d;
   }
+  std::vector<Node> Visible(Dir& d);
   void NameDir(Dir& d);
   void Problem(std::string text) {
     if (problems_.size() < kMaxProblems) problems_.push_back(std::move(text));
@@ -459,13 +464,13 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
                                              Pending& pe) {
   Family fam = h.family();
   std::string stored = EntryPath(e, fam);
-  std::string sjis = fam == Family::kLha   ? LhaStoredName(stored)
-                     : fam == Family::kZip ? stored
-                                           : NameToSjis(stored);
+  // The stored bytes of an LHA name, and of a ZIP name (unless flagged UTF-8), are Shift-JIS.
+  if (fam == Family::kOther) pe.sjis = NameToSjis(stored);
+  std::string_view sjis = pe.sjis ? std::string_view(*pe.sjis) : std::string_view(stored);
   pe.ambiguous = fam == Family::kZip && HasHighByte(stored) && IsValidUtf8(stored);
   std::vector<std::string_view>& comps = comps_;
   if (!SplitStored(sjis, comps)) {
-    Problem(SjisToUtf8(sjis) + ": a path that leads out of the archive");
+    Problem(SjisToUtf8(std::string(sjis)) + ": a path that leads out of the archive");
     return Take::kLeft;
   }
   if (comps.empty()) return Take::kLeft;  // the archive's own root
@@ -474,12 +479,12 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   const char* fmt = archive_format_name(h.get());
   std::string_view method = fmt != nullptr ? fmt : "";
   if (fam == Family::kLha && !LhaMethodReadable(method)) {
-    Problem(SjisToUtf8(sjis) + ": packed with " + std::string(method.substr(method.find(' ') + 1)) +
-            ", which is not read");
+    Problem(SjisToUtf8(std::string(sjis)) + ": packed with " +
+            std::string(method.substr(method.find(' ') + 1)) + ", which is not read");
     return Take::kLeft;
   }
   if (archive_entry_is_encrypted(e)) {
-    Problem(SjisToUtf8(sjis) + ": encrypted");
+    Problem(SjisToUtf8(std::string(sjis)) + ": encrypted");
     return Take::kLeft;
   }
   if (!archive_entry_size_is_set(e) && type == AE_IFREG && fam == Family::kZip && !seekable) {
@@ -487,7 +492,7 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   }
   la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
   if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
-    Problem(SjisToUtf8(sjis) + ": larger than a DOS file can be");
+    Problem(SjisToUtf8(std::string(sjis)) + ": larger than a DOS file can be");
     return Take::kLeft;
   }
   pe.dir = type == AE_IFDIR;
@@ -497,7 +502,6 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   pe.file.stored = std::move(stored);
   pe.file.size = static_cast<std::uint32_t>(size);
   pe.file.time = DosTimeOf(e);
-  pe.sjis = std::move(sjis);
   return Take::kKept;
 }
 
@@ -605,41 +609,34 @@ bool ArchiveVolume::Scan(std::string* error) {
 void ArchiveVolume::BuildTree(std::vector<Pending>& pending) {
   std::vector<std::string_view> comps;
   // Entries mostly follow one another in a directory: the last one's is found again at once.
-  std::string_view last_dir_path;
+  std::string last_dir_path;
   std::uint32_t last_dir = UINT32_MAX;
+  files_.reserve(pending.size());
   for (Pending& pe : pending) {
-    SplitStored(pe.sjis, comps);
+    std::string_view path = pe.path();
+    SplitStored(path, comps);
     if (comps.empty()) continue;
     if (pe.dir) {
       dirs_[DirFor(comps, comps.size(), pe.file.time)].time = pe.file.time;
       continue;
     }
-    std::string_view dir_path(pe.sjis.data(),
-                              static_cast<std::size_t>(comps.back().data() - pe.sjis.data()));
-    std::uint32_t parent = last_dir != UINT32_MAX && dir_path == last_dir_path
-                               ? last_dir
-                               : DirFor(comps, comps.size() - 1, pe.file.time);
-    last_dir_path = dir_path;
-    last_dir = parent;
-    Dir& d = dirs_[parent];
-    auto id = static_cast<std::uint32_t>(files_.size());
+    std::string_view dir_path = path.substr(0, comps.back().data() - path.data());
+    if (last_dir == UINT32_MAX || dir_path != last_dir_path) {
+      last_dir = DirFor(comps, comps.size() - 1, pe.file.time);
+      last_dir_path.assign(dir_path);
+    }
+    Dir& d = dirs_[last_dir];
     std::string_view name = comps.back();
     if (d.dir_at.find(name) != d.dir_at.end()) {
-      Problem(SjisToUtf8(name) + ": a file of the name of a directory");
+      Problem(SjisToUtf8(std::string(name)) + ": a file of the name of a directory");
       continue;
     }
-    if (auto it = d.file_at.find(name); it != d.file_at.end()) {
-      d.children[it->second].id = id;  // a later entry of the same path replaces the earlier one
-    } else {
-      d.file_at.emplace(std::string(name), d.children.size());
-      d.children.push_back({std::string(name), false, id});
-    }
+    // Of files of one name the last stays, and a directory of the name takes their place (when
+    // the directory is named).
+    d.children.push_back({std::string(name), false, static_cast<std::uint32_t>(files_.size())});
     files_.push_back(std::move(pe.file));
   }
-  for (Dir& d : dirs_) {
-    d.dir_at = {};
-    d.file_at = {};
-  }
+  for (Dir& d : dirs_) d.dir_at = {};
 }
 
 std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string_view>& comps, std::size_t n,
@@ -655,15 +652,8 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string_view>& comps, 
     // A directory only implied by the path: it takes the time of the first entry in it.
     auto id = static_cast<std::uint32_t>(dirs_.size());
     std::string name(comps[i]);
-    if (auto f = d.file_at.find(name); f != d.file_at.end()) {
-      // A file of the directory's name came first: the directory takes its place.
-      d.children[f->second] = {name, true, id};
-      d.dir_at.emplace(name, f->second);
-      d.file_at.erase(f);
-    } else {
-      d.dir_at.emplace(name, d.children.size());
-      d.children.push_back({name, true, id});
-    }
+    d.dir_at.emplace(name, d.children.size());
+    d.children.push_back({std::move(name), true, id});
     dirs_.emplace_back();
     dirs_.back().time = time;
     at = id;
@@ -671,18 +661,29 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string_view>& comps, 
   return at;
 }
 
-// DOS names for the entries of one directory, as a host directory's get them: a valid 8.3 name
-// is its own (upper-cased), the first in stored byte order of those folding to one name; the
-// rest get the lowest free alias, in stored byte order. Names beginning with "." are hidden.
-void ArchiveVolume::NameDir(Dir& d) {
+// The entries of a directory that have a DOS name, in stored byte order: names beginning with
+// "." are hidden; of entries of one name a directory stays, else the file read last.
+std::vector<ArchiveVolume::Node> ArchiveVolume::Visible(Dir& d) {
   std::vector<Node> nodes;
   for (Node& n : d.children) {
     if (!n.name.empty() && n.name[0] != '.') nodes.push_back(std::move(n));
   }
-  d.children.clear();
-  d.children.shrink_to_fit();
-  std::sort(nodes.begin(), nodes.end(),
-            [](const Node& a, const Node& b) { return a.name < b.name; });
+  d.children = {};
+  std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+    if (a.name != b.name) return a.name < b.name;
+    if (a.dir != b.dir) return a.dir;
+    return a.id > b.id;
+  });
+  auto same = [](const Node& a, const Node& b) { return a.name == b.name; };
+  nodes.erase(std::unique(nodes.begin(), nodes.end(), same), nodes.end());
+  return nodes;
+}
+
+// DOS names for the entries of one directory, as a host directory's get them: a valid 8.3 name
+// is its own (upper-cased), the first in stored byte order of those folding to one name; the
+// rest get the lowest free alias, in stored byte order. Names beginning with "." are hidden.
+void ArchiveVolume::NameDir(Dir& d) {
+  std::vector<Node> nodes = Visible(d);
   std::vector<std::string> dos(nodes.size());
   std::unordered_set<std::string> taken;
   std::vector<std::size_t> unnamed;

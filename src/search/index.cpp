@@ -177,9 +177,7 @@ std::vector<std::pair<std::string, std::vector<std::size_t>>> ByDirectory(
 }
 
 // The settings of a database being made: it is written once, by one thread, into a file of its
-// own that is renamed into place only when whole, so it needs neither journal nor syncs. FTS5's
-// segments are not merged into one at the end: the pages of the segments merged would stay in
-// the file, free, and make it twice as large.
+// own that is renamed into place only when whole, so it needs neither journal nor syncs.
 constexpr const char* kBuildSettings =
     "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
     " PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;";
@@ -192,9 +190,7 @@ constexpr const char* kSchema =
     " offset INTEGER, length INTEGER);"
     "CREATE TABLE chars(cp INTEGER PRIMARY KEY, blocks BLOB);"
     "CREATE VIRTUAL TABLE grams USING fts5(text, content='', detail=none, columnsize=0,"
-    " tokenize='trigram');"
-    "INSERT INTO grams(grams, rank) VALUES('automerge', 0);"
-    "INSERT INTO grams(grams, rank) VALUES('hashsize', 67108864);";
+    " tokenize='trigram');";
 
 // One directory's database being made, with its statements prepared once.
 class DatabaseBuilder {

@@ -434,6 +434,7 @@ void SearchDrives(PosixDosConfig& cfg, GrepRun& grep) {
 int RunProgram(int argc, char** argv) {
   KeepStandardDescriptors();
   const HostProcess proc = ReadHostProcess();
+  ReadLocalZoneOnce();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   const StatusOr<HostOptions> parsed = ParseHostOptions(args);

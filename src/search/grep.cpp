@@ -610,6 +610,96 @@ class FileScan {
   std::deque<std::pair<std::uint64_t, std::string>> tail_;
 };
 
+// The pattern as the text shows it (typed UTF-8 as it stands, other bytes as Shift-JIS),
+// compiled, and the plan of a fixed string; false when the pattern is not taken (said on
+// standard error).
+bool PreparePattern(Search& s, const GrepIo& io, std::string& pattern) {
+  const GrepOptions& o = s.o;
+  MatchSettings ms{o.fixed, o.ignore_case, o.word};
+  pattern = o.pattern;
+  GlyphTable glyphs(io.ambiguous_wide);
+  if (!IsValidUtf8(pattern)) pattern = Shown(glyphs, pattern);
+  std::string error;
+  s.regex = LineRegex::Compile(pattern, ms, &error);
+  if (!s.regex) {
+    WriteAll(io.err_fd, "qiv98: the pattern is not taken: " + error + "\n");
+    return false;
+  }
+  if (o.fixed) {
+    ShownForms forms(glyphs);
+    s.plan = PlanFixed(pattern, ms, forms);
+    if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes);
+  }
+  return true;
+}
+
+// The capture files to search (a path that names none is said on standard error), and the
+// blocks a fresh index finds for a fixed string.
+void FindFiles(Search& s, const std::vector<std::string>& default_paths,
+               const std::string& pattern) {
+  const GrepOptions& o = s.o;
+  std::vector<std::string> paths;
+  for (const std::string& p : o.paths) paths.push_back(Utf8ToSjis(p));
+  if (paths.empty()) paths = default_paths;
+  CaptureFiles found = FindCaptureFiles(s.dos, paths, o.titles);
+  for (const std::string& m : found.missing) {
+    s.any_error = true;
+    WriteAll(s.io.err_fd, "qiv98: " + SjisToUtf8(m) + ": no such file or directory\n");
+  }
+  s.files = std::move(found.files);
+  for (const CaptureFile& f : s.files) s.shown_paths.push_back(SjisToUtf8(f.dos_path));
+  s.finished.resize(s.files.size());
+  s.finished_errors.resize(s.files.size());
+  if (o.fixed && !o.no_index && !s.context && s.io.index != nullptr && !pattern.empty()) {
+    s.indexed = IndexCandidates(*s.io.index, s.files, pattern, o.ignore_case, s.io.ambiguous_wide);
+  }
+}
+
+// -j N or one per core, at most one per file, and where an index found the blocks, one for
+// each 4 MiB of them.
+unsigned ThreadCount(const Search& s) {
+  unsigned threads =
+      s.o.jobs > 0 ? static_cast<unsigned>(s.o.jobs) : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, 64);
+  threads =
+      std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(s.files.size(), 1)));
+  if (s.indexed) {
+    std::size_t bytes = 0;
+    for (const IndexedFile& f : *s.indexed) {
+      for (const IndexBlock& b : f.blocks) bytes += b.text.size();
+    }
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(1 + (bytes >> 22)));
+  }
+  return threads;
+}
+
+// One thread's share: the next file not yet taken, until none is left.
+void SearchFiles(Search& s) {
+  Worker w(s);
+  for (;;) {
+    const std::size_t i = s.next_file++;
+    if (i >= s.files.size()) break;
+    FileScan(s, w, i).Run();
+  }
+}
+
+// The progress line on standard error, after a second, until `all_done`; cleared when shown.
+void ShowProgress(Search& s, const std::atomic<bool>& all_done) {
+  const auto start = std::chrono::steady_clock::now();
+  bool shown = false;
+  while (!all_done) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (all_done || std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
+    const std::string line = "\r\x1b[Kqiv98: searching " + std::to_string(s.files_done) + "/" +
+                             std::to_string(s.files.size()) + " files, " +
+                             std::to_string(s.bytes_done >> 20) + " MiB";
+    std::lock_guard<std::mutex> g(s.out_lock);
+    WriteAll(s.io.err_fd, line);
+    shown = true;
+  }
+  if (shown) WriteAll(s.io.err_fd, "\r\x1b[K");
+}
+
 }  // namespace
 
 int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& default_paths,
@@ -622,85 +712,20 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   if (o.json) s.colour = false;
   s.context = o.context_before > 0 || o.context_after > 0;
   s.separate_groups = s.context && !o.json && !o.quiet && !o.count && !o.files_with_matches;
+  std::string pattern;
+  if (!PreparePattern(s, io, pattern)) return 2;
+  FindFiles(s, default_paths, pattern);
 
-  MatchSettings ms{o.fixed, o.ignore_case, o.word};
-  // The pattern as the text shows it: typed UTF-8 as it stands, other bytes as Shift-JIS.
-  std::string pattern = o.pattern;
-  GlyphTable glyphs(io.ambiguous_wide);
-  if (!IsValidUtf8(pattern)) pattern = Shown(glyphs, pattern);
-  std::string error;
-  s.regex = LineRegex::Compile(pattern, ms, &error);
-  if (!s.regex) {
-    WriteAll(io.err_fd, "qiv98: the pattern is not taken: " + error + "\n");
-    return 2;
-  }
-  if (o.fixed) {
-    ShownForms forms(glyphs);
-    s.plan = PlanFixed(pattern, ms, forms);
-    if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes);
-  }
-
-  std::vector<std::string> paths;
-  for (const std::string& p : o.paths) paths.push_back(Utf8ToSjis(p));
-  if (paths.empty()) paths = default_paths;
-  CaptureFiles found = FindCaptureFiles(dos, paths, o.titles);
-  for (const std::string& m : found.missing) {
-    s.any_error = true;
-    WriteAll(io.err_fd, "qiv98: " + SjisToUtf8(m) + ": no such file or directory\n");
-  }
-  s.files = std::move(found.files);
-  for (const CaptureFile& f : s.files) s.shown_paths.push_back(SjisToUtf8(f.dos_path));
-  s.finished.resize(s.files.size());
-  s.finished_errors.resize(s.files.size());
-  if (o.fixed && !o.no_index && !s.context && io.index != nullptr && !pattern.empty()) {
-    s.indexed = IndexCandidates(*io.index, s.files, pattern, o.ignore_case, io.ambiguous_wide);
-  }
-
-  unsigned threads =
-      o.jobs > 0 ? static_cast<unsigned>(o.jobs) : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1, 64);
-  threads =
-      std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(s.files.size(), 1)));
-  if (s.indexed) {
-    // The blocks an index found: a thread for each 4 MiB of them.
-    std::size_t bytes = 0;
-    for (const IndexedFile& f : *s.indexed) {
-      for (const IndexBlock& b : f.blocks) bytes += b.text.size();
-    }
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(1 + (bytes >> 22)));
-  }
-  auto work = [&s] {
-    Worker w(s);
-    for (;;) {
-      const std::size_t i = s.next_file++;
-      if (i >= s.files.size()) break;
-      FileScan(s, w, i).Run();
-    }
-  };
+  const unsigned threads = ThreadCount(s);
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  // The progress line: after a second, when standard error is a terminal of its own.
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&s] { SearchFiles(s); });
+  // The progress line: when standard error is a terminal of its own.
   std::atomic<bool> all_done{false};
   std::thread progress;
   if (io.err_is_terminal && !io.out_is_terminal && !o.quiet) {
-    progress = std::thread([&s, &all_done] {
-      const auto start = std::chrono::steady_clock::now();
-      bool shown = false;
-      while (!all_done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (all_done || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
-          continue;
-        const std::string line = "\r\x1b[Kqiv98: searching " + std::to_string(s.files_done) + "/" +
-                                 std::to_string(s.files.size()) + " files, " +
-                                 std::to_string(s.bytes_done >> 20) + " MiB";
-        std::lock_guard<std::mutex> g(s.out_lock);
-        WriteAll(s.io.err_fd, line);
-        shown = true;
-      }
-      if (shown) WriteAll(s.io.err_fd, "\r\x1b[K");
-    });
+    progress = std::thread([&s, &all_done] { ShowProgress(s, all_done); });
   }
-  work();
+  SearchFiles(s);
   for (std::thread& t : pool) t.join();
   all_done = true;
   if (progress.joinable()) progress.join();

@@ -1,6 +1,7 @@
 #include "search/grep_options.h"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace qiv {
@@ -20,199 +21,229 @@ bool ParseInt(std::string_view text, int& out) {
   return true;
 }
 
+// The options that only switch something on or off: the letter (0: none) and the long name
+// ("": none) that set `field` to `value`.
+struct SwitchOption {
+  char letter;
+  std::string_view name;
+  bool GrepOptions::*field;
+  bool value;
+};
+constexpr SwitchOption kSwitches[] = {
+    {'F', "fixed-strings", &GrepOptions::fixed, true},
+    {'i', "ignore-case", &GrepOptions::ignore_case, true},
+    {'w', "word-regexp", &GrepOptions::word, true},
+    {'l', "files-with-matches", &GrepOptions::files_with_matches, true},
+    {'c', "count", &GrepOptions::count, true},
+    {'n', "line-number", &GrepOptions::line_number, true},
+    {'N', "no-line-number", &GrepOptions::line_number, false},
+    {'q', "quiet", &GrepOptions::quiet, true},
+    {0, "silent", &GrepOptions::quiet, true},
+    {'0', "null", &GrepOptions::null_after_name, true},
+    {'Z', "", &GrepOptions::null_after_name, true},
+    {0, "titles", &GrepOptions::titles, true},
+    {0, "json", &GrepOptions::json, true},
+    {0, "no-index", &GrepOptions::no_index, true},
+    {'h', "help", &GrepOptions::help, true},
+};
+
+// The options that take a number.
+enum class Number { kMaxCount, kContext, kBefore, kAfter, kJobs };
+struct NumberOption {
+  char letter;
+  std::string_view name;
+  Number number;
+};
+constexpr NumberOption kNumbers[] = {
+    {'m', "max-count", Number::kMaxCount},
+    {'C', "context", Number::kContext},
+    {'B', "before-context", Number::kBefore},
+    {'A', "after-context", Number::kAfter},
+    {'j', "jobs", Number::kJobs},
+};
+
+template <typename Option, std::size_t N>
+const Option* ByLetter(const Option (&table)[N], char letter) {
+  for (const Option& opt : table) {
+    if (opt.letter != 0 && opt.letter == letter) return &opt;
+  }
+  return nullptr;
+}
+
+template <typename Option, std::size_t N>
+const Option* ByName(const Option (&table)[N], std::string_view name) {
+  for (const Option& opt : table) {
+    if (!opt.name.empty() && opt.name == name) return &opt;
+  }
+  return nullptr;
+}
+
+// The words after --grep, read one by one; the first error stops the reading.
+class GrepArgs {
+ public:
+  explicit GrepArgs(const std::vector<std::string>& args) : args_(args) {}
+
+  GrepOptions Read() {
+    for (; i_ < args_.size() && o_.error.empty(); ++i_) Word(args_[i_]);
+    if (o_.error.empty() && !have_pattern_ && !o_.help) o_.error = "--grep needs a pattern";
+    return std::move(o_);
+  }
+
+ private:
+  void Word(const std::string& a) {
+    std::string_view w(a);
+    if (options_done_ || w.size() < 2 || w[0] != '-') {
+      if (!have_pattern_) {
+        SetPattern(a);
+      } else {
+        o_.paths.push_back(a);
+      }
+    } else if (w == "--") {
+      options_done_ = true;
+    } else if (w.starts_with("--")) {
+      LongOption(w.substr(2));
+    } else {
+      ShortOptions(w);
+    }
+  }
+
+  // --name, --name=value or --name value.
+  void LongOption(std::string_view name) {
+    std::optional<std::string_view> arg;
+    if (std::size_t eq = name.find('='); eq != std::string_view::npos) {
+      arg = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    // The option's value: after its "=", or the next word.
+    auto value = [&](std::string& out) {
+      if (arg) {
+        out = std::string(*arg);
+        return true;
+      }
+      return NextWord(out);
+    };
+    std::string v;
+    if (const SwitchOption* s = ByName(kSwitches, name)) {
+      o_.*(s->field) = s->value;
+    } else if (name == "color" || name == "colour") {
+      Colour(arg);
+    } else if (name == "regexp") {
+      if (!value(v)) Fail("--regexp needs a pattern");
+      SetPattern(v);
+    } else if (const NumberOption* n = ByName(kNumbers, name)) {
+      const std::string what = "--" + std::string(name) + " needs a number";
+      if (!value(v)) {
+        Fail(what);
+      } else if (!SetNumber(n->number, v)) {
+        Fail(what);
+      }
+    } else {
+      Fail("unknown option --" + std::string(name) + " for --grep");
+    }
+  }
+
+  void Colour(std::optional<std::string_view> arg) {
+    if (!arg || *arg == "auto") {
+      o_.colour = ColourWhen::kAuto;
+    } else if (*arg == "always") {
+      o_.colour = ColourWhen::kAlways;
+    } else if (*arg == "never") {
+      o_.colour = ColourWhen::kNever;
+    } else {
+      Fail("--color takes auto, always or never");
+    }
+  }
+
+  // A cluster of short options: -inw, -C3, -m 5. An option with a value takes the rest of
+  // the word, or the next word.
+  void ShortOptions(std::string_view w) {
+    for (std::size_t j = 1; j < w.size() && o_.error.empty(); ++j) {
+      const char letter = w[j];
+      if (const SwitchOption* s = ByLetter(kSwitches, letter)) {
+        o_.*(s->field) = s->value;
+        continue;
+      }
+      const NumberOption* n = ByLetter(kNumbers, letter);
+      if (letter != 'e' && n == nullptr) {
+        Fail(std::string("unknown option -") + letter + " for --grep");
+        return;
+      }
+      std::string v;
+      const bool has_value = RestOrNextWord(w.substr(j + 1), v);
+      if (n == nullptr) {
+        if (!has_value) Fail("-e needs a pattern");
+        SetPattern(v);
+      } else if (!has_value || !SetNumber(n->number, v)) {
+        Fail(std::string("-") + letter + " needs a number");
+      }
+      return;  // the value, or an error, ends the cluster
+    }
+  }
+
+  // false when `text` is no number of the option's range.
+  bool SetNumber(Number number, std::string_view text) {
+    if (number == Number::kMaxCount) {
+      std::uint64_t n = 0;
+      const bool ok = ParseCount(text, n);
+      o_.max_count = n;
+      return ok;
+    }
+    int k = 0;
+    if (!ParseInt(text, k)) return false;
+    switch (number) {
+      case Number::kContext:
+        o_.context_before = o_.context_after = k;
+        break;
+      case Number::kBefore:
+        o_.context_before = k;
+        break;
+      case Number::kAfter:
+        o_.context_after = k;
+        break;
+      case Number::kJobs:
+        o_.jobs = k;
+        break;
+      case Number::kMaxCount:
+        break;  // a count, read above
+    }
+    return true;
+  }
+
+  // The value of a short option: the rest of its word, or the next word.
+  bool RestOrNextWord(std::string_view rest, std::string& out) {
+    if (!rest.empty()) {
+      out = std::string(rest);
+      return true;
+    }
+    return NextWord(out);
+  }
+
+  bool NextWord(std::string& out) {
+    if (i_ + 1 >= args_.size()) return false;
+    out = args_[++i_];
+    return true;
+  }
+
+  void SetPattern(std::string pattern) {
+    o_.pattern = std::move(pattern);
+    have_pattern_ = true;
+  }
+
+  void Fail(std::string msg) {
+    if (o_.error.empty()) o_.error = std::move(msg);
+  }
+
+  const std::vector<std::string>& args_;
+  std::size_t i_ = 0;
+  GrepOptions o_;
+  bool have_pattern_ = false;
+  bool options_done_ = false;
+};
+
 }  // namespace
 
 GrepOptions ParseGrepOptions(const std::vector<std::string>& args) {
-  GrepOptions o;
-  bool have_pattern = false;
-  bool options_done = false;
-  std::size_t i = 0;
-  // The value of an option: the rest of its word, or the next word.
-  auto value = [&](std::string_view word, std::size_t at, std::string& out) {
-    if (at < word.size()) {
-      out = std::string(word.substr(at));
-      return true;
-    }
-    if (i + 1 >= args.size()) return false;
-    out = args[++i];
-    return true;
-  };
-  auto fail = [&o](std::string msg) {
-    if (o.error.empty()) o.error = std::move(msg);
-  };
-  for (; i < args.size() && o.error.empty(); ++i) {
-    const std::string& a = args[i];
-    std::string_view w(a);
-    if (options_done || w.size() < 2 || w[0] != '-') {
-      if (!have_pattern) {
-        o.pattern = a;
-        have_pattern = true;
-      } else {
-        o.paths.push_back(a);
-      }
-      continue;
-    }
-    if (w == "--") {
-      options_done = true;
-      continue;
-    }
-    if (w.starts_with("--")) {
-      std::string_view name = w.substr(2);
-      std::string_view arg;
-      bool has_arg = false;
-      if (std::size_t eq = name.find('='); eq != std::string_view::npos) {
-        arg = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        has_arg = true;
-      }
-      auto needs_arg = [&](std::string& out) {
-        if (has_arg) {
-          out = std::string(arg);
-          return true;
-        }
-        if (i + 1 >= args.size()) return false;
-        out = args[++i];
-        return true;
-      };
-      std::string v;
-      if (name == "fixed-strings") {
-        o.fixed = true;
-      } else if (name == "ignore-case") {
-        o.ignore_case = true;
-      } else if (name == "word-regexp") {
-        o.word = true;
-      } else if (name == "files-with-matches") {
-        o.files_with_matches = true;
-      } else if (name == "count") {
-        o.count = true;
-      } else if (name == "line-number") {
-        o.line_number = true;
-      } else if (name == "no-line-number") {
-        o.line_number = false;
-      } else if (name == "quiet" || name == "silent") {
-        o.quiet = true;
-      } else if (name == "null") {
-        o.null_after_name = true;
-      } else if (name == "titles") {
-        o.titles = true;
-      } else if (name == "json") {
-        o.json = true;
-      } else if (name == "no-index") {
-        o.no_index = true;
-      } else if (name == "help") {
-        o.help = true;
-      } else if (name == "color" || name == "colour") {
-        if (!has_arg || arg == "auto") {
-          o.colour = ColourWhen::kAuto;
-        } else if (arg == "always") {
-          o.colour = ColourWhen::kAlways;
-        } else if (arg == "never") {
-          o.colour = ColourWhen::kNever;
-        } else {
-          fail("--color takes auto, always or never");
-        }
-      } else if (name == "regexp") {
-        if (!needs_arg(v)) fail("--regexp needs a pattern");
-        o.pattern = v;
-        have_pattern = true;
-      } else if (name == "max-count" || name == "context" || name == "before-context" ||
-                 name == "after-context" || name == "jobs") {
-        if (!needs_arg(v)) {
-          fail("--" + std::string(name) + " needs a number");
-          continue;
-        }
-        std::uint64_t n = 0;
-        int k = 0;
-        if (name == "max-count") {
-          if (!ParseCount(v, n)) fail("--max-count needs a number");
-          o.max_count = n;
-        } else if (!ParseInt(v, k)) {
-          fail("--" + std::string(name) + " needs a number");
-        } else if (name == "context") {
-          o.context_before = o.context_after = k;
-        } else if (name == "before-context") {
-          o.context_before = k;
-        } else if (name == "after-context") {
-          o.context_after = k;
-        } else {
-          o.jobs = k;
-        }
-      } else {
-        fail("unknown option --" + std::string(name) + " for --grep");
-      }
-      continue;
-    }
-    // A cluster of short options: -inw, -C3, -m 5.
-    for (std::size_t j = 1; j < w.size() && o.error.empty(); ++j) {
-      std::string v;
-      std::uint64_t n = 0;
-      int k = 0;
-      switch (w[j]) {
-        case 'F':
-          o.fixed = true;
-          break;
-        case 'i':
-          o.ignore_case = true;
-          break;
-        case 'w':
-          o.word = true;
-          break;
-        case 'l':
-          o.files_with_matches = true;
-          break;
-        case 'c':
-          o.count = true;
-          break;
-        case 'n':
-          o.line_number = true;
-          break;
-        case 'N':
-          o.line_number = false;
-          break;
-        case 'q':
-          o.quiet = true;
-          break;
-        case '0':
-        case 'Z':
-          o.null_after_name = true;
-          break;
-        case 'h':
-          o.help = true;
-          break;
-        case 'e':
-          if (!value(w, j + 1, v)) fail("-e needs a pattern");
-          o.pattern = v;
-          have_pattern = true;
-          j = w.size();
-          break;
-        case 'm':
-          if (!value(w, j + 1, v) || !ParseCount(v, n)) fail("-m needs a number");
-          o.max_count = n;
-          j = w.size();
-          break;
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'j': {
-          const char opt = w[j];
-          if (!value(w, j + 1, v) || !ParseInt(v, k)) {
-            fail(std::string("-") + opt + " needs a number");
-            break;
-          }
-          if (opt == 'A' || opt == 'C') o.context_after = k;
-          if (opt == 'B' || opt == 'C') o.context_before = k;
-          if (opt == 'j') o.jobs = k;
-          j = w.size();
-          break;
-        }
-        default:
-          fail(std::string("unknown option -") + w[j] + " for --grep");
-          break;
-      }
-    }
-  }
-  if (o.error.empty() && !have_pattern && !o.help) o.error = "--grep needs a pattern";
-  return o;
+  return GrepArgs(args).Read();
 }
 
 IndexOptions ParseIndexOptions(const std::vector<std::string>& args) {

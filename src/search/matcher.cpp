@@ -91,6 +91,50 @@ std::u32string CodePoints(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The Shift-JIS code the character is typed as (0xFFFF: none).
+std::uint16_t TypedCode(char32_t cp) {
+  std::string typed;
+  AppendUtf8(typed, cp);
+  typed = Utf8ToSjis(typed);
+  if (typed.size() == 1) return static_cast<std::uint8_t>(typed[0]);
+  if (typed.size() == 2) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(typed[0]) << 8 |
+                                      static_cast<std::uint8_t>(typed[1]));
+  }
+  return 0xFFFF;
+}
+
+// The form the string was typed in, when it shows as typed; else the first that can stand
+// anywhere; null when every form is a lead byte standing alone.
+const ShownForms::Form* PrimaryForm(const std::vector<ShownForms::Form>& forms,
+                                    std::uint16_t typed_code) {
+  const ShownForms::Form* primary = nullptr;
+  for (const ShownForms::Form& form : forms) {
+    if (form.code == typed_code && !form.lone_lead) primary = &form;
+  }
+  for (const ShownForms::Form& form : forms) {
+    if (primary == nullptr && !form.lone_lead) primary = &form;
+  }
+  return primary;
+}
+
+// Another form of a character of the string: the byte search must also look at lines with its
+// lead byte, or, for a one-byte or lone-lead form, at every line.
+void AddOtherForm(FixedPlan& plan, int& other_leads, const ShownForms::Form& f) {
+  if (f.code < 0x100 || f.lone_lead) {
+    plan.every_line = true;
+    return;
+  }
+  const auto lead = static_cast<std::uint8_t>(f.code >> 8);
+  if (!plan.other_leads[lead]) ++other_leads;
+  plan.other_leads[lead] = true;
+  plan.any_other_lead = true;
+}
+
+}  // namespace
+
 FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const ShownForms& forms) {
   FixedPlan plan;
   plan.hits_are_matches = !s.word;
@@ -100,36 +144,9 @@ FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const Show
     return plan;
   }
   int other_leads = 0;
-  auto other = [&](const ShownForms::Form& f) {
-    if (f.code < 0x100 || f.lone_lead) {
-      plan.every_line = true;
-      return;
-    }
-    const auto lead = static_cast<std::uint8_t>(f.code >> 8);
-    if (!plan.other_leads[lead]) ++other_leads;
-    plan.other_leads[lead] = true;
-    plan.any_other_lead = true;
-  };
   for (char32_t cp : cps) {
     const std::vector<ShownForms::Form>& f = forms.Of(cp);
-    // The form the string was typed in, when it shows as typed; else the first that can stand
-    // anywhere.
-    std::string typed;
-    AppendUtf8(typed, cp);
-    typed = Utf8ToSjis(typed);
-    std::uint16_t typed_code = 0xFFFF;
-    if (typed.size() == 1) typed_code = static_cast<std::uint8_t>(typed[0]);
-    if (typed.size() == 2) {
-      typed_code = static_cast<std::uint16_t>(static_cast<std::uint8_t>(typed[0]) << 8 |
-                                              static_cast<std::uint8_t>(typed[1]));
-    }
-    const ShownForms::Form* primary = nullptr;
-    for (const ShownForms::Form& form : f) {
-      if (form.code == typed_code && !form.lone_lead) primary = &form;
-    }
-    for (const ShownForms::Form& form : f) {
-      if (primary == nullptr && !form.lone_lead) primary = &form;
-    }
+    const ShownForms::Form* primary = PrimaryForm(f, TypedCode(cp));
     if (primary == nullptr) {
       if (!f.empty()) {
         // Shown only by a lead byte standing alone (before a byte that is no trail byte): no
@@ -150,13 +167,13 @@ FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const Show
       plan.bytes.push_back(static_cast<char>(primary->code & 0xFF));
     }
     for (const ShownForms::Form& form : f) {
-      if (&form != primary) other(form);
+      if (&form != primary) AddOtherForm(plan, other_leads, form);
     }
     if (s.ignore_case) {
       for (const char32_t v : {static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))),
                                static_cast<char32_t>(std::towupper(static_cast<wint_t>(cp)))}) {
         if (v == cp) continue;
-        for (const ShownForms::Form& form : forms.Of(v)) other(form);
+        for (const ShownForms::Form& form : forms.Of(v)) AddOtherForm(plan, other_leads, form);
       }
     }
   }

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -178,20 +181,25 @@ class Handle {
   struct archive* a_ = nullptr;
 };
 
-// An LHA name as stored: libarchive gave each byte as one character, and turned the "\" of a
-// level-0 path into "/", also where it was the second byte of a double-byte character, which
-// is put back.
-std::string LhaStoredName(std::string_view latin1_utf8) {
+// The bytes of text whose characters are each one byte's ISO-8859-1 character, in UTF-8.
+std::string Latin1Bytes(std::string_view utf8) {
   std::string raw;
-  raw.reserve(latin1_utf8.size());
-  for (std::size_t i = 0; i < latin1_utf8.size(); ++i) {
-    auto c = static_cast<unsigned char>(latin1_utf8[i]);
-    if ((c == 0xC2 || c == 0xC3) && i + 1 < latin1_utf8.size()) {
-      raw.push_back(static_cast<char>(((c & 0x03) << 6) | (latin1_utf8[++i] & 0x3F)));
+  raw.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      raw.push_back(static_cast<char>(((c & 0x03) << 6) | (utf8[++i] & 0x3F)));
     } else {
       raw.push_back(static_cast<char>(c));
     }
   }
+  return raw;
+}
+
+// An LHA name as stored, from its bytes as libarchive gives them: it turned the "\" of a
+// level-0 path into "/", also where it was the second byte of a double-byte character, which is
+// put back.
+std::string LhaStoredName(std::string raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     auto c = static_cast<unsigned char>(raw[i]);
     bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -201,6 +209,23 @@ std::string LhaStoredName(std::string_view latin1_utf8) {
     }
   }
   return raw;
+}
+
+// An entry's path as libarchive gives it; of an LHA entry, the stored name. The LHA reader
+// keeps its paths as wide characters, under a header character set of ISO-8859-1 the stored
+// bytes one by one: taking those spares it a conversion to the locale's text for every entry.
+std::string EntryPath(struct archive_entry* e, Family fam) {
+  if (fam == Family::kLha) {
+    if (const wchar_t* w = archive_entry_pathname_w(e)) {
+      std::string raw(std::wcslen(w), '\0');
+      for (char& c : raw) c = static_cast<char>(*w++);  // each code is below 100h
+      return LhaStoredName(std::move(raw));
+    }
+    const char* p = archive_entry_pathname(e);
+    return p != nullptr ? LhaStoredName(Latin1Bytes(p)) : "";
+  }
+  const char* p = archive_entry_pathname(e);
+  return p != nullptr ? p : "";
 }
 
 // A stored name in UTF-8 (Joliet, Rock Ridge, tar, a flagged ZIP name) as Shift-JIS; bytes that
@@ -215,7 +240,8 @@ bool HasHighByte(std::string_view s) {
 
 // The path components of a stored name ("/" between them); false for a path that climbs out
 // ("..").
-bool SplitStored(std::string_view path, std::vector<std::string>& out) {
+template <typename Part>
+bool SplitStored(std::string_view path, std::vector<Part>& out) {
   out.clear();
   std::size_t i = 0;
   while (i <= path.size()) {
@@ -228,6 +254,13 @@ bool SplitStored(std::string_view path, std::vector<std::string>& out) {
   }
   return true;
 }
+
+// Names to numbers, found by a view of the name.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
 
 std::uint32_t DosTimeOf(struct archive_entry* e) {
   if (!archive_entry_mtime_is_set(e)) return PackDosTime(1980, 1, 1, 0, 0, 0);
@@ -267,10 +300,20 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   struct Dir {
     std::uint32_t time = 0;
     std::vector<Node> children;
-    FatDirListing listing;            // with DOS names, made when the tree is complete
+    bool named = false;               // the listing is made (when it is first asked for)
+    FatDirListing listing;            // with DOS names
     std::vector<std::string> stored;  // the stored name of each entry of the listing
     // While the tree is built: the children by stored name (a directory and a file apart).
-    std::unordered_map<std::string, std::size_t> dir_at, file_at;
+    NameIndex dir_at;
+  };
+  // An entry as its header gave it, before the tree is made.
+  struct Pending {
+    std::optional<std::string> sjis;  // its path in Shift-JIS ("/" between components), when
+                                      // that is not file.stored
+    std::string_view path() const { return sjis ? *sjis : file.stored; }
+    bool dir = false;
+    bool ambiguous = false;  // a ZIP name that is UTF-8: flagged, or Shift-JIS bytes that look so
+    File file;
   };
 
   ArchiveVolume(std::shared_ptr<ImageBytes> bytes) : bytes_(std::move(bytes)) {}
@@ -282,7 +325,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
 
   FatDirListing ReadDir(std::uint32_t cluster) override {
     if (cluster >= dirs_.size()) return {};
-    return dirs_[cluster].listing;
+    return Named(dirs_[cluster]).listing;
   }
   std::int64_t FreeBytes() override { return 0; }
   std::unique_ptr<VolumeReader> Open(const FatDirEntry& e) override;
@@ -301,7 +344,23 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   std::unique_ptr<Handle> Seek(const File& f, std::string* error);
 
  private:
-  std::uint32_t DirFor(const std::vector<std::string>& comps, std::size_t n, std::uint32_t time);
+  enum class Take { kKept, kLeft, kUnsure };
+  // One pass over the headers into `pending`: false on an archive that does not read; *unsure
+  // when a ZIP read from its local headers leaves a size to its central directory.
+  bool HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure, std::string* error);
+  // What the pass does with one entry: kept in `pe`, left out (named when it should be), or a
+  // size the local headers do not give.
+  Take TakeEntry(Handle& h, struct archive_entry* e, bool seekable, Pending& pe);
+  // The ZIP names that read as UTF-8 and are flagged so, converted (see Scan).
+  void TakeFlaggedNames(std::vector<Pending>& pending);
+  void BuildTree(std::vector<Pending>& pending);
+  std::uint32_t DirFor(const std::vector<std::string_view>& comps, std::size_t n,
+                       std::uint32_t time);
+  Dir& Named(Dir& d) {
+    if (!d.named) NameDir(d);
+    return d;
+  }
+  std::vector<Node> Visible(Dir& d);
   void NameDir(Dir& d);
   void Problem(std::string text) {
     if (problems_.size() < kMaxProblems) problems_.push_back(std::move(text));
@@ -310,12 +369,12 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
 
   // Where each file's local header is in a ZIP, from a pass over them in stored order, so that
   // a file is read from its own header rather than after the whole central directory.
-  template <typename Pending>
   void FindLocalHeaders(std::vector<Pending>& pending);
 
   Utf8Locale locale_;
   std::shared_ptr<ImageBytes> bytes_;
-  bool zip_ = false;      // a ZIP: a handle at a local header reads without seeking
+  std::vector<std::string_view> comps_;  // the components of the entry a pass is at
+  bool zip_ = false;                     // a ZIP: a handle at a local header reads without seeking
   bool seekable_ = true;  // the listing's order: a ZIP's central directory (else stored order)
   std::string format_;
   std::vector<File> files_;
@@ -383,7 +442,6 @@ class FailedReader : public VolumeReader {
   long Read(char*, std::size_t) override { return -1; }
 };
 
-template <typename Pending>
 void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
   Handle h;
   std::string why;
@@ -402,6 +460,124 @@ void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
   }
 }
 
+ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e, bool seekable,
+                                             Pending& pe) {
+  Family fam = h.family();
+  std::string stored = EntryPath(e, fam);
+  // The stored bytes of an LHA name, and of a ZIP name (unless flagged UTF-8), are Shift-JIS.
+  if (fam == Family::kOther) pe.sjis = NameToSjis(stored);
+  std::string_view sjis = pe.sjis ? std::string_view(*pe.sjis) : std::string_view(stored);
+  pe.ambiguous = fam == Family::kZip && HasHighByte(stored) && IsValidUtf8(stored);
+  std::vector<std::string_view>& comps = comps_;
+  if (!SplitStored(sjis, comps)) {
+    Problem(SjisToUtf8(std::string(sjis)) + ": a path that leads out of the archive");
+    return Take::kLeft;
+  }
+  if (comps.empty()) return Take::kLeft;  // the archive's own root
+  mode_t type = archive_entry_filetype(e);
+  if (type != AE_IFDIR && type != AE_IFREG) return Take::kLeft;  // links, devices: no DOS entries
+  const char* fmt = archive_format_name(h.get());
+  std::string_view method = fmt != nullptr ? fmt : "";
+  if (fam == Family::kLha && !LhaMethodReadable(method)) {
+    Problem(SjisToUtf8(std::string(sjis)) + ": packed with " +
+            std::string(method.substr(method.find(' ') + 1)) + ", which is not read");
+    return Take::kLeft;
+  }
+  if (archive_entry_is_encrypted(e)) {
+    Problem(SjisToUtf8(std::string(sjis)) + ": encrypted");
+    return Take::kLeft;
+  }
+  if (!archive_entry_size_is_set(e) && type == AE_IFREG && fam == Family::kZip && !seekable) {
+    return Take::kUnsure;  // its size follows its data
+  }
+  la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+  if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
+    Problem(SjisToUtf8(std::string(sjis)) + ": larger than a DOS file can be");
+    return Take::kLeft;
+  }
+  pe.dir = type == AE_IFDIR;
+  pe.file.plain = method.find("-lh0-") != std::string_view::npos ||
+                  method.find("-lz4-") != std::string_view::npos ||
+                  method.find("uncompressed") != std::string_view::npos;
+  pe.file.stored = std::move(stored);
+  pe.file.size = static_cast<std::uint32_t>(size);
+  pe.file.time = DosTimeOf(e);
+  return Take::kKept;
+}
+
+bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure,
+                               std::string* error) {
+  pending.clear();
+  problems_.clear();
+  skipped_ = 0;
+  *unsure = false;
+  Handle h;
+  if (!h.Open(bytes_, 0, false, error, seekable)) return false;
+  bool direct = false;
+  for (std::uint32_t ordinal = 0;; ++ordinal) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(h.get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      std::string why = h.Why();
+      if (ordinal == 0) {
+        *error = why;
+        return false;
+      }
+      *unsure = !seekable;
+      Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
+              "); the entries after it are not shown");
+      break;
+    }
+    if (ordinal == 0) {
+      const char* name = archive_format_name(h.get());
+      format_ = name != nullptr ? name : "";
+      // An LHA, a plain tar and a ZIP read from its local headers can be read from any
+      // entry's header on.
+      Family fam = h.family();
+      direct = fam == Family::kLha || (fam == Family::kZip && !seekable) ||
+               ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
+                archive_filter_count(h.get()) <= 1);
+      zip_ = fam == Family::kZip;
+    }
+    Pending pe;
+    Take t = TakeEntry(h, e, seekable, pe);
+    if (t == Take::kUnsure) {
+      *unsure = true;
+      return true;
+    }
+    if (t == Take::kLeft) continue;
+    pe.file.ordinal = ordinal;
+    pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+    pe.file.direct = direct;
+    pending.push_back(std::move(pe));
+  }
+  return true;
+}
+
+// A ZIP name that reads as UTF-8 is UTF-8 only when the entry is flagged so: read again with
+// the other names taken byte by byte, a flagged name is the one that stays the same.
+void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
+  std::vector<Pending*> ambiguous;
+  for (Pending& pe : pending) {
+    if (pe.ambiguous) ambiguous.push_back(&pe);
+  }
+  if (ambiguous.empty()) return;
+  Handle h;
+  std::string why;
+  if (!h.Open(bytes_, 0, true, &why, seekable_)) return;
+  struct archive_entry* e = nullptr;
+  std::size_t next = 0;  // the entries come in the order of their ordinals
+  for (std::uint32_t i = 0; next < ambiguous.size(); ++i) {
+    if (archive_read_next_header(h.get(), &e) < ARCHIVE_WARN) break;
+    Pending& pe = *ambiguous[next];
+    if (pe.file.ordinal != i) continue;
+    ++next;
+    const char* p = archive_entry_pathname(e);
+    if (p != nullptr && pe.file.stored == p) pe.sjis = Utf8ToSjis(pe.file.stored);
+  }
+}
+
 bool ArchiveVolume::Scan(std::string* error) {
   if (!locale_.ok()) {
     *error = "no UTF-8 locale to read archive names with (install the package locales)";
@@ -409,112 +585,7 @@ bool ArchiveVolume::Scan(std::string* error) {
   }
   LocaleScope scope(locale_);
   dirs_.emplace_back();  // the root
-  struct Seen {
-    std::string stored;
-    bool ambiguous = false;  // a ZIP name that is UTF-8: flagged, or Shift-JIS bytes that look so
-  };
-  std::vector<Seen> seen;
-  struct Pending {
-    std::vector<std::string> comps;
-    bool dir;
-    File file;
-  };
   std::vector<Pending> pending;
-  bool zip = false;
-  // One pass over the headers: false on an archive that does not read; *unsure when a ZIP read
-  // from its local headers leaves a size to its central directory.
-  auto pass = [&](bool seekable, bool* unsure) {
-    seen.clear();
-    pending.clear();
-    problems_.clear();
-    skipped_ = 0;
-    *unsure = false;
-    Handle h;
-    if (!h.Open(bytes_, 0, false, error, seekable)) return false;
-    bool direct = false;
-    for (std::uint32_t ordinal = 0;; ++ordinal) {
-      struct archive_entry* e = nullptr;
-      int r = archive_read_next_header(h.get(), &e);
-      if (r == ARCHIVE_EOF) break;
-      if (r < ARCHIVE_WARN) {
-        std::string why = h.Why();
-        if (ordinal == 0) {
-          *error = why;
-          return false;
-        }
-        *unsure = !seekable;
-        Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
-                "); the entries after it are not shown");
-        break;
-      }
-      Family fam = h.family();
-      if (ordinal == 0) {
-        format_ = archive_format_name(h.get()) != nullptr ? archive_format_name(h.get()) : "";
-        // An LHA, a plain tar and a ZIP read from its local headers can be read from any
-        // entry's header on.
-        direct = fam == Family::kLha || (fam == Family::kZip && !seekable) ||
-                 ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
-                  archive_filter_count(h.get()) <= 1);
-        zip = fam == Family::kZip;
-      }
-      const char* p = archive_entry_pathname(e);
-      std::string stored = p != nullptr ? p : "";
-      seen.push_back({stored, false});
-      std::string sjis;
-      if (fam == Family::kLha) {
-        sjis = LhaStoredName(stored);
-      } else if (fam == Family::kZip) {
-        sjis = stored;
-        if (IsValidUtf8(stored) && HasHighByte(stored)) seen.back().ambiguous = true;
-      } else {
-        sjis = NameToSjis(stored);
-      }
-      std::vector<std::string> comps;
-      if (!SplitStored(sjis, comps)) {
-        Problem(SjisToUtf8(sjis) + ": a path that leads out of the archive");
-        continue;
-      }
-      if (comps.empty()) continue;  // the archive's own root
-      mode_t type = archive_entry_filetype(e);
-      if (type != AE_IFDIR && type != AE_IFREG) continue;  // links and devices: no DOS entries
-      if (fam == Family::kLha && !LhaMethodReadable(archive_format_name(h.get()))) {
-        std::string m = archive_format_name(h.get());
-        Problem(SjisToUtf8(sjis) + ": packed with " + m.substr(m.find(' ') + 1) +
-                ", which is not read");
-        continue;
-      }
-      if (archive_entry_is_encrypted(e)) {
-        Problem(SjisToUtf8(sjis) + ": encrypted");
-        continue;
-      }
-      if (!archive_entry_size_is_set(e) && type == AE_IFREG && fam == Family::kZip && !seekable) {
-        *unsure = true;  // its size follows its data
-        return true;
-      }
-      la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
-      if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
-        Problem(SjisToUtf8(sjis) + ": larger than a DOS file can be");
-        continue;
-      }
-      Pending pe;
-      pe.comps = std::move(comps);
-      pe.dir = type == AE_IFDIR;
-      pe.file.ordinal = ordinal;
-      pe.file.header_at = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
-      pe.file.direct = direct;
-      {
-        std::string_view m = archive_format_name(h.get()) ? archive_format_name(h.get()) : "";
-        pe.file.plain = m.find("-lh0-") != std::string_view::npos ||
-                        m.find("-lz4-") != std::string_view::npos ||
-                        m.find("uncompressed") != std::string_view::npos;
-      }
-      pe.file.stored = stored;
-      pe.file.size = static_cast<std::uint32_t>(size);
-      pe.file.time = DosTimeOf(e);
-      pending.push_back(std::move(pe));
-    }
-    return true;
-  };
   // A ZIP that begins with a local header is read from its local headers: one pass gives every
   // file's size, time and place. Its central directory is read when that pass cannot tell
   // everything (a size only after the data, damage on the way, a self-extracting stub).
@@ -522,64 +593,53 @@ bool ArchiveVolume::Scan(std::string* error) {
   bool unsure = false;
   seekable_ =
       !(bytes_->Size() >= 4 && bytes_->Read(0, sig, 4) && std::memcmp(sig, "PK\3\4", 4) == 0);
-  if (!pass(seekable_, &unsure) && seekable_) return false;
+  if (!HeaderPass(seekable_, pending, &unsure, error) && seekable_) return false;
   if (!seekable_ && (unsure || pending.empty())) {
     seekable_ = true;
-    if (!pass(true, &unsure)) return false;
-    if (zip) FindLocalHeaders(pending);
+    if (!HeaderPass(true, pending, &unsure, error)) return false;
+    if (zip_) FindLocalHeaders(pending);
   }
-  zip_ = zip;
-  // A ZIP name that reads as UTF-8 is UTF-8 only when the entry is flagged so: read again with
-  // the other names taken byte by byte, a flagged name is the one that stays the same.
-  if (std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.ambiguous; })) {
-    Handle h2;
-    std::string why;
-    std::unordered_set<std::uint32_t> flagged;
-    if (h2.Open(bytes_, 0, true, &why, seekable_)) {
-      struct archive_entry* e = nullptr;
-      for (std::uint32_t i = 0; i < seen.size(); ++i) {
-        if (archive_read_next_header(h2.get(), &e) < ARCHIVE_WARN) break;
-        const char* p = archive_entry_pathname(e);
-        if (seen[i].ambiguous && p != nullptr && seen[i].stored == p) flagged.insert(i);
-      }
-    }
-    for (Pending& pe : pending) {
-      if (!flagged.contains(pe.file.ordinal)) continue;
-      SplitStored(Utf8ToSjis(pe.file.stored), pe.comps);
-    }
-  }
-  for (Pending& pe : pending) {
-    if (pe.comps.empty()) continue;
-    if (pe.dir) {
-      dirs_[DirFor(pe.comps, pe.comps.size(), pe.file.time)].time = pe.file.time;
-      continue;
-    }
-    std::uint32_t parent = DirFor(pe.comps, pe.comps.size() - 1, pe.file.time);
-    Dir& d = dirs_[parent];
-    auto id = static_cast<std::uint32_t>(files_.size());
-    if (d.dir_at.contains(pe.comps.back())) {
-      Problem(SjisToUtf8(pe.comps.back()) + ": a file of the name of a directory");
-      continue;
-    }
-    auto [it, fresh] = d.file_at.try_emplace(pe.comps.back(), d.children.size());
-    if (fresh) {
-      d.children.push_back({pe.comps.back(), false, id});
-    } else {
-      d.children[it->second].id = id;  // a later entry of the same path replaces the earlier one
-    }
-    files_.push_back(std::move(pe.file));
-  }
-  for (Dir& d : dirs_) {
-    d.dir_at = {};
-    d.file_at = {};
-    NameDir(d);
-  }
+  TakeFlaggedNames(pending);
+  BuildTree(pending);
   dirs_[0].listing.problems = std::move(problems_);
   dirs_[0].listing.skipped = skipped_;
   return true;
 }
 
-std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string>& comps, std::size_t n,
+void ArchiveVolume::BuildTree(std::vector<Pending>& pending) {
+  std::vector<std::string_view> comps;
+  // Entries mostly follow one another in a directory: the last one's is found again at once.
+  std::string last_dir_path;
+  std::uint32_t last_dir = UINT32_MAX;
+  files_.reserve(pending.size());
+  for (Pending& pe : pending) {
+    std::string_view path = pe.path();
+    SplitStored(path, comps);
+    if (comps.empty()) continue;
+    if (pe.dir) {
+      dirs_[DirFor(comps, comps.size(), pe.file.time)].time = pe.file.time;
+      continue;
+    }
+    std::string_view dir_path = path.substr(0, comps.back().data() - path.data());
+    if (last_dir == UINT32_MAX || dir_path != last_dir_path) {
+      last_dir = DirFor(comps, comps.size() - 1, pe.file.time);
+      last_dir_path.assign(dir_path);
+    }
+    Dir& d = dirs_[last_dir];
+    std::string_view name = comps.back();
+    if (d.dir_at.find(name) != d.dir_at.end()) {
+      Problem(SjisToUtf8(std::string(name)) + ": a file of the name of a directory");
+      continue;
+    }
+    // Of files of one name the last stays, and a directory of the name takes their place (when
+    // the directory is named).
+    d.children.push_back({std::string(name), false, static_cast<std::uint32_t>(files_.size())});
+    files_.push_back(std::move(pe.file));
+  }
+  for (Dir& d : dirs_) d.dir_at = {};
+}
+
+std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string_view>& comps, std::size_t n,
                                     std::uint32_t time) {
   std::uint32_t at = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -591,15 +651,9 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string>& comps, std::
     }
     // A directory only implied by the path: it takes the time of the first entry in it.
     auto id = static_cast<std::uint32_t>(dirs_.size());
-    if (auto f = d.file_at.find(comps[i]); f != d.file_at.end()) {
-      // A file of the directory's name came first: the directory takes its place.
-      d.children[f->second] = {comps[i], true, id};
-      d.dir_at.emplace(comps[i], f->second);
-      d.file_at.erase(f);
-    } else {
-      d.dir_at.emplace(comps[i], d.children.size());
-      d.children.push_back({comps[i], true, id});
-    }
+    std::string name(comps[i]);
+    d.dir_at.emplace(name, d.children.size());
+    d.children.push_back({std::move(name), true, id});
     dirs_.emplace_back();
     dirs_.back().time = time;
     at = id;
@@ -607,18 +661,29 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string>& comps, std::
   return at;
 }
 
-// DOS names for the entries of one directory, as a host directory's get them: a valid 8.3 name
-// is its own (upper-cased), the first in stored byte order of those folding to one name; the
-// rest get the lowest free alias, in stored byte order. Names beginning with "." are hidden.
-void ArchiveVolume::NameDir(Dir& d) {
+// The entries of a directory that have a DOS name, in stored byte order: names beginning with
+// "." are hidden; of entries of one name a directory stays, else the file read last.
+std::vector<ArchiveVolume::Node> ArchiveVolume::Visible(Dir& d) {
   std::vector<Node> nodes;
   for (Node& n : d.children) {
     if (!n.name.empty() && n.name[0] != '.') nodes.push_back(std::move(n));
   }
-  d.children.clear();
-  d.children.shrink_to_fit();
-  std::sort(nodes.begin(), nodes.end(),
-            [](const Node& a, const Node& b) { return a.name < b.name; });
+  d.children = {};
+  std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+    if (a.name != b.name) return a.name < b.name;
+    if (a.dir != b.dir) return a.dir;
+    return a.id > b.id;
+  });
+  auto same = [](const Node& a, const Node& b) { return a.name == b.name; };
+  nodes.erase(std::unique(nodes.begin(), nodes.end(), same), nodes.end());
+  return nodes;
+}
+
+// DOS names for the entries of one directory, as a host directory's get them: a valid 8.3 name
+// is its own (upper-cased), the first in stored byte order of those folding to one name; the
+// rest get the lowest free alias, in stored byte order. Names beginning with "." are hidden.
+void ArchiveVolume::NameDir(Dir& d) {
+  std::vector<Node> nodes = Visible(d);
   std::vector<std::string> dos(nodes.size());
   std::unordered_set<std::string> taken;
   std::vector<std::size_t> unnamed;
@@ -667,6 +732,7 @@ void ArchiveVolume::NameDir(Dir& d) {
     l.entries.push_back(e);
     d.stored.push_back(std::move(nodes[i].name));
   }
+  d.named = true;
 }
 
 std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
@@ -677,9 +743,9 @@ std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
     std::string why;
     struct archive_entry* e = nullptr;
     if (h->Open(bytes_, f.header_at, false, &why, !zip_) &&
-        archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN) {
-      const char* p = archive_entry_pathname(e);
-      if (p != nullptr && f.stored == p) return h;
+        archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN &&
+        EntryPath(e, h->family()) == f.stored) {
+      return h;
     }
   }
   auto h = std::make_unique<Handle>();
@@ -805,7 +871,7 @@ const ArchiveVolume::File* ArchiveVolume::FindFile(std::string_view path_sjis) {
   if (!SplitStored(path_sjis, comps) || comps.empty()) return nullptr;
   std::uint32_t at = 0;
   for (std::size_t i = 0; i < comps.size(); ++i) {
-    const Dir& d = dirs_[at];
+    const Dir& d = Named(dirs_[at]);
     // By its stored name, else by its DOS name.
     const FatDirEntry* hit = nullptr;
     for (std::size_t k = 0; k < d.stored.size() && hit == nullptr; ++k) {

@@ -74,6 +74,7 @@ QIV_PASS_ON(int, archive_entry_is_encrypted, (struct archive_entry * e), (e), 0)
 QIV_PASS_ON(time_t, archive_entry_mtime, (struct archive_entry * e), (e), 0)
 QIV_PASS_ON(int, archive_entry_mtime_is_set, (struct archive_entry * e), (e), 0)
 QIV_PASS_ON(const char*, archive_entry_pathname, (struct archive_entry * e), (e), nullptr)
+QIV_PASS_ON(const wchar_t*, archive_entry_pathname_w, (struct archive_entry * e), (e), nullptr)
 QIV_PASS_ON(la_int64_t, archive_entry_size, (struct archive_entry * e), (e), 0)
 QIV_PASS_ON(int, archive_entry_size_is_set, (struct archive_entry * e), (e), 0)
 

@@ -96,10 +96,11 @@ class ImageDrive {
   // end of the run (each directory's once).
   const std::vector<std::string>& problems() const { return problems_; }
 
-  // For tests and benchmarks: bytes read from the disk so far.
-  std::uint64_t bytes_read() const { return disk_ ? disk_->bytes_read() : 0; }
-
  private:
+  friend class ImageDriveProbe;  // the tests' view of the reads
+
+  // Bytes read from the disk so far.
+  std::uint64_t bytes_read() const { return disk_ ? disk_->bytes_read() : 0; }
   ImageDrive() = default;
   // Where the volume is: its first byte, and the words that say so in the description.
   struct Placement {

@@ -111,48 +111,8 @@ class Reader {
       return;
     }
     if (f.frame == Frame::kBrace && f.depth < 2 && BraceHead(f, c)) return;
-    switch (c) {
-      case '\\':
-        escape_ = true;
-        MarkBraceQuoted();
-        return;
-      case '`':
-        MarkBraceQuoted();
-        inner_ = std::make_unique<Reader>(uncertain_, numeric_tests_, InArith());
-        inner_double_ = InDouble();
-        return;
-      case '"':
-        MarkBraceQuoted();
-        if (f.frame == Frame::kDouble) {
-          stack_.pop_back();
-        } else {
-          stack_.emplace_back(Frame::kDouble);
-        }
-        return;
-      case '$':
-        dollar_ = true;
-        return;
-      default:
-        break;
-    }
-    if (after_dollar && c == '{') {
-      MarkBraceQuoted();
-      FrameState brace(Frame::kBrace);
-      brace.in_double = InDouble();
-      stack_.push_back(brace);
-      return;
-    }
-    if (after_dollar && c == '(') {
-      MarkBraceQuoted();
-      stack_.push_back(Paren());
-      word_start_ = true;
-      word_.clear();
-      return;
-    }
-    if (after_dollar && c == '[') {
-      stack_.emplace_back(Frame::kArith, 1, true);
-      return;
-    }
+    if (StepQuoting(f, c)) return;
+    if (after_dollar && StepAfterDollar(c)) return;
     if (f.frame == Frame::kDouble) return;
     // Outside quotes from here on.
     if (c == '\'') {
@@ -161,23 +121,120 @@ class Reader {
       stack_.emplace_back(Frame::kSingle);
       return;
     }
+    if (StepExpression(f, c)) return;
+    StepWords(f, c, word_start, fresh);
+  }
+
+  // The reference to value `name` at the place reached, as the user's text goes on from it;
+  // false with `why` when no reference is sure to stay the value's bytes. `fix_dollar` asks
+  // the caller to make the user's "$" just before it a literal "$".
+  bool Place(const std::string& name, std::string& text, std::string& why, bool& fix_dollar) {
+    if (!uncertain_->empty()) {
+      why = *uncertain_;
+      return false;
+    }
+    if (inner_) return PlaceBackquoted(name, text, why);
+    if (outer_arith_ || InArith()) {
+      why = "inside arithmetic";
+      return false;
+    }
+    if (numeric_tests_ && Has(Frame::kTest)) {
+      why = "inside [[ ]] with a number test";
+      return false;
+    }
+    if (!Reference(name, text, why)) return false;
+    if (stack_.back().frame == Frame::kSingle) return true;  // no byte of the user's waits there
+    // The user's last byte would join the reference: a backslash is made to stand for itself,
+    // a "$" is made a literal "$".
+    if (escape_) {
+      text.insert(0, "\\");
+      escape_ = false;
+      word_.clear();
+    }
+    fix_dollar = dollar_;
+    dollar_ = false;
+    word_start_ = false;
+    return true;
+  }
+
+ private:
+  // A backslash, a backquote, a double quote or a "$", in any frame but '...'; true when c
+  // was one of them.
+  bool StepQuoting(FrameState& f, char c) {
+    switch (c) {
+      case '\\':
+        escape_ = true;
+        MarkBraceQuoted();
+        return true;
+      case '`':
+        MarkBraceQuoted();
+        inner_ = std::make_unique<Reader>(uncertain_, numeric_tests_, InArith());
+        inner_double_ = InDouble();
+        return true;
+      case '"':
+        MarkBraceQuoted();
+        if (f.frame == Frame::kDouble) {
+          stack_.pop_back();
+        } else {
+          stack_.emplace_back(Frame::kDouble);
+        }
+        return true;
+      case '$':
+        dollar_ = true;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // "${", "$(" and "$[": true when c opened one of them.
+  bool StepAfterDollar(char c) {
+    if (c == '{') {
+      MarkBraceQuoted();
+      FrameState brace(Frame::kBrace);
+      brace.in_double = InDouble();
+      stack_.push_back(brace);
+      return true;
+    }
+    if (c == '(') {
+      MarkBraceQuoted();
+      stack_.push_back(Paren());
+      word_start_ = true;
+      word_.clear();
+      return true;
+    }
+    if (c == '[') {
+      stack_.emplace_back(Frame::kArith, 1, true);
+      return true;
+    }
+    return false;
+  }
+
+  // Unquoted bytes of arithmetic, of a subscript and of ${...}: only their end matters here.
+  // False in the frames that read words.
+  bool StepExpression(FrameState& f, char c) {
     if (f.frame == Frame::kArith) {
       if (c == (f.brackets ? '[' : '(')) ++f.depth;
       if (c == (f.brackets ? ']' : ')') && --f.depth == 0) stack_.pop_back();
-      return;
+      return true;
     }
     if (f.frame == Frame::kSubscript) {
       if (c == ']') stack_.pop_back();
-      return;
+      return true;
     }
     if (f.frame == Frame::kBrace) {
       if (c == '}') {
         if (f.quoted && f.in_double) Unsure("after \"${...}\" holding quotes");
         stack_.pop_back();
       }
-      return;
+      return true;
     }
-    // kTop, kParen, kTest: words.
+    return false;
+  }
+
+  // An unquoted byte of kTop, kParen or kTest: the words, subshells, comments, tests and
+  // subscripts they hold.
+  void StepWords(FrameState& f, char c, bool word_start, bool fresh) {
     if (c == '(') {
       if (f.frame == Frame::kParen && fresh) {
         // "((" and "$((": arithmetic.
@@ -222,41 +279,29 @@ class Reader {
     word_ += c;
   }
 
-  // The reference to value `name` at the place reached, as the user's text goes on from it;
-  // false with `why` when no reference is sure to stay the value's bytes. `fix_dollar` asks
-  // the caller to make the user's "$" just before it a literal "$".
-  bool Place(const std::string& name, std::string& text, std::string& why, bool& fix_dollar) {
-    if (!uncertain_->empty()) {
-      why = *uncertain_;
+  // The reference inside an open backquoted command: the inner reading's, written so that
+  // the backquotes' reading gives it back.
+  bool PlaceBackquoted(const std::string& name, std::string& text, std::string& why) {
+    if (backslash_) {
+      why = "after a backslash inside backquotes";
       return false;
     }
-    if (inner_) {
-      if (backslash_) {
-        why = "after a backslash inside backquotes";
-        return false;
-      }
-      std::string inner_text;
-      bool inner_fix = false;
-      if (!inner_->Place(name, inner_text, why, inner_fix)) return false;
-      if (inner_fix) {
-        why = "after a $ inside backquotes";
-        return false;
-      }
-      // Written so that the backquotes' reading gives the text back.
-      for (char c : inner_text) {
-        if (c == '\\' || c == '`' || c == '$' || (c == '"' && inner_double_)) text.push_back('\\');
-        text.push_back(c);
-      }
-      return true;
-    }
-    if (outer_arith_ || InArith()) {
-      why = "inside arithmetic";
+    std::string inner_text;
+    bool inner_fix = false;
+    if (!inner_->Place(name, inner_text, why, inner_fix)) return false;
+    if (inner_fix) {
+      why = "after a $ inside backquotes";
       return false;
     }
-    if (numeric_tests_ && Has(Frame::kTest)) {
-      why = "inside [[ ]] with a number test";
-      return false;
+    for (char c : inner_text) {
+      if (c == '\\' || c == '`' || c == '$' || (c == '"' && inner_double_)) text.push_back('\\');
+      text.push_back(c);
     }
+    return true;
+  }
+
+  // The quoted form of ${name} that the frame reached keeps as one word of the value's bytes.
+  bool Reference(const std::string& name, std::string& text, std::string& why) const {
     const FrameState& f = stack_.back();
     const std::string ref = "${" + name + "}";
     switch (f.frame) {
@@ -273,28 +318,16 @@ class Reader {
           return false;
         }
         text = ref;
-        break;
+        return true;
       case Frame::kDouble:
         text = ref;
-        break;
+        return true;
       default:
         text = "\"" + ref + "\"";
-        break;
+        return true;
     }
-    // The user's last byte would join the reference: a backslash is made to stand for itself,
-    // a "$" is made a literal "$".
-    if (escape_) {
-      text.insert(0, "\\");
-      escape_ = false;
-      word_.clear();
-    }
-    fix_dollar = dollar_;
-    dollar_ = false;
-    word_start_ = false;
-    return true;
   }
 
- private:
   // The name and operator of ${...}; true when c was taken as part of them.
   static bool BraceHead(FrameState& f, char c) {
     if (f.depth == 0) {
@@ -462,6 +495,125 @@ std::string Who(char macro) {
   return std::string("$") + macro;
 }
 
+// Which span each byte of the line came from (0: the user's own).
+std::vector<std::size_t> SpanOfBytes(std::string_view line, const std::vector<TextSpan>& inserted) {
+  std::vector<std::size_t> span_of(line.size(), 0);
+  for (std::size_t k = 0; k < inserted.size(); ++k) {
+    const TextSpan& s = inserted[k];
+    for (std::size_t i = s.begin; i < s.end && i < line.size(); ++i) span_of[i] = k + 1;
+  }
+  return span_of;
+}
+
+// The script of a command line: the user's text as it stands, each inserted text and each
+// DOS path as a value.
+class LineWriter {
+ public:
+  LineWriter(std::string_view line, const std::vector<TextSpan>& inserted,
+             const HostPathOf& host_path)
+      : line_(line),
+        inserted_(inserted),
+        host_path_(host_path),
+        span_of_(SpanOfBytes(line, inserted)),
+        builder_(line, out_) {}
+
+  HostCommand Write() {
+    char prev = 0;  // the character before i when it is one byte, else 0
+    for (std::size_t i = 0; i < line_.size();) {
+      const std::size_t len = SjisCharLength(line_, i);
+      std::string dos;
+      const std::size_t end = DosPathAt(i, prev, dos);
+      if (end != 0 && host_path_ && WriteHostPath(i, end, dos)) {
+        prev = line_[end - 1];
+        i = end;
+        continue;
+      }
+      if (span_of_[i] != span_of_[piece_]) Flush(i);
+      prev = len == 1 ? line_[i] : 0;
+      i += len;
+    }
+    Flush(line_.size());
+    if (!out_.refusal.empty()) {
+      out_.script.clear();
+      out_.values.clear();
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // The end of a DOS path that starts at i (0: none) and that path, as full DOS path.
+  std::size_t DosPathAt(std::size_t i, char prev, std::string& dos) const {
+    const bool drive = SjisCharLength(line_, i) == 1 && IsAsciiAlpha(line_[i]) &&
+                       i + 1 < line_.size() && line_[i + 1] == ':' && !IsAsciiAlnum(prev);
+    if (drive && i + 2 < line_.size() && line_[i + 2] == '\\') {
+      std::size_t end = i + 3;
+      while (end < line_.size() && (span_of_[end] != 0 || !EndsPath(line_[end]))) {
+        end += SjisCharLength(line_, end);
+      }
+      dos = line_.substr(i, end - i);
+      return end;
+    }
+    if (drive && span_of_[i] != 0 && span_of_[i + 1] == span_of_[i] &&
+        (i + 2 == line_.size() || span_of_[i + 2] != span_of_[i])) {
+      // An inserted "A:" alone (the directory of a file in a drive's root): that root.
+      const std::size_t after = i + 2;
+      if (after == line_.size() || EndsPath(line_[after]) || line_[after] == '\\') {
+        if (after == line_.size() || line_[after] != '\\') {
+          dos = std::string(line_.substr(i, 2)) + "\\";
+          return after;
+        }
+      }
+    }
+    return 0;
+  }
+
+  // The DOS path [i, end) as the host path it names; false (nothing written) when it names
+  // none.
+  bool WriteHostPath(std::size_t i, std::size_t end, const std::string& dos) {
+    std::string error;
+    std::string host = host_path_(dos, &error);
+    if (!error.empty() && out_.refusal.empty()) out_.refusal = error;
+    if (host.empty()) return false;
+    Flush(i);
+    // The path is named by the first macro inside it, when one is.
+    char macro = 0;
+    for (std::size_t k = i; k < end && macro == 0; ++k) macro = MacroAt(k);
+    builder_.Value(std::move(host), macro != 0 ? Who(macro) : "the path " + SjisToUtf8(dos));
+    piece_ = end;
+    return true;
+  }
+
+  // The text from piece_ to end, all of one span: the user's own, or a value.
+  void Flush(std::size_t end) {
+    if (end <= piece_) return;
+    const std::size_t span = span_of_[piece_];
+    if (span == 0) {
+      builder_.User(line_.substr(piece_, end - piece_));
+    } else {
+      std::string value = SjisToUtf8(line_.substr(piece_, end - piece_));
+      // A name that begins a word and begins with "-" is no option.
+      const char before = piece_ == 0 ? ' ' : line_[piece_ - 1];
+      if (value[0] == '-' && (BreaksWord(before) || before == '"' || before == '\'')) {
+        value.insert(0, "./");
+      }
+      builder_.Value(std::move(value), Who(inserted_[span - 1].macro));
+    }
+    piece_ = end;
+  }
+
+  char MacroAt(std::size_t i) const {
+    return span_of_[i] == 0 ? char(0) : inserted_[span_of_[i] - 1].macro;
+  }
+
+  std::string_view line_;
+  const std::vector<TextSpan>& inserted_;
+  const HostPathOf& host_path_;
+  const std::vector<std::size_t> span_of_;
+  HostCommand out_;
+  Builder builder_;
+  std::size_t piece_ = 0;  // start of the text not yet written
+};
+
 }  // namespace
 
 std::string InsertedValueName(std::size_t n) {
@@ -470,85 +622,7 @@ std::string InsertedValueName(std::size_t n) {
 
 HostCommand HostCommandLine(std::string_view line, const std::vector<TextSpan>& inserted,
                             const HostPathOf& host_path) {
-  // Which span each byte came from (0: the user's own).
-  std::vector<std::size_t> span_of(line.size(), 0);
-  for (std::size_t k = 0; k < inserted.size(); ++k) {
-    const TextSpan& s = inserted[k];
-    for (std::size_t i = s.begin; i < s.end && i < line.size(); ++i) span_of[i] = k + 1;
-  }
-  auto macro_at = [&](std::size_t i) {
-    return span_of[i] == 0 ? char(0) : inserted[span_of[i] - 1].macro;
-  };
-  auto lead = [&](std::size_t i) { return SjisCharLength(line, i); };
-
-  HostCommand out;
-  Builder b(line, out);
-  std::size_t piece = 0;  // start of the text not yet written
-  auto flush = [&](std::size_t end) {
-    if (end <= piece) return;
-    const std::size_t span = span_of[piece];
-    if (span == 0) {
-      b.User(line.substr(piece, end - piece));
-    } else {
-      std::string value = SjisToUtf8(line.substr(piece, end - piece));
-      // A name that begins a word and begins with "-" is no option.
-      const char before = piece == 0 ? ' ' : line[piece - 1];
-      if (value[0] == '-' && (BreaksWord(before) || before == '"' || before == '\'')) {
-        value.insert(0, "./");
-      }
-      b.Value(std::move(value), Who(inserted[span - 1].macro));
-    }
-    piece = end;
-  };
-
-  char prev = 0;  // the character before i when it is one byte, else 0
-  for (std::size_t i = 0; i < line.size();) {
-    const std::size_t len = lead(i);
-    const bool drive = len == 1 && IsAsciiAlpha(line[i]) && i + 1 < line.size() &&
-                       line[i + 1] == ':' && !IsAsciiAlnum(prev);
-    std::size_t end = 0;  // the end of a DOS path that starts here
-    std::string dos;      // that path, as full DOS path
-    if (drive && i + 2 < line.size() && line[i + 2] == '\\') {
-      end = i + 3;
-      while (end < line.size() && (span_of[end] != 0 || !EndsPath(line[end]))) end += lead(end);
-      dos = line.substr(i, end - i);
-    } else if (drive && span_of[i] != 0 && span_of[i + 1] == span_of[i] &&
-               (i + 2 == line.size() || span_of[i + 2] != span_of[i])) {
-      // An inserted "A:" alone (the directory of a file in a drive's root): that root.
-      const std::size_t after = i + 2;
-      if (after == line.size() || EndsPath(line[after]) || line[after] == '\\') {
-        if (after == line.size() || line[after] != '\\') {
-          end = after;
-          dos = std::string(line.substr(i, 2)) + "\\";
-        }
-      }
-    }
-    if (end != 0 && host_path) {
-      std::string error;
-      std::string host = host_path(dos, &error);
-      if (!error.empty() && out.refusal.empty()) out.refusal = error;
-      if (!host.empty()) {
-        flush(i);
-        // The path is named by the first macro inside it, when one is.
-        char macro = 0;
-        for (std::size_t k = i; k < end && macro == 0; ++k) macro = macro_at(k);
-        b.Value(std::move(host), macro != 0 ? Who(macro) : "the path " + SjisToUtf8(dos));
-        piece = end;
-        prev = line[end - 1];
-        i = end;
-        continue;
-      }
-    }
-    if (span_of[i] != span_of[piece]) flush(i);
-    prev = len == 1 ? line[i] : 0;
-    i += len;
-  }
-  flush(line.size());
-  if (!out.refusal.empty()) {
-    out.script.clear();
-    out.values.clear();
-  }
-  return out;
+  return LineWriter(line, inserted, host_path).Write();
 }
 
 }  // namespace qiv

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/posix/host_file.h"
 #include "platform/write_all.h"
@@ -41,6 +43,11 @@ HostProcess ReadHostProcess() {
   h.cwd = WorkingDirectory();
   h.binary_dir = BinaryDirectory();
   return h;
+}
+
+void ReadLocalZoneOnce() {
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
 }
 
 void KeepStandardDescriptors() {

@@ -25,6 +25,13 @@ struct HostProcess {
 // The snapshot of this process, taken once at start.
 HostProcess ReadHostProcess();
 
+// With TZ unset, the C library looks at the zone file again (a stat) on every local-time
+// conversion libarchive makes, one per entry of a ZIP or of an old LZH. Naming the file the
+// library would read anyway (TZ=:/etc/localtime) for this process alone makes it read the file
+// once; times are the same, and the commands run keep the environment of the snapshot. Called
+// after ReadHostProcess, before any thread starts; a TZ that is set, also empty, is left alone.
+void ReadLocalZoneOnce();
+
 // A standard descriptor that the caller left closed is opened on /dev/null for reading only: no
 // file the run opens later takes its number, and a write to it still fails as it would have.
 void KeepStandardDescriptors();

@@ -172,17 +172,67 @@ std::string PosixLauncher::Refusal(std::string_view tail, const std::vector<Text
   return PlanFor(tail, inserted).refusal;
 }
 
-void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) {
-  Plan plan = PlanFor(tail, inserted);
-  if (!plan.refusal.empty()) return;
-  std::vector<char*> argv;
-  for (std::string& a : plan.argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : plan.env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+namespace {
 
-  // The child's directory: the host directory of the current DOS directory.
+// The pointers of an argument vector or environment, ending in the null pointer.
+std::vector<char*> NullEnded(std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (std::string& w : words) out.push_back(w.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// How a command's child starts: every signal at its default, none blocked, and in a process
+// group of its own when it is to have the terminal.
+class SpawnAttributes {
+ public:
+  explicit SpawnAttributes(bool own_group) {
+    posix_spawnattr_init(&attr_);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+      posix_spawnattr_setpgroup(&attr_, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr_, flags);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+// Starts the child in host directory `dir`, or where the run is when `dir` is empty or gone
+// since; the posix_spawnp result.
+int Spawn(pid_t& pid, const std::string& dir, const SpawnAttributes& attr, std::vector<char*>& argv,
+          std::vector<char*>& envp) {
+  int rc = -1;
+  if (!dir.empty()) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    rc = posix_spawnp(&pid, argv[0], &actions, attr.get(), argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (rc != 0) rc = posix_spawnp(&pid, argv[0], nullptr, attr.get(), argv.data(), envp.data());
+  return rc;
+}
+
+}  // namespace
+
+// The child's directory: the host directory of the current DOS directory.
+std::string PosixLauncher::ChildDirectory() {
   std::string dir;
   if (std::optional<Str67> cur = dos_.CurrentDir(0)) {
     std::string dos_dir(1, static_cast<char>('A' + dos_.CurrentDrive() - 1));
@@ -190,38 +240,20 @@ void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<Text
     dos_dir += cur->view();
     dir = dos_.HostPath(dos_dir);
   }
+  return dir;
+}
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+void PosixLauncher::RunInterpreter(std::string_view tail, const std::vector<TextSpan>& inserted) {
+  Plan plan = PlanFor(tail, inserted);
+  if (!plan.refusal.empty()) return;
+  std::vector<char*> argv = NullEnded(plan.argv);
+  std::vector<char*> envp = NullEnded(plan.env);
+  const std::string dir = ChildDirectory();
   const int tty = ForegroundTerminal();
-  if (tty >= 0) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
 
   if (signals_) signals_->BeginChild();
   pid_t pid = -1;
-  int rc = -1;
-  if (!dir.empty()) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  // A directory that is gone since: the child runs where the run is.
-  if (rc != 0) rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
+  const int rc = Spawn(pid, dir, SpawnAttributes(tty >= 0), argv, envp);
   int ending = 0;
   if (rc == 0) {
     // The job has the terminal's foreground (a child that touched the terminal before that
@@ -290,6 +322,47 @@ class WaitKeys {
   termios saved_{};
 };
 
+// The answer of a host as it comes: done at its "RET", which may come in pieces.
+struct Answer {
+  void Take(const char* buf, std::size_t got) {
+    for (std::size_t i = 0; i < got && !done; ++i) {
+      done = last[0] == 'R' && last[1] == 'E' && buf[i] == 'T';
+      last[0] = last[1];
+      last[1] = buf[i];
+    }
+    answered += got;
+  }
+  bool TooLong() const { return !done && answered > kAnswerMax; }
+
+  std::size_t answered = 0;  // bytes of the answer so far
+  char last[2] = {0, 0};     // its last two bytes
+  bool done = false;
+};
+
+// A connection to the host's socket at `path`; -1 with `failure` when there is none. Refused
+// (no listener) is no host; a listener whose queue is full is tried again until `deadline`
+// (-1: none).
+int ConnectToHost(const std::string& path, std::int64_t deadline, HostCall& failure) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  failure = HostCall::kNoHost;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || (deadline >= 0 && NowMs() >= deadline)) {
+      if (errno == EAGAIN) failure = HostCall::kTimedOut;
+      ::close(fd);
+      return -1;
+    }
+    timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return fd;
+}
+
 }  // namespace
 
 int PosixLauncher::HostTimeoutMs() const {
@@ -302,88 +375,61 @@ int PosixLauncher::HostTimeoutMs() const {
 
 HostCall PosixLauncher::CallHost(std::uint16_t seg, std::uint16_t ofs) {
   const std::string path = Env("QIV98_HOST_SOCKET");
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return HostCall::kNoHost;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return HostCall::kNoHost;
   const int limit = HostTimeoutMs();
   const std::int64_t deadline = limit > 0 ? NowMs() + limit : -1;
-
-  // The connection: refused (no listener) is no host; a listener whose queue is full is tried
-  // again until the time is up.
-  while (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN || (deadline >= 0 && NowMs() >= deadline)) {
-      const bool queue_full = errno == EAGAIN;
-      ::close(fd);
-      return queue_full ? HostCall::kTimedOut : HostCall::kNoHost;
-    }
-    timespec pause{0, 20 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
-  }
+  HostCall failure = HostCall::kNoHost;
+  const int fd = ConnectToHost(path, deadline, failure);
+  if (fd < 0) return failure;
 
   if (signals_) signals_->BeginChild();
-  HostCall result = HostCall::kReturned;
   int ending = 0;
-  {
-    WaitKeys keys;
-    char line[32];
-    const int n = std::snprintf(line, sizeof line, "CALL %04X:%04X\n", seg, ofs);
-    std::string_view out(line, static_cast<std::size_t>(n));
-    std::size_t answered = 0;  // bytes of the answer so far
-    char last[2] = {0, 0};     // its last two bytes, for a "RET" that comes in pieces
-    bool done = false;
-    const int wake = signals_ ? signals_->ChildWakeFd() : -1;
-    while (!done) {
-      pollfd fds[3] = {{fd, static_cast<short>(out.empty() ? POLLIN : POLLOUT), 0},
-                       {wake, POLLIN, 0},
-                       {keys.fd(), POLLIN, 0}};
-      int timeout = -1;
-      if (deadline >= 0) timeout = static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs()));
-      const int r = ::poll(fds, 3, timeout);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) break;
-      if (r == 0) {
-        result = HostCall::kTimedOut;
-        break;
-      }
-      if ((fds[1].revents & POLLIN) && signals_ != nullptr) {
-        ending = signals_->TakeChildSignals();
-        if (ending != 0) break;  // the run ends: the call with it
-      }
-      if ((fds[2].revents & POLLIN) && keys.GiveUp()) {
-        result = HostCall::kGivenUp;
-        break;
-      }
-      if (fds[0].revents == 0) continue;
-      if (!out.empty()) {
-        const ssize_t w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-        if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (w <= 0) break;  // the host went away: the call is over
-        out.remove_prefix(static_cast<std::size_t>(w));
-        continue;
-      }
-      char buf[256];
-      const ssize_t got = ::read(fd, buf, sizeof buf);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) break;  // the host closed the connection: its run returned
-      for (ssize_t i = 0; i < got && !done; ++i) {
-        done = last[0] == 'R' && last[1] == 'E' && buf[i] == 'T';
-        last[0] = last[1];
-        last[1] = buf[i];
-      }
-      answered += static_cast<std::size_t>(got);
-      if (!done && answered > kAnswerMax) {
-        result = HostCall::kTooLong;
-        break;
-      }
-    }
-  }
+  const HostCall result = Converse(fd, seg, ofs, deadline, ending);
   ::close(fd);
   if (signals_) signals_->EndChild(ending);
   return result;
+}
+
+// Sends the call on `fd` and reads the answer, while the terminal's keys and the run's signals
+// are watched; `ending` receives an ending signal that came meanwhile.
+HostCall PosixLauncher::Converse(int fd, std::uint16_t seg, std::uint16_t ofs,
+                                 std::int64_t deadline, int& ending) {
+  WaitKeys keys;
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "CALL %04X:%04X\n", seg, ofs);
+  std::string_view out(line, static_cast<std::size_t>(n));
+  Answer answer;
+  const int wake = signals_ ? signals_->ChildWakeFd() : -1;
+  while (!answer.done) {
+    pollfd fds[3] = {{fd, static_cast<short>(out.empty() ? POLLIN : POLLOUT), 0},
+                     {wake, POLLIN, 0},
+                     {keys.fd(), POLLIN, 0}};
+    int timeout = -1;
+    if (deadline >= 0) timeout = static_cast<int>(std::max<std::int64_t>(0, deadline - NowMs()));
+    const int r = ::poll(fds, 3, timeout);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if (r == 0) return HostCall::kTimedOut;
+    if ((fds[1].revents & POLLIN) && signals_ != nullptr) {
+      ending = signals_->TakeChildSignals();
+      if (ending != 0) break;  // the run ends: the call with it
+    }
+    if ((fds[2].revents & POLLIN) && keys.GiveUp()) return HostCall::kGivenUp;
+    if (fds[0].revents == 0) continue;
+    if (!out.empty()) {
+      const ssize_t w = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (w <= 0) break;  // the host went away: the call is over
+      out.remove_prefix(static_cast<std::size_t>(w));
+      continue;
+    }
+    char buf[256];
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;  // the host closed the connection: its run returned
+    answer.Take(buf, static_cast<std::size_t>(got));
+    if (answer.TooLong()) return HostCall::kTooLong;
+  }
+  return HostCall::kReturned;
 }
 
 int PosixLauncher::WaitWatching(int pid, int fd, int* status_out) {

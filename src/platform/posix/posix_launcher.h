@@ -42,16 +42,17 @@ class PosixLauncher : public Launcher {
     std::vector<std::string> env;
     std::string refusal;
   };
-  Plan PlanFor(std::string_view tail, const std::vector<TextSpan>& inserted);
-  // The argument vector alone (for tests).
-  std::vector<std::string> ArgumentsFor(std::string_view tail,
-                                        const std::vector<TextSpan>& inserted) {
-    return PlanFor(tail, inserted).argv;
-  }
 
  private:
+  friend class PosixLauncherProbe;  // the tests' view of the plans
+
+  // How a tail runs (what Refusal and RunInterpreter follow).
+  Plan PlanFor(std::string_view tail, const std::vector<TextSpan>& inserted);
   std::string Env(const char* name) const;
   int HostTimeoutMs() const;
+  std::string ChildDirectory();
+  HostCall Converse(int fd, std::uint16_t seg, std::uint16_t ofs, std::int64_t deadline,
+                    int& ending);
   // Waits for the child while watching the run's signals (fd is unused: -1); returns
   // the ending signal that came meanwhile, 0 when none. `status` receives the child's wait
   // status (0 when it was not seen).

@@ -312,6 +312,36 @@ TEST_F(ArchiveTest, DamagedArchivesAndEntries) {
   EXPECT_EQ(Contents(*dos_, "A:\\B.TXT"), "read fault");
 }
 
+// Entries whose paths meet: of one path stored twice the later stays; a directory takes the
+// place of a file of its name met before it, and a file met after it is named and passed over.
+TEST_F(ArchiveTest, EntriesOfOnePath) {
+  LzhBuilder b(2);
+  auto add = [&b](std::string dir, std::string name, std::string data) {
+    LzhEntry e;
+    e.dir = std::move(dir);
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.unix_time = kUnixTime;
+    b.Add(e);
+  };
+  add("", "X.LOG", "old\r\n");
+  add("", "D", "a file first\r\n");
+  add("D\xFF", "IN.LOG", "in d\r\n");
+  add("", "X.LOG", "new!\r\n");
+  add("", "D", "a file after\r\n");
+  add("D\xFF", "IN.LOG", "in d again\r\n");
+  std::string file = t_ / "paths.lzh";
+  Spit(file, b.Bytes());
+  ASSERT_TRUE(Mount(file)) << error_;
+  EXPECT_EQ(Walk(*dos_, "A:\\"), (std::vector<std::string>{"D\\", "X.LOG 6 1995-06-15 12:34:56",
+                                                           "D\\IN.LOG 12 1995-06-15 12:34:56"}));
+  EXPECT_EQ(Contents(*dos_, "A:\\X.LOG"), "new!|");
+  EXPECT_EQ(Contents(*dos_, "A:\\D\\IN.LOG"), "in d again|");
+  ASSERT_EQ(Problems().size(), 1u);
+  EXPECT_NE(Problems()[0].find("D: a file of the name of a directory"), std::string::npos)
+      << Problems()[0];
+}
+
 // A tree with Shift-JIS names, as a user's host directory holds it (raw bytes) and as it was
 // converted (UTF-8 names).
 void MakeJapaneseTree(const HostDir& t, const std::string& root, bool utf8) {

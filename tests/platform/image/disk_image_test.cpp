@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "doubles/fat12.h"
+#include "doubles/image_drive_probe.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
 #include "platform/posix/posix_dos.h"
@@ -463,16 +464,17 @@ TEST_F(ImageTest, ListingReadsOnlyTheDirectoriesListed) {
   std::string error;
   auto drive = ImageDrive::Open(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
-  std::uint64_t at_mount = drive->bytes_read();
+  const ImageDriveProbe probe(*drive);
+  std::uint64_t at_mount = probe.bytes_read();
   FindEntry e;
   ASSERT_NE(drive->Find({"LOG", "HOSTB"}, "*.*", kAttrDirectory, e), nullptr);
-  std::uint64_t listed = drive->bytes_read() - at_mount;
+  std::uint64_t listed = probe.bytes_read() - at_mount;
   // The root, LOG and HOSTB: three directories of one cluster each at most (8 KiB each here).
   EXPECT_LE(listed, 3u * 8192u);
   ASSERT_NE(drive->Find({"LOG", "HOSTB"}, "BIG.LOG", 0, e), nullptr);
-  EXPECT_EQ(drive->bytes_read() - at_mount, listed);  // kept, not read again
+  EXPECT_EQ(probe.bytes_read() - at_mount, listed);  // kept, not read again
   EXPECT_GT(drive->FreeBytes(), 0);
-  EXPECT_EQ(drive->bytes_read() - at_mount, listed);  // free space from the FAT in memory
+  EXPECT_EQ(probe.bytes_read() - at_mount, listed);  // free space from the FAT in memory
 }
 
 // ---- damaged images, made from a good one byte by byte ----

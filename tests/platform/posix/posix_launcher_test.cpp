@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "doubles/posix_launcher_probe.h"
 #include "platform/host_dir.h"
 
 namespace qiv {
@@ -88,13 +89,14 @@ TEST(PosixLauncher, WhichProgramRuns) {
   };
   for (const Case& c : cases) {
     Host h(c.env);
-    EXPECT_EQ(h.launcher->ArgumentsFor(c.tail, {}), c.want) << c.tail;
+    EXPECT_EQ(PosixLauncherProbe(*h.launcher).ArgumentsFor(c.tail, {}), c.want) << c.tail;
   }
   // An inserted path becomes its host path, handed as a value of the environment.
   Host h({"QIV98_ARG1=stale", "QIV98_ARG7=stale"});
   h.t.File("LOG/HOST/it's");
   const std::string tail = "/C less A:\\LOG\\HOST\\IT'S";
-  const PosixLauncher::Plan plan = h.launcher->PlanFor(tail, {{8, tail.size(), 'C'}});
+  const PosixLauncher::Plan plan =
+      PosixLauncherProbe(*h.launcher).PlanFor(tail, {{8, tail.size(), 'C'}});
   EXPECT_EQ(plan.argv[2], "less \"${QIV98_ARG1}\"");
   std::vector<std::string> values;
   for (const std::string& e : plan.env) {

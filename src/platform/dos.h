@@ -57,6 +57,10 @@ class ByteFile {
   virtual ~ByteFile() = default;
   // Up to n bytes into buf: the number read, 0 at the end, -1 on a read fault.
   virtual long Read(char* buf, std::size_t n) = 0;
+  // Up to n bytes from `offset` of the file into buf, fewer only at its end: the number read, -1
+  // on a read fault. A file is read either this way or by Read, not both. The reads of one file
+  // are cheapest in rising order of offset (a file that cannot seek reads on to the offset).
+  virtual long ReadAt(char* buf, std::size_t n, std::uint64_t offset) = 0;
   // Whether Read may run on another thread while the Dos and its other files are in use: a host
   // file has a descriptor of its own; a file read through a drive's shared state (a disk image)
   // is read on one thread at a time.

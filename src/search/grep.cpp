@@ -227,15 +227,8 @@ class FileScan {
   }
 
   void Run() {
-    if (s_.indexed) {
-      const IndexedFile& f = (*s_.indexed)[index_];
-      utf8_ = f.utf8;
-      for (const IndexBlock& b : f.blocks) {
-        if (done_ || s_.stop) break;
-        line_ = b.first_line;
-        Region(b.text);
-      }
-      Report();
+    if (s_.indexed && (*s_.indexed)[index_].blocks.empty()) {
+      Report();  // the index holds no block of this file that may match: not opened
       return;
     }
     std::unique_ptr<ByteFile> bytes;
@@ -249,7 +242,11 @@ class FileScan {
       Finish();
       return;
     }
-    Scan(*bytes);
+    if (s_.indexed) {
+      ScanBlocks(*bytes, (*s_.indexed)[index_]);
+    } else {
+      Scan(*bytes);
+    }
     Report();
   }
 
@@ -311,6 +308,27 @@ class FileScan {
       counted = reader.bytes_read();
     }
     if (reader.failed()) FileError(DosErrorText(kErrReadFault));
+  }
+
+  // The blocks of the file that the index found, each read at its offset.
+  void ScanBlocks(ByteFile& f, const IndexedFile& indexed) {
+    if (!w_.buffer) w_.buffer.reset(new char[TextReader::kBufferSize]);
+    std::unique_lock<std::mutex> g(s_.dos_lock, std::defer_lock);
+    utf8_ = indexed.utf8;
+    for (const IndexBlock& b : indexed.blocks) {
+      if (done_ || s_.stop) break;
+      if (!f.ReadsOnAnyThread()) g.lock();
+      const long n = f.ReadAt(w_.buffer.get(), b.length, b.offset);
+      if (g.owns_lock()) g.unlock();
+      if (n != static_cast<long>(b.length)) {
+        // The file is not what was indexed (it changed during the search) or cannot be read.
+        s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
+        return;
+      }
+      s_.bytes_done += b.length;
+      line_ = b.first_line;
+      Region(std::string_view(w_.buffer.get(), b.length));
+    }
   }
 
   // Whether a line matches.
@@ -666,7 +684,7 @@ unsigned ThreadCount(const Search& s) {
   if (s.indexed) {
     std::size_t bytes = 0;
     for (const IndexedFile& f : *s.indexed) {
-      for (const IndexBlock& b : f.blocks) bytes += b.text.size();
+      for (const IndexBlock& b : f.blocks) bytes += b.length;
     }
     threads = std::min<unsigned>(threads, static_cast<unsigned>(1 + (bytes >> 22)));
   }

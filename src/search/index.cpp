@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -28,7 +29,7 @@ namespace qiv {
 namespace {
 
 // The format of the databases; one of another format is made again.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 constexpr int kApplicationId = 0x51393853;  // "Q98S"
 constexpr std::size_t kBlockBytes = 16 * 1024;
 
@@ -54,15 +55,6 @@ std::string DatabasePath(const IndexPlace& place, const std::string& dos_dir) {
   std::string name;
   for (int i = 15; i >= 0; --i) name += kHex[(h >> (i * 4)) & 15];
   return place.dir + "/" + name + ".db";
-}
-
-std::string Shown(GlyphTable& glyphs, std::string_view sjis, bool utf8) {
-  if (utf8) return std::string(sjis);
-  std::string out;
-  SjisTextWriter w(glyphs);
-  w.Feed(sjis, out);
-  w.Finish(out);
-  return out;
 }
 
 void PutVarint(std::string& out, std::uint32_t v) {
@@ -184,144 +176,207 @@ std::vector<std::pair<std::string, std::vector<std::size_t>>> ByDirectory(
   return dirs;
 }
 
+// The settings of a database being made: it is written once, by one thread, into a file of its
+// own that is renamed into place only when whole, so it needs neither journal nor syncs. FTS5's
+// segments are not merged into one at the end: the pages of the segments merged would stay in
+// the file, free, and make it twice as large.
+constexpr const char* kBuildSettings =
+    "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+    " PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;";
+
+constexpr const char* kSchema =
+    "CREATE TABLE meta(dir BLOB, drive TEXT);"
+    "CREATE TABLE files(id INTEGER PRIMARY KEY, name BLOB, size INTEGER, time INTEGER,"
+    " utf8 INTEGER);"
+    "CREATE TABLE blocks(id INTEGER PRIMARY KEY, file INTEGER, first_line INTEGER,"
+    " offset INTEGER, length INTEGER);"
+    "CREATE TABLE chars(cp INTEGER PRIMARY KEY, blocks BLOB);"
+    "CREATE VIRTUAL TABLE grams USING fts5(text, content='', detail=none, columnsize=0,"
+    " tokenize='trigram');"
+    "INSERT INTO grams(grams, rank) VALUES('automerge', 0);"
+    "INSERT INTO grams(grams, rank) VALUES('hashsize', 67108864);";
+
+// One directory's database being made, with its statements prepared once.
+class DatabaseBuilder {
+ public:
+  DatabaseBuilder(const std::string& file, bool ambiguous_wide) : glyphs_(ambiguous_wide) {
+    if (sqlite3_open_v2(file.c_str(), &d_.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+      return;
+    }
+    const std::string stamps = "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                               "; PRAGMA user_version=" + std::to_string(kFormat) + ";";
+    ok_ =
+        d_.Exec(kBuildSettings) && d_.Exec(stamps.c_str()) && d_.Exec(kSchema) && d_.Exec("BEGIN");
+    for (auto [st, sql] : {std::pair{&meta_, "INSERT INTO meta VALUES(?, ?)"},
+                           {&file_row_, "INSERT INTO files VALUES(?, ?, ?, ?, ?)"},
+                           {&block_row_, "INSERT INTO blocks VALUES(?, ?, ?, ?, ?)"},
+                           {&gram_row_, "INSERT INTO grams(rowid, text) VALUES(?, ?)"},
+                           {&char_row_, "INSERT INTO chars VALUES(?, ?)"}}) {
+      if (ok_) st->emplace(d_.db, sql);
+      ok_ = ok_ && **st;
+    }
+  }
+
+  bool ok() const { return ok_; }
+  std::string Error() const { return d_.db ? sqlite3_errmsg(d_.db) : "cannot be opened"; }
+
+  void Meta(const std::string& dos_dir, const std::string& identity) {
+    Bind(*meta_, 1, dos_dir);
+    sqlite3_bind_text(meta_->st, 2, identity.c_str(), -1, SQLITE_STATIC);
+    Step(*meta_);
+  }
+
+  // A block of file `file` (1 up) at `offset`, whose first line is `line`.
+  void Block(std::int64_t file, std::uint64_t offset, std::uint64_t line, std::string_view text,
+             bool utf8) {
+    ++block_id_;
+    sqlite3_bind_int64(block_row_->st, 1, block_id_);
+    sqlite3_bind_int64(block_row_->st, 2, file);
+    sqlite3_bind_int64(block_row_->st, 3, static_cast<std::int64_t>(line));
+    sqlite3_bind_int64(block_row_->st, 4, static_cast<std::int64_t>(offset));
+    sqlite3_bind_int64(block_row_->st, 5, static_cast<std::int64_t>(text.size()));
+    Step(*block_row_);
+    shown_.clear();
+    if (utf8) {
+      shown_.assign(text);
+    } else {
+      SjisTextWriter w(glyphs_);
+      w.Feed(text, shown_);
+      w.Finish(shown_);
+    }
+    sqlite3_bind_int64(gram_row_->st, 1, block_id_);
+    Bind(*gram_row_, 2, shown_);
+    Step(*gram_row_);
+    const auto id = static_cast<std::uint32_t>(block_id_);
+    for (char32_t cp : CodePoints(shown_)) {
+      std::vector<std::uint32_t>& list = chars_[cp];
+      if (list.empty() || list.back() != id) list.push_back(id);
+    }
+  }
+
+  void File(std::int64_t id, const CaptureFile& f, bool utf8) {
+    const std::string name = NameOf(f.dos_path);
+    sqlite3_bind_int64(file_row_->st, 1, id);
+    Bind(*file_row_, 2, name);
+    sqlite3_bind_int64(file_row_->st, 3, f.size);
+    sqlite3_bind_int64(file_row_->st, 4, static_cast<std::int64_t>(f.time));
+    sqlite3_bind_int(file_row_->st, 5, utf8 ? 1 : 0);
+    Step(*file_row_);
+  }
+
+  // The lists of blocks by character, the transaction, FTS5's segments merged into one, and the
+  // database written compact (without the pages the merge freed) into `packed`: false when any
+  // of it failed.
+  bool Finish(const std::string& packed) {
+    for (const auto& [cp, list] : chars_) {
+      std::string blob;
+      std::uint32_t prev = 0;
+      for (std::uint32_t b : list) {
+        PutVarint(blob, b - prev);
+        prev = b;
+      }
+      sqlite3_bind_int64(char_row_->st, 1, static_cast<std::int64_t>(cp));
+      Bind(*char_row_, 2, blob);
+      Step(*char_row_);
+    }
+    ok_ = ok_ && d_.Exec("INSERT INTO grams(grams) VALUES('optimize'); COMMIT;");
+    for (auto* st : {&meta_, &file_row_, &block_row_, &gram_row_, &char_row_}) st->reset();
+    if (ok_) {
+      Stmt pack(d_.db, "VACUUM INTO ?");
+      ok_ = pack && sqlite3_bind_text(pack.st, 1, packed.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_step(pack.st) == SQLITE_DONE;
+    }
+    if (!ok_) return false;
+    const bool closed = sqlite3_close(d_.db) == SQLITE_OK;
+    d_.db = nullptr;
+    return closed;
+  }
+
+ private:
+  static void Bind(Stmt& st, int i, std::string_view v) {
+    sqlite3_bind_blob(st.st, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  }
+  void Step(Stmt& st) {
+    if (!ok_) return;
+    ok_ = sqlite3_step(st.st) == SQLITE_DONE;
+    sqlite3_reset(st.st);
+  }
+
+  Db d_;
+  bool ok_ = false;
+  std::optional<Stmt> meta_, file_row_, block_row_, gram_row_, char_row_;
+  GlyphTable glyphs_;
+  std::string shown_;
+  std::int64_t block_id_ = 0;
+  std::unordered_map<char32_t, std::vector<std::uint32_t>> chars_;
+};
+
+// The blocks of one file into the database: false with `error` set when it cannot be read.
+bool AddFile(Dos& dos, std::mutex& dos_lock, DatabaseBuilder& db, std::int64_t id,
+             const CaptureFile& f, char* buffer, std::string* error) {
+  std::unique_ptr<ByteFile> bytes;
+  int err = 0;
+  {
+    std::lock_guard<std::mutex> g(dos_lock);
+    bytes = dos.OpenBytes(f.dos_path, &err);
+  }
+  if (!bytes) {
+    *error = SjisToUtf8(f.dos_path) + ": cannot be read";
+    return false;
+  }
+  TextReader reader(*bytes, buffer, &dos_lock);
+  std::string_view region;
+  std::uint64_t line = 1;
+  std::uint64_t offset = 0;  // of the region in the file: regions follow each other from 0
+  while (db.ok() && reader.Next(region)) {
+    std::size_t start = 0;
+    while (start < region.size()) {
+      std::size_t end = region.size();
+      if (end - start > kBlockBytes)
+        end = SkipLineEnd(region, LineEndAt(region, start + kBlockBytes));
+      const std::string_view text = region.substr(start, end - start);
+      db.Block(id, offset + start, line, text, reader.utf8());
+      line += CountLineEnds(text);
+      start = end;
+    }
+    offset += region.size();
+  }
+  if (reader.failed()) {
+    *error = SjisToUtf8(f.dos_path) + ": read fault";
+    return false;
+  }
+  db.File(id, f, reader.utf8());
+  return true;
+}
+
 // Builds the database of one directory into a new file and puts it in place.
 bool BuildDirectory(Dos& dos, std::mutex& dos_lock, const IndexPlace& place,
                     const std::string& dos_dir, const std::vector<const CaptureFile*>& files,
                     bool ambiguous_wide, char* buffer, std::string* error) {
   const std::string target = DatabasePath(place, dos_dir);
   const std::string temp = target + ".new" + std::to_string(::getpid());
+  const std::string packed = target + ".packed" + std::to_string(::getpid());
   ::unlink(temp.c_str());
-  Db d;
-  if (sqlite3_open_v2(temp.c_str(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    *error = "cannot write " + temp;
-    return false;
-  }
-  const std::string identity = place.drive_identity ? place.drive_identity(dos_dir[0]) : "";
-  const std::string pragmas =
-      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-      "PRAGMA cache_size=-65536; PRAGMA application_id=" +
-      std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(kFormat) + ";";
-  bool ok = d.Exec(pragmas.c_str()) &&
-            d.Exec(
-                "CREATE TABLE meta(dir BLOB, drive TEXT);"
-                "CREATE TABLE files(id INTEGER PRIMARY KEY, name BLOB, size INTEGER,"
-                " time INTEGER, utf8 INTEGER);"
-                "CREATE TABLE blocks(id INTEGER PRIMARY KEY, file INTEGER, first_line INTEGER,"
-                " text BLOB);"
-                "CREATE TABLE chars(cp INTEGER PRIMARY KEY, blocks BLOB);"
-                "CREATE VIRTUAL TABLE grams USING fts5(text, content='', detail=none,"
-                " tokenize='trigram');"
-                "BEGIN;");
-  Stmt meta(d.db, "INSERT INTO meta VALUES(?, ?)");
-  Stmt file_row(d.db, "INSERT INTO files VALUES(?, ?, ?, ?, ?)");
-  Stmt block_row(d.db, "INSERT INTO blocks VALUES(?, ?, ?, ?)");
-  Stmt gram_row(d.db, "INSERT INTO grams(rowid, text) VALUES(?, ?)");
-  Stmt char_row(d.db, "INSERT INTO chars VALUES(?, ?)");
-  ok = ok && meta && file_row && block_row && gram_row && char_row;
-  if (ok) {
-    sqlite3_bind_blob(meta.st, 1, dos_dir.data(), static_cast<int>(dos_dir.size()), SQLITE_STATIC);
-    sqlite3_bind_text(meta.st, 2, identity.c_str(), -1, SQLITE_STATIC);
-    ok = sqlite3_step(meta.st) == SQLITE_DONE;
-  }
-  GlyphTable glyphs(ambiguous_wide);
-  std::unordered_map<char32_t, std::vector<std::uint32_t>> chars;
-  std::int64_t block_id = 0;
-  for (std::size_t fi = 0; ok && fi < files.size(); ++fi) {
-    const CaptureFile& f = *files[fi];
-    std::unique_ptr<ByteFile> bytes;
-    int err = 0;
-    {
-      std::lock_guard<std::mutex> g(dos_lock);
-      bytes = dos.OpenBytes(f.dos_path, &err);
+  ::unlink(packed.c_str());
+  bool ok = false;
+  {
+    DatabaseBuilder db(temp, ambiguous_wide);
+    db.Meta(dos_dir, place.drive_identity ? place.drive_identity(dos_dir[0]) : "");
+    ok = db.ok();
+    for (std::size_t i = 0; ok && i < files.size(); ++i) {
+      ok = AddFile(dos, dos_lock, db, static_cast<std::int64_t>(i + 1), *files[i], buffer, error);
     }
-    if (!bytes) {
-      *error = SjisToUtf8(f.dos_path) + ": cannot be read";
-      return false;
-    }
-    TextReader reader(*bytes, buffer, &dos_lock);
-    std::string_view region;
-    std::uint64_t line = 1;
-    auto add_block = [&](std::string_view text) {
-      ++block_id;
-      sqlite3_reset(block_row.st);
-      sqlite3_bind_int64(block_row.st, 1, block_id);
-      sqlite3_bind_int64(block_row.st, 2, static_cast<std::int64_t>(fi + 1));
-      sqlite3_bind_int64(block_row.st, 3, static_cast<std::int64_t>(line));
-      sqlite3_bind_blob(block_row.st, 4, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-      ok = ok && sqlite3_step(block_row.st) == SQLITE_DONE;
-      const std::string shown = Shown(glyphs, text, reader.utf8());
-      sqlite3_reset(gram_row.st);
-      sqlite3_bind_int64(gram_row.st, 1, block_id);
-      sqlite3_bind_text(gram_row.st, 2, shown.data(), static_cast<int>(shown.size()),
-                        SQLITE_STATIC);
-      ok = ok && sqlite3_step(gram_row.st) == SQLITE_DONE;
-      for (char32_t cp : CodePoints(shown)) {
-        std::vector<std::uint32_t>& list = chars[cp];
-        if (list.empty() || list.back() != static_cast<std::uint32_t>(block_id)) {
-          list.push_back(static_cast<std::uint32_t>(block_id));
-        }
-      }
-      line += CountLineEnds(text);
-    };
-    while (ok && reader.Next(region)) {
-      std::size_t start = 0;
-      while (start < region.size()) {
-        std::size_t end = region.size();
-        if (end - start > kBlockBytes) {
-          end = SkipLineEnd(region, LineEndAt(region, start + kBlockBytes));
-        }
-        add_block(region.substr(start, end - start));
-        start = end;
-      }
-    }
-    if (reader.failed()) {
-      *error = SjisToUtf8(f.dos_path) + ": read fault";
-      return false;
-    }
-    const std::string name = NameOf(f.dos_path);
-    sqlite3_reset(file_row.st);
-    sqlite3_bind_int64(file_row.st, 1, static_cast<std::int64_t>(fi + 1));
-    sqlite3_bind_blob(file_row.st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(file_row.st, 3, f.size);
-    sqlite3_bind_int64(file_row.st, 4, static_cast<std::int64_t>(f.time));
-    sqlite3_bind_int(file_row.st, 5, reader.utf8() ? 1 : 0);
-    ok = ok && sqlite3_step(file_row.st) == SQLITE_DONE;
+    if (ok) ok = db.Finish(packed);
+    if (!ok && error->empty()) *error = "cannot write the index " + temp + ": " + db.Error();
   }
-  for (const auto& [cp, list] : chars) {
-    if (!ok) break;
-    std::string blob;
-    std::uint32_t prev = 0;
-    for (std::uint32_t b : list) {
-      PutVarint(blob, b - prev);
-      prev = b;
-    }
-    sqlite3_reset(char_row.st);
-    sqlite3_bind_int64(char_row.st, 1, static_cast<std::int64_t>(cp));
-    sqlite3_bind_blob(char_row.st, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-    ok = sqlite3_step(char_row.st) == SQLITE_DONE;
-  }
-  ok = ok && d.Exec("COMMIT; INSERT INTO grams(grams) VALUES('optimize');");
-  for (Stmt* st : {&meta, &file_row, &block_row, &gram_row, &char_row}) st->Finalize();
-  if (!ok) {
-    *error = std::string("cannot write the index: ") + sqlite3_errmsg(d.db);
-    sqlite3_close_v2(d.db);
-    d.db = nullptr;
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (sqlite3_close(d.db) != SQLITE_OK) {
-    *error = "cannot close " + temp;
-    ::unlink(temp.c_str());
-    return false;
-  }
-  d.db = nullptr;
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  ::unlink(temp.c_str());
+  if (ok && ::rename(packed.c_str(), target.c_str()) != 0) {
     *error = "cannot write " + target;
-    return false;
+    ok = false;
   }
-  return true;
+  if (!ok) ::unlink(packed.c_str());
+  return ok;
 }
 
 // The case variants of a character that -i matches too.
@@ -374,6 +429,82 @@ bool ShortCandidates(sqlite3* db, const std::u32string& cps, bool ignore_case,
   return true;
 }
 
+// The FTS5 query of a string of three characters or more: every trigram of it, each a term of
+// its own (a table without positions, detail=none, takes no phrase of several).
+std::string TrigramQuery(const std::u32string& cps) {
+  std::string query;
+  std::vector<std::u32string> seen;
+  for (std::size_t i = 0; i + 3 <= cps.size(); ++i) {
+    const std::u32string gram = cps.substr(i, 3);
+    if (std::find(seen.begin(), seen.end(), gram) != seen.end()) continue;
+    seen.push_back(gram);
+    std::string text;
+    for (char32_t cp : gram) AppendUtf8(text, cp);
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : text) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+    query += '"';
+  }
+  return query;
+}
+
+// The blocks that hold every trigram of a long string.
+bool LongCandidates(sqlite3* db, const std::u32string& cps, std::vector<std::int64_t>& out) {
+  const std::string query = TrigramQuery(cps);
+  Stmt q(db, "SELECT rowid FROM grams WHERE grams MATCH ? ORDER BY rowid");
+  if (!q) return false;
+  sqlite3_bind_text(q.st, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
+  int rc;
+  while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(q.st, 0));
+  return rc == SQLITE_DONE;
+}
+
+// Where the blocks `ids` are in the files searched (`by_id`: file id -> index in `out`); false
+// when a block is missing or does not lie within its file as it was indexed.
+bool PlaceBlocks(sqlite3* db, const std::vector<std::int64_t>& ids,
+                 const std::map<std::int64_t, std::size_t>& by_id,
+                 const std::vector<CaptureFile>& files, std::vector<IndexedFile>& out) {
+  Stmt b(db, "SELECT file, first_line, offset, length FROM blocks WHERE id = ?");
+  if (!b) return false;
+  for (std::int64_t id : ids) {
+    sqlite3_reset(b.st);
+    sqlite3_bind_int64(b.st, 1, id);
+    if (sqlite3_step(b.st) != SQLITE_ROW) return false;
+    auto it = by_id.find(sqlite3_column_int64(b.st, 0));
+    if (it == by_id.end()) continue;  // a file not searched this time
+    const std::int64_t offset = sqlite3_column_int64(b.st, 2);
+    const std::int64_t length = sqlite3_column_int64(b.st, 3);
+    if (offset < 0 || length <= 0 || length > static_cast<std::int64_t>(TextReader::kBufferSize) ||
+        offset > files[it->second].size - length) {
+      return false;
+    }
+    IndexBlock block;
+    block.first_line = static_cast<std::uint64_t>(sqlite3_column_int64(b.st, 1));
+    block.offset = static_cast<std::uint64_t>(offset);
+    block.length = static_cast<std::size_t>(length);
+    std::vector<IndexBlock>& blocks = out[it->second].blocks;
+    if (!blocks.empty() && blocks.back().offset >= block.offset) return false;  // in file order
+    blocks.push_back(block);
+  }
+  return true;
+}
+
+// Whether a database kept reads whole and each of its blocks lies within its file.
+bool Sound(sqlite3* db) {
+  Stmt check(db, "PRAGMA quick_check");
+  if (!check || sqlite3_step(check.st) != SQLITE_ROW ||
+      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0))) != "ok") {
+    return false;
+  }
+  Stmt blocks(db,
+              "SELECT count(*) FROM blocks LEFT JOIN files ON blocks.file = files.id"
+              " WHERE files.id IS NULL OR offset < 0 OR length <= 0 OR length > ?"
+              " OR offset > files.size - length");
+  if (!blocks) return false;
+  sqlite3_bind_int64(blocks.st, 1, static_cast<std::int64_t>(TextReader::kBufferSize));
+  return sqlite3_step(blocks.st) == SQLITE_ROW && sqlite3_column_int64(blocks.st, 0) == 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
@@ -385,8 +516,8 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
   const std::u32string cps = CodePoints(pattern);
   if (cps.empty()) return std::nullopt;
   std::vector<IndexedFile> out(files.size());
-  // Where the string is in more than a sixteenth of the blocks, reading them from the databases
-  // one by one costs more than the scan of every file on every core: the search scans then.
+  // Where the string is in more than a sixteenth of the blocks, reading them one by one costs
+  // more than the scan of every file on every core: the search scans then.
   std::uint64_t blocks_found = 0;
   std::uint64_t blocks_all = 0;
   for (const auto& [dir, members] : ByDirectory(files)) {
@@ -402,51 +533,16 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
       out[i].utf8 = r.utf8;
     }
     std::vector<std::int64_t> ids;
-    if (cps.size() < 3) {
-      if (!ShortCandidates(d.db, cps, ignore_case, ids)) return std::nullopt;
-    } else {
-      // Every trigram of the string, each a term of its own: a table without positions
-      // (detail=none) takes no phrase of several.
-      std::string query;
-      std::vector<std::u32string> seen;
-      for (std::size_t i = 0; i + 3 <= cps.size(); ++i) {
-        const std::u32string gram = cps.substr(i, 3);
-        if (std::find(seen.begin(), seen.end(), gram) != seen.end()) continue;
-        seen.push_back(gram);
-        std::string text;
-        for (char32_t cp : gram) AppendUtf8(text, cp);
-        if (!query.empty()) query += " AND ";
-        query += '"';
-        for (char c : text) query += c == '"' ? std::string("\"\"") : std::string(1, c);
-        query += '"';
-      }
-      const std::string& phrase = query;
-      Stmt q(d.db, "SELECT rowid FROM grams WHERE grams MATCH ? ORDER BY rowid");
-      if (!q) return std::nullopt;
-      sqlite3_bind_text(q.st, 1, phrase.data(), static_cast<int>(phrase.size()), SQLITE_STATIC);
-      int rc;
-      while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(q.st, 0));
-      if (rc != SQLITE_DONE) return std::nullopt;
+    if (!(cps.size() < 3 ? ShortCandidates(d.db, cps, ignore_case, ids)
+                         : LongCandidates(d.db, cps, ids))) {
+      return std::nullopt;
     }
     Stmt count(d.db, "SELECT max(id) FROM blocks");
     if (!count || sqlite3_step(count.st) != SQLITE_ROW) return std::nullopt;
     blocks_all += static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
     blocks_found += ids.size();
     if (blocks_found > 64 && blocks_found * 16 > blocks_all) return std::nullopt;
-    Stmt b(d.db, "SELECT file, first_line, text FROM blocks WHERE id = ?");
-    if (!b) return std::nullopt;
-    for (std::int64_t id : ids) {
-      sqlite3_reset(b.st);
-      sqlite3_bind_int64(b.st, 1, id);
-      if (sqlite3_step(b.st) != SQLITE_ROW) return std::nullopt;
-      auto it = by_id.find(sqlite3_column_int64(b.st, 0));
-      if (it == by_id.end()) continue;  // a file not searched this time
-      IndexBlock block;
-      block.first_line = static_cast<std::uint64_t>(sqlite3_column_int64(b.st, 1));
-      const auto* text = static_cast<const char*>(sqlite3_column_blob(b.st, 2));
-      block.text.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(b.st, 2)));
-      out[it->second].blocks.push_back(std::move(block));
-    }
+    if (!PlaceBlocks(d.db, ids, by_id, files, out)) return std::nullopt;
   }
   return out;
 }
@@ -496,14 +592,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
         bool fresh = OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) &&
                      rows.size() == files.size();
         for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
-        if (fresh) {
-          // A database kept must also read whole.
-          Stmt check(d.db, "PRAGMA quick_check");
-          fresh = check && sqlite3_step(check.st) == SQLITE_ROW &&
-                  std::string_view(
-                      reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0))) == "ok";
-        }
-        if (fresh) {
+        if (fresh && Sound(d.db)) {
           ++kept;
           continue;
         }

@@ -1,7 +1,7 @@
 // The index of --grep for large archives: an SQLite database per directory of capture files, in
 // the user's cache directory, with the text as --cat shows it in blocks of lines.
 //
-// A block is about 16 KiB of a file's lines; the database keeps its Shift-JIS bytes, an FTS5
+// A block is about 16 KiB of a file's lines; the database keeps where it is in the file, an FTS5
 // table over its shown text with the trigram tokenizer (which finds the blocks that may hold a
 // string of three characters or more), and for every character the list of the blocks that hold
 // it (which answers a string of one or two characters: the blocks that hold all of them). The
@@ -30,9 +30,11 @@ struct IndexPlace {
   std::function<std::string(char)> drive_identity;
 };
 
+// A block of whole lines of a file, read from the file itself when it is searched.
 struct IndexBlock {
   std::uint64_t first_line = 1;
-  std::string text;  // the file's bytes, whole lines
+  std::uint64_t offset = 0;  // of its first byte in the file
+  std::size_t length = 0;    // at most TextReader::kBufferSize
 };
 
 struct IndexedFile {

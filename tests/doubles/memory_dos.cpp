@@ -290,9 +290,20 @@ namespace {
 // A file's stored bytes; a read fault after `fail_after` bytes when that is not negative.
 class MemoryBytes : public ByteFile {
  public:
-  MemoryBytes(std::string bytes, long fail_after)
-      : bytes_(std::move(bytes)), fail_after_(fail_after) {}
+  MemoryBytes(std::string bytes, long fail_after, std::atomic<long>& stream_reads)
+      : bytes_(std::move(bytes)), fail_after_(fail_after), stream_reads_(stream_reads) {}
   long Read(char* buf, std::size_t n) override {
+    ++stream_reads_;
+    return Take(buf, n);
+  }
+  long ReadAt(char* buf, std::size_t n, std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
+    return Take(buf, n);
+  }
+  bool ReadsOnAnyThread() const override { return true; }
+
+ private:
+  long Take(char* buf, std::size_t n) {
     if (fail_after_ >= 0 && pos_ >= static_cast<std::size_t>(fail_after_)) return -1;
     if (fail_after_ >= 0) n = std::min(n, static_cast<std::size_t>(fail_after_) - pos_);
     n = std::min(n, bytes_.size() - pos_);
@@ -300,12 +311,11 @@ class MemoryBytes : public ByteFile {
     pos_ += n;
     return static_cast<long>(n);
   }
-  bool ReadsOnAnyThread() const override { return true; }
 
- private:
   std::string bytes_;
   std::size_t pos_ = 0;
   long fail_after_;
+  std::atomic<long>& stream_reads_;
 };
 
 }  // namespace
@@ -329,7 +339,7 @@ std::unique_ptr<ByteFile> MemoryDos::OpenBytes(std::string_view path, int* error
     fail_after = it->second;  // lines for a text file, bytes here
   }
   *error = 0;
-  return std::make_unique<MemoryBytes>(n->contents, fail_after);
+  return std::make_unique<MemoryBytes>(n->contents, fail_after, stream_reads);
 }
 
 }  // namespace qiv

@@ -2,6 +2,7 @@
 // search, matching and path rules as the host stand-in, and a record of what was asked of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,6 +39,9 @@ class MemoryDos : public Dos {
   // What was asked: one line per call, such as "ChangeDir A:\LOG\HOSTA", "FindFirst
   // A:\LOG\HOSTA\HOSTA_1 20", "OpenText A:\LOG\HOSTA_".
   std::vector<std::string> calls;
+  // Reads of opened files through ByteFile::Read (a file read on from its start), on any thread;
+  // reads at an offset (ByteFile::ReadAt) are not counted.
+  std::atomic<long> stream_reads{0};
   // Everything written to standard output.
   std::string stdout_text;
   // Standard output that cannot be written (a full disk, a closed pipe).

@@ -1,6 +1,7 @@
 // The index of --grep: the same hits as the scan for fixed strings of any length, used only while
 // every file searched is fresh, and a database that cannot be trusted never used and made again.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -57,11 +58,11 @@ struct IndexFixture : ::testing::Test {
     return status;
   }
 
+  // Whether the search read files through (a scan), not only the index's blocks at their offsets.
   bool ReadsFiles(const std::vector<std::string>& args) {
-    dos.calls.clear();
+    dos.stream_reads = 0;
     Grep(dos, args, {"A:\\LOG"}, &place);
-    return std::any_of(dos.calls.begin(), dos.calls.end(),
-                       [](const std::string& c) { return c.starts_with("OpenBytes"); });
+    return dos.stream_reads > 0;
   }
 
   std::vector<std::string> Databases() {
@@ -120,11 +121,19 @@ TEST_F(IndexFixture, ADatabaseThatCannotBeTrustedIsNotUsedAndIsMadeAgain) {
   const std::vector<std::string> dbs = Databases();
   ASSERT_EQ(dbs.size(), 2u);
   const std::string before = Grep(dos, {"-F", "雑談"}, {"A:\\LOG"}, &place).out;
-  for (const std::string_view damage : {"garbage", "version", "truncated"}) {
+  for (const std::string_view damage : {"garbage", "version", "truncated", "block"}) {
     SCOPED_TRACE(std::string(damage));
     for (const std::string& db : dbs) {
       std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-      if (damage == "garbage") {
+      if (damage == "block") {
+        // A block said to lie beyond its file (or to be larger than a read buffer).
+        f.close();
+        sqlite3* d = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(db.c_str(), &d, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(d, "UPDATE blocks SET length = 1 << 30", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(d);
+      } else if (damage == "garbage") {
         f.seekp(0);
         f << "this is not a database at all";
       } else if (damage == "version") {

@@ -23,7 +23,11 @@ namespace qiv {
 
 namespace {
 
+// The most read at once; after a skip over an entry's data, reads start at kFirstBlock (a
+// header's worth) and double while they follow one another, so that listing a large archive
+// does not read a block for each header it needs only a few hundred bytes of.
 constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kFirstBlock = 4 * 1024;
 // A file up to this size is decompressed whole when first read and kept until another is read:
 // a text file is read twice when it is opened (once to see whether it is UTF-8).
 constexpr std::uint32_t kKeepWhole = 256 * 1024;
@@ -79,7 +83,8 @@ class LocaleScope {
 struct Source {
   std::shared_ptr<ImageBytes> bytes;
   std::uint64_t base = 0;
-  std::uint64_t pos = 0;  // from base
+  std::uint64_t pos = 0;      // from base
+  std::size_t next = kBlock;  // the size of the next read
   std::vector<char> buf = std::vector<char>(kBlock);
   std::uint64_t size() const { return bytes->Size() - base; }
 };
@@ -87,12 +92,13 @@ struct Source {
 la_ssize_t ReadCb(struct archive* a, void* data, const void** out) {
   auto* s = static_cast<Source*>(data);
   std::uint64_t left = s->pos < s->size() ? s->size() - s->pos : 0;
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, s->buf.size()));
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, s->next));
   if (n > 0 && !s->bytes->Read(s->base + s->pos, s->buf.data(), n)) {
     archive_set_error(a, EIO, "read fault");
     return -1;
   }
   s->pos += n;
+  s->next = std::min(s->next * 2, s->buf.size());
   *out = s->buf.data();
   return static_cast<la_ssize_t>(n);
 }
@@ -103,6 +109,7 @@ la_int64_t SkipCb(struct archive*, void* data, la_int64_t request) {
   std::uint64_t left = s->pos < s->size() ? s->size() - s->pos : 0;
   std::uint64_t n = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(request));
   s->pos += n;
+  s->next = kFirstBlock;
   return static_cast<la_int64_t>(n);
 }
 
@@ -114,6 +121,7 @@ la_int64_t SeekCb(struct archive*, void* data, la_int64_t offset, int whence) {
                                        : size + offset;
   if (at < 0) return ARCHIVE_FATAL;
   s->pos = static_cast<std::uint64_t>(std::min(at, size));
+  s->next = kFirstBlock;
   return static_cast<la_int64_t>(s->pos);
 }
 

@@ -17,8 +17,8 @@ namespace {
 // The library's handle, loaded once for the process (null when it is not installed).
 void* Library() {
   static void* const handle = [] {
-    void* h = ::dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
-    return h != nullptr ? h : ::dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    void* h = ::dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
+    return h != nullptr ? h : ::dlopen("libarchive.so", RTLD_LAZY | RTLD_LOCAL);
   }();
   return handle;
 }

@@ -56,13 +56,39 @@ class ImageFileBytes final : public ByteFile {
  public:
   ImageFileBytes(std::shared_ptr<SectorDisk> disk, std::shared_ptr<DosVolume> v,
                  const FatDirEntry& e)
-      : disk_(std::move(disk)), volume_(std::move(v)), reader_(volume_->Open(e)) {}
-  long Read(char* buf, std::size_t n) override { return reader_ ? reader_->Read(buf, n) : -1; }
+      : disk_(std::move(disk)), volume_(std::move(v)), entry_(e), reader_(volume_->Open(e)) {}
+  long Read(char* buf, std::size_t n) override {
+    const long r = reader_ ? reader_->Read(buf, n) : -1;
+    if (r > 0) at_ += static_cast<std::uint64_t>(r);
+    return r;
+  }
+  // A volume's file reads on from where it is: from its start again for an earlier offset, and
+  // through the bytes up to the offset.
+  long ReadAt(char* buf, std::size_t n, std::uint64_t offset) override {
+    if (offset < at_) {
+      reader_ = volume_->Open(entry_);
+      at_ = 0;
+    }
+    while (at_ < offset) {
+      const long r = Read(buf, static_cast<std::size_t>(std::min<std::uint64_t>(n, offset - at_)));
+      if (r <= 0) return r;
+    }
+    std::size_t got = 0;
+    while (got < n) {
+      const long r = Read(buf + got, n - got);
+      if (r < 0) return -1;
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(got);
+  }
 
  private:
   std::shared_ptr<SectorDisk> disk_;  // kept while the file is read
   std::shared_ptr<DosVolume> volume_;
+  FatDirEntry entry_;
   std::unique_ptr<VolumeReader> reader_;
+  std::uint64_t at_ = 0;  // the offset of the reader
 };
 
 std::string ShownName(std::string_view file_name) {

@@ -66,6 +66,17 @@ class PosixBytes : public ByteFile {
       if (r >= 0 || errno != EINTR) return static_cast<long>(r);
     }
   }
+  long ReadAt(char* buf, std::size_t n, std::uint64_t offset) override {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, buf + got, n - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(got);
+  }
   bool ReadsOnAnyThread() const override { return true; }
 
  private:

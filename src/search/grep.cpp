@@ -322,7 +322,7 @@ class FileScan {
       if (g.owns_lock()) g.unlock();
       if (n != static_cast<long>(b.length)) {
         // The file is not what was indexed (it changed during the search) or cannot be read.
-        s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
+        FileError(DosErrorText(kErrReadFault));
         return;
       }
       s_.bytes_done += b.length;

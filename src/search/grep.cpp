@@ -155,6 +155,7 @@ struct Search {
   std::condition_variable out_turn;
   std::size_t next_to_write = 0;
   std::vector<std::optional<std::string>> finished;  // output of files done, waiting their turn
+  std::vector<std::string> finished_errors;          // and their error lines, written with it
   std::size_t pending = 0;
   bool any_written = false;      // for the "--" between the groups of two files
   bool separate_groups = false;  // lines of context are shown: groups are set apart by "--"
@@ -166,12 +167,6 @@ struct Search {
   std::atomic<bool> any_match{false};
   std::atomic<bool> any_error{false};
 
-  void Error(const std::string& text) {
-    any_error = true;
-    std::lock_guard<std::mutex> g(out_lock);
-    WriteAll(io.err_fd, "qiv98: " + text + "\n");
-  }
-
   // Writes the output of files whose turn it is. Requires out_lock.
   void DrainLocked() {
     while (next_to_write < finished.size() && finished[next_to_write]) {
@@ -181,11 +176,19 @@ struct Search {
         any_written = true;
       }
       WriteOut(text);
+      WriteErrors(finished_errors[next_to_write]);
       pending -= text.size();
       finished[next_to_write].reset();
       ++next_to_write;
     }
     out_turn.notify_all();
+  }
+
+  // A file's error lines go out on its turn, as a search of one file after the other writes them
+  // (the same lines in the same order, whichever thread met them first).
+  void WriteErrors(std::string& text) {
+    if (!text.empty()) WriteAll(io.err_fd, text);
+    text.clear();
   }
 
   void WriteOut(std::string_view text) {
@@ -235,7 +238,7 @@ class FileScan {
       bytes = s_.dos.OpenBytes(file_.dos_path, &error);
     }
     if (!bytes) {
-      s_.Error(path_ + ": " + DosErrorText(error));
+      FileError(DosErrorText(error));
       Finish();
       return;
     }
@@ -275,6 +278,11 @@ class FileScan {
 
   bool Printing() const { return !s_.o.quiet && !s_.o.count && !s_.o.files_with_matches; }
 
+  void FileError(const std::string& text) {
+    s_.any_error = true;
+    err_ += "qiv98: " + path_ + ": " + text + "\n";
+  }
+
   void Name() {
     if (s_.colour) out_ += kColourName;
     out_ += path_;
@@ -299,7 +307,7 @@ class FileScan {
       s_.bytes_done += reader.bytes_read() - counted;
       counted = reader.bytes_read();
     }
-    if (reader.failed()) s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
+    if (reader.failed()) FileError(DosErrorText(kErrReadFault));
   }
 
   // The blocks of the file that the index found, each read at its offset.
@@ -314,7 +322,7 @@ class FileScan {
       if (g.owns_lock()) g.unlock();
       if (n != static_cast<long>(b.length)) {
         // The file is not what was indexed (it changed during the search) or cannot be read.
-        s_.Error(path_ + ": " + DosErrorText(kErrReadFault));
+        FileError(DosErrorText(kErrReadFault));
         return;
       }
       s_.bytes_done += b.length;
@@ -587,12 +595,14 @@ class FileScan {
     if (s_.next_to_write == index_) {
       SeparateFiles();
       s_.WriteOut(out_);
+      s_.WriteErrors(err_);
       ++s_.next_to_write;
       s_.DrainLocked();
     } else {
       // Its turn comes later: the output waits.
       s_.pending += out_.size();
       s_.finished[index_] = std::move(out_);
+      s_.finished_errors[index_] = std::move(err_);
     }
     ++s_.files_done;
   }
@@ -603,6 +613,7 @@ class FileScan {
   const CaptureFile& file_;
   const std::string& path_;
   std::string out_;
+  std::string err_;                         // the file's error lines, for its turn
   std::array<char, 3> other_lead_bytes_{};  // the plan's other lead bytes (at most 3)
   std::size_t other_lead_count_ = 0;
   bool need_lines_;  // the numbers of the lines are shown (else they are not counted)
@@ -656,6 +667,7 @@ void FindFiles(Search& s, const std::vector<std::string>& default_paths,
   s.files = std::move(found.files);
   for (const CaptureFile& f : s.files) s.shown_paths.push_back(SjisToUtf8(f.dos_path));
   s.finished.resize(s.files.size());
+  s.finished_errors.resize(s.files.size());
   if (o.fixed && !o.no_index && !s.context && s.io.index != nullptr && !pattern.empty()) {
     s.indexed = IndexCandidates(*s.io.index, s.files, pattern, o.ignore_case, s.io.ambiguous_wide);
   }

@@ -53,7 +53,7 @@ browse_screen_attrs() { e2e_tmux capture-pane -e -p -t e2e 2>/dev/null; }
 # press KEY: sends one key and waits until the screen has changed. The program drains the keys
 # typed ahead and acts on the last one only, so each key has to be taken before the next is sent.
 press() {
-  local before end=$((SECONDS + 5))
+  local before end=$((SECONDS + E2E_TIMEOUT))
   before=$(browse_screen_attrs)
   e2e_send "$1"
   while ((SECONDS <= end)); do

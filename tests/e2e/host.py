@@ -11,6 +11,7 @@ with --no-listener, nobody listens on the socket at all).
 """
 
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -79,8 +80,11 @@ def main():
                QIV98_HOST_SOCKET=sock_path)
     if "--silent" in opts:
         env["QIV98_HOST_TIMEOUT"] = "0" if "--no-timeout" in opts else "1"
-    status = subprocess.call(child, env=env)
-    server.close()
+    try:
+        status = subprocess.call(child, env=env)
+    finally:
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
     sys.exit(status)
 
 

@@ -143,6 +143,71 @@ e2e_wait_screen() {
   return 1
 }
 
+# e2e_wait_until LABEL COMMAND...: polls until COMMAND succeeds (an event outside the screen: a
+# file written, a process gone).
+e2e_wait_until() {
+  local label=$1 end=$((SECONDS + E2E_TIMEOUT))
+  shift
+  while ((SECONDS <= end)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  e2e_fail "never came true: $*"
+  e2e_save_screen "$label"
+  return 1
+}
+
+# e2e_normal_screen: the normal screen, also while the program shows the alternate one (the
+# screen its commands' echo lines and output stay on).
+e2e_normal_screen() {
+  if [ "$(e2e_tmux display -p -t e2e '#{alternate_on}' 2>/dev/null)" = 1 ]; then
+    e2e_tmux capture-pane -a -p -t e2e 2>/dev/null
+  else
+    e2e_screen
+  fi
+}
+
+# e2e_wait_back COUNT ECHO BACK [LABEL]: after a command: polls until the normal screen holds COUNT
+# lines matching the regex ECHO (its echo line; the terminal has shown it) and then until the
+# browser shows BACK on the alternate screen again: the run is back from the command and reads
+# keys. (The browser's screen from before the command matches BACK too, so BACK alone proves
+# nothing.)
+e2e_wait_back() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while (($(e2e_normal_screen | grep -Ec -- "$2") < $1)); do
+    if ((SECONDS > end)); then
+      e2e_fail "the normal screen never showed $1 lines /$2/"
+      e2e_save_screen "${4:-back}"
+      return 1
+    fi
+    sleep 0.05
+  done
+  while ! { [ "$(e2e_tmux display -p -t e2e '#{alternate_on}' 2>/dev/null)" = 1 ] &&
+    e2e_screen | grep -Eq -- "$3"; }; do
+    if ((SECONDS > end)); then
+      e2e_fail "the browser never came back with /$3/"
+      e2e_save_screen "${4:-back}"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_wait_foreground COMMAND [LABEL]: polls until a process named COMMAND is the foreground job
+# of the pane's terminal: a key that sends a signal (Ctrl+C, Ctrl+\, Ctrl+Z) reaches it then.
+e2e_wait_foreground() {
+  local tty end=$((SECONDS + E2E_TIMEOUT))
+  tty=$(e2e_tmux display -p -t e2e '#{pane_tty}')
+  while ((SECONDS <= end)); do
+    ps -t "${tty#/dev/}" -o pgid=,tpgid=,comm= |
+      awk -v c="$1" '$3 == c && $1 == $2 { f = 1 } END { exit !f }' && return 0
+    sleep 0.05
+  done
+  e2e_fail "$1 never became the terminal's foreground job"
+  e2e_save_screen "${2:-foreground}"
+  return 1
+}
+
 # e2e_wait_exit: waits for the program to end and prints its exit status.
 e2e_wait_exit() {
   local end=$((SECONDS + E2E_TIMEOUT))

@@ -82,7 +82,7 @@ back_in_browser shell.back
 # Ctrl+C ends the child, never the browser.
 e2e_send z
 e2e_wait_for '^A:\\LOG\\HOST>sleep 30' ctrlc.echo
-sleep 0.2
+e2e_wait_foreground sleep ctrlc.foreground
 e2e_send C-c
 back_in_browser ctrlc.back
 e2e_send Down
@@ -90,7 +90,7 @@ back_in_browser ctrlc.alive
 # Ctrl+\ (SIGQUIT) the same.
 e2e_send z
 wait_count 2 '^A:\\LOG\\HOST>sleep 30' quit.echo
-sleep 0.2
+e2e_wait_foreground sleep quit.foreground
 e2e_send 'C-\'
 back_in_browser quit.back
 
@@ -171,7 +171,7 @@ e2e_start env QIV98="$bin" sh -c '"$0" "$@" >"$1.out"; echo $? >"$1.rc"' "$pick"
 open_log pick.ctrlc || e2e_finish
 e2e_send z
 e2e_wait_for '^A:\\LOG\\HOST>sleep 30' pick.ctrlc.echo
-sleep 0.2
+e2e_wait_foreground sleep pick.ctrlc.foreground
 e2e_send C-c
 back_in_browser pick.ctrlc.back
 e2e_send p

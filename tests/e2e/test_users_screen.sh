@@ -35,7 +35,7 @@ done
 tty=$(e2e_tmux display -p -t e2e '#{pane_tty}')
 e2e_send l
 e2e_wait_for '^hello' pager
-sleep 0.2
+e2e_wait_foreground less pager.foreground
 e2e_send 'C-\'
 e2e_wait_for 'host_1 ' pager.back
 end=$((SECONDS + E2E_TIMEOUT))
@@ -45,7 +45,7 @@ e2e_send Down
 e2e_wait_for 'host_1 ' pager.keys
 e2e_send s
 e2e_wait_for '^A:\\LOG\\HOST>sleep 1' stopped.echo
-sleep 0.2
+e2e_wait_foreground sleep stopped.foreground
 e2e_send C-z
 e2e_wait_for 'host_1 ' stopped.back
 e2e_send Escape

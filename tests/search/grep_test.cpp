@@ -152,6 +152,28 @@ TEST(Grep, AFileThatCannotBeReadIsNamedAndTheSearchGoesOn) {
   EXPECT_NE(bad.err.find("the pattern is not taken"), std::string::npos);
 }
 
+// The error lines come in the order of the files, as a search of one file after the other writes
+// them: a file that fails at once does not report before a long one ahead of it that fails late.
+TEST(Grep, ErrorsComeInTheOrderOfTheFiles) {
+  MemoryDos dos;
+  dos.AddDrive('A');
+  std::string big;
+  while (big.size() < (4u << 20)) big += Sj("ただの行です\r\n");
+  dos.AddFile("A:\\LOG\\H\\H_1", Sj("ソフト\r\n") + big);
+  dos.FailReadAfter("A:\\LOG\\H\\H_1", static_cast<int>(big.size()));
+  std::string want = "qiv98: A:\\LOG\\H\\H_1: read fault\n";
+  for (int f = 2; f <= 6; ++f) {
+    const std::string name = "A:\\LOG\\H\\H_" + std::to_string(f);
+    dos.AddFile(name, Sj("ソフト\r\n"));
+    dos.FailOpen(name);
+    want += "qiv98: " + name + ": access denied\n";
+  }
+  const GrepRun r = Grep(dos, {"-j4", "-F", "ソフト"});
+  EXPECT_EQ(r.out, "A:\\LOG\\H\\H_1:1:ソフト\n");
+  EXPECT_EQ(r.err, want);
+  EXPECT_EQ(r.status, 2);
+}
+
 TEST(Grep, OptionsAreReadAsGrepUsersWriteThem) {
   GrepOptions o = ParseGrepOptions({"-inwC2", "-m3", "--color=never", "--", "-pat", "A:\\LOG"});
   EXPECT_TRUE(o.ignore_case && o.word && o.line_number);

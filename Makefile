@@ -45,11 +45,14 @@ deb: deps-deb
 
 # The fuzz targets are built first (clang, build-fuzz/); ctest then runs their smoke runs beside
 # the unit, end-to-end and install tests. Warnings are errors in both builds.
+# The fuzz targets (clang) and the sanitizer build (g++) are built side by side: neither waits
+# for the other's links and configure steps.
 test: deps-test
-	bash scripts/fuzz-smoke --build build-fuzz
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQIV98_SANITIZE=ON -DQIV98_WERROR=ON \
 	  -DQIV98_BENCH=OFF -DQIV98_FUZZ_SMOKE_DIR="$(CURDIR)/build-fuzz" -DQIV98_FUZZ_SMOKE_SECONDS=10 >/dev/null
-	cmake --build build-test -j $(JOBS)
+	bash scripts/fuzz-smoke --build build-fuzz & fuzz=$$!; \
+	  cmake --build build-test -j $(JOBS); built=$$?; \
+	  wait $$fuzz && [ $$built = 0 ]
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
 bench: deps-test

@@ -9,32 +9,17 @@
 
 #include <cstdarg>
 
+#include "platform/late_library.h"
+
 namespace {
 
 // The library's handle, loaded once for the process (null when it is not installed).
 void* Library() {
-  static void* const handle = [] {
-    void* h = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
-    return h != nullptr ? h : ::dlopen("libsqlite3.so", RTLD_NOW | RTLD_LOCAL);
-  }();
+  static void* const handle = qiv::OpenLateLibrary({"libsqlite3.so.0", "libsqlite3.so"}, RTLD_NOW);
   return handle;
 }
 
-template <typename F>
-F Resolve(const char* name) {
-  void* h = Library();
-  return h == nullptr ? nullptr : reinterpret_cast<F>(::dlsym(h, name));
-}
-
 }  // namespace
-
-// Each call passes on to the library's own function, found once; `fallback` is the result when
-// the library or the function is missing.
-#define QIV_PASS_ON(ret, name, params, args, fallback)        \
-  extern "C" ret name params {                                \
-    static const auto real = Resolve<decltype(&name)>(#name); \
-    return real != nullptr ? real args : fallback;            \
-  }
 
 QIV_PASS_ON(int, sqlite3_open_v2, (const char* file, sqlite3** db, int flags, const char* vfs),
             (file, db, flags, vfs), (*db = nullptr, SQLITE_CANTOPEN))
@@ -72,7 +57,7 @@ QIV_PASS_ON(const unsigned char*, sqlite3_column_text, (sqlite3_stmt * st, int i
 // The one setting the index makes, SQLITE_CONFIG_MEMSTATUS with its int, is passed on; any other
 // is refused, since a list of arguments cannot be handed on whole.
 extern "C" int sqlite3_config(int op, ...) {
-  static const auto real = Resolve<decltype(&sqlite3_config)>("sqlite3_config");
+  static const auto real = qiv::ResolveLate<decltype(&sqlite3_config)>(Library(), "sqlite3_config");
   if (real == nullptr || op != SQLITE_CONFIG_MEMSTATUS) return SQLITE_MISUSE;
   va_list args;
   va_start(args, op);

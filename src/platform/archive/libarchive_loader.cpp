@@ -12,32 +12,18 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/late_library.h"
+
 namespace {
 
 // The library's handle, loaded once for the process (null when it is not installed).
 void* Library() {
-  static void* const handle = [] {
-    void* h = ::dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
-    return h != nullptr ? h : ::dlopen("libarchive.so", RTLD_LAZY | RTLD_LOCAL);
-  }();
+  static void* const handle =
+      qiv::OpenLateLibrary({"libarchive.so.13", "libarchive.so"}, RTLD_LAZY);
   return handle;
 }
 
-template <typename F>
-F Resolve(const char* name) {
-  void* h = Library();
-  return h == nullptr ? nullptr : reinterpret_cast<F>(::dlsym(h, name));
-}
-
 }  // namespace
-
-// Each call passes on to the library's own function, found once; `fallback` is the result when
-// the library or the function is missing.
-#define QIV_PASS_ON(ret, name, params, args, fallback)        \
-  extern "C" ret name params {                                \
-    static const auto real = Resolve<decltype(&name)>(#name); \
-    return real != nullptr ? real args : fallback;            \
-  }
 
 QIV_PASS_ON(struct archive*, archive_read_new, (void), (), nullptr)
 QIV_PASS_ON(int, archive_read_free, (struct archive * a), (a), ARCHIVE_FATAL)
@@ -82,7 +68,8 @@ QIV_PASS_ON(int, archive_entry_size_is_set, (struct archive_entry * e), (e), 0)
 
 // The one call with a format: the text is made here and handed on whole.
 extern "C" void archive_set_error(struct archive* a, int err, const char* fmt, ...) {
-  static const auto real = Resolve<decltype(&archive_set_error)>("archive_set_error");
+  static const auto real =
+      qiv::ResolveLate<decltype(&archive_set_error)>(Library(), "archive_set_error");
   if (real == nullptr) return;
   char text[256];
   va_list args;

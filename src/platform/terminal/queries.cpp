@@ -70,31 +70,31 @@ bool IsLightBackground(const Rgb& bg) {
   return ContrastRatio(bg, Rgb{0, 0, 0}) > ContrastRatio(bg, Rgb{1, 1, 1});
 }
 
-std::optional<Rgb> ParseColourSpec(std::string_view spec) {
-  if (spec.size() == 7 && spec[0] == '#') {
-    std::optional<double> r = HexComponent(spec.substr(1, 2));
-    std::optional<double> g = HexComponent(spec.substr(3, 2));
-    std::optional<double> b = HexComponent(spec.substr(5, 2));
+std::optional<Rgb> ParseColourAnswer(std::string_view text) {
+  if (text.size() == 7 && text[0] == '#') {
+    std::optional<double> r = HexComponent(text.substr(1, 2));
+    std::optional<double> g = HexComponent(text.substr(3, 2));
+    std::optional<double> b = HexComponent(text.substr(5, 2));
     if (!r || !g || !b) return std::nullopt;
     return Rgb{*r, *g, *b};
   }
   std::size_t parts = 3;
-  if (spec.starts_with("rgb:")) {
-    spec.remove_prefix(4);
-  } else if (spec.starts_with("rgba:")) {
-    spec.remove_prefix(5);
+  if (text.starts_with("rgb:")) {
+    text.remove_prefix(4);
+  } else if (text.starts_with("rgba:")) {
+    text.remove_prefix(5);
     parts = 4;
   } else {
     return std::nullopt;
   }
   double v[4] = {};
   for (std::size_t i = 0; i < parts; ++i) {
-    const std::size_t slash = spec.find('/');
+    const std::size_t slash = text.find('/');
     if ((slash == std::string_view::npos) != (i + 1 == parts)) return std::nullopt;
-    std::optional<double> c = HexComponent(spec.substr(0, slash));
+    std::optional<double> c = HexComponent(text.substr(0, slash));
     if (!c) return std::nullopt;
     v[i] = *c;
-    spec = slash == std::string_view::npos ? std::string_view() : spec.substr(slash + 1);
+    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
   }
   return Rgb{v[0], v[1], v[2]};
 }
@@ -177,7 +177,7 @@ int AnswerReader::MatchAnswer(std::string_view s) {
       } else {
         continue;
       }
-      std::optional<Rgb> c = ParseColourSpec(s.substr(kHead.size(), i - kHead.size()));
+      std::optional<Rgb> c = ParseColourAnswer(s.substr(kHead.size(), i - kHead.size()));
       if (!c) return 0;
       background_ = c;
       return static_cast<int>(end);

@@ -69,8 +69,8 @@ class AnswerReader {
   std::string held_;  // the start of an answer cut at the end of the last Feed
 };
 
-// An OSC 11 colour specification ("rgb:RRRR/GGGG/BBBB" with 1 to 4 hex digits a component,
+// The colour in an OSC 11 answer ("rgb:RRRR/GGGG/BBBB" with 1 to 4 hex digits a component,
 // "rgba:..." with a fourth ignored, or "#RRGGBB"), empty when it is none of these.
-std::optional<Rgb> ParseColourSpec(std::string_view spec);
+std::optional<Rgb> ParseColourAnswer(std::string_view text);
 
 }  // namespace qiv

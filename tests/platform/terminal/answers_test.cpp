@@ -94,7 +94,7 @@ TEST(TerminalAnswers, AnswersAreToldFromTheKeysAroundThem) {
 
 TEST(TerminalAnswers, BackgroundColoursAndTheirLightness) {
   const struct {
-    const char* spec;
+    const char* text;
     bool valid, light;
   } cases[] = {
       {"rgb:ffff/ffff/ffff", true, true},   // xterm's default
@@ -108,10 +108,10 @@ TEST(TerminalAnswers, BackgroundColoursAndTheirLightness) {
       {"rgb:gg/00/00", false, false},
   };
   for (const auto& c : cases) {
-    std::optional<Rgb> rgb = ParseColourSpec(c.spec);
-    ASSERT_EQ(rgb.has_value(), c.valid) << c.spec;
+    std::optional<Rgb> rgb = ParseColourAnswer(c.text);
+    ASSERT_EQ(rgb.has_value(), c.valid) << c.text;
     if (rgb) {
-      EXPECT_EQ(IsLightBackground(*rgb), c.light) << c.spec;
+      EXPECT_EQ(IsLightBackground(*rgb), c.light) << c.text;
     }
   }
 }

@@ -230,7 +230,7 @@ Redraw RunUserCommand(State& st) {
   const std::uint8_t cursor = static_cast<std::uint8_t>(std::min(c.edit_cursor, 255));
   const EditEnd r = LineEdit(st.screen, st.keyboard, 2, st.layout.screen_bottom, 78, cursor,
                              kCommandMax, c.command_line);
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
   st.screen.SetCursorForm(curHide);
   if (r == EditEnd::kAccepted) {
     FollowEdit(before.view(), c.command_line.view(), c.inserted);

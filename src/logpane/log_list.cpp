@@ -65,7 +65,7 @@ bool LookUp(State& st, std::string_view name, DirEntry& slot, std::uint8_t& flag
   return true;
 }
 
-[[noreturn]] void ReadFailed(std::string_view path, int code = kErrReadFault) {
+[[noreturn]] void ReadFailed(std::string_view path, DosError code = kErrReadFault) {
   throw RunTimeError{code, std::string(kErrorText), std::string(path)};
 }
 
@@ -235,7 +235,7 @@ Str255 ReadFirstLine(State& st, std::string_view name) {
   Str255 path = Cat({st.log_dir.view(), name});
   int error = kErrFileNotFound;
   std::unique_ptr<TextFile> file = st.dos.OpenText(path.view(), &error);
-  if (!file) ReadFailed(path.view(), error != 0 ? error : kErrFileNotFound);
+  if (!file) ReadFailed(path.view(), error != 0 ? static_cast<DosError>(error) : kErrFileNotFound);
   Str255 line;
   switch (file->ReadLine(line)) {
     case TextFile::Read::kLine:

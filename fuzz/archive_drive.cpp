@@ -83,14 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes[at] = rest[i + 2];
     }
   }
-  std::string error;
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", &error);
-  if (!drive) {
-    if (error.empty()) __builtin_trap();  // every failure says why
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh");
+  if (!drive.ok()) {
+    if (drive.status().message().empty()) __builtin_trap();  // every failure says why
     return 0;
   }
   std::vector<std::string> path;
-  Walk(*drive, path, 0);
+  Walk(**drive, path, 0);
   return 0;
 }

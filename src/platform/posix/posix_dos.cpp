@@ -335,15 +335,15 @@ bool PosixDos::LookupCached(const std::string& host_dir, std::string_view dos_na
   return l != nullptr && l->Find(dos_name) != nullptr;
 }
 
-std::string PosixDos::HostPath(std::string_view dos_path, std::string* error) {
+StatusOr<std::string> PosixDos::HostPath(std::string_view dos_path) {
   const std::string path = impl_->Absolute(dos_path);
   char drive = PathDrive(path);
   const std::string* root = impl_->MountOf(drive);
-  if (root == nullptr || root->empty()) return {};
+  if (root == nullptr || root->empty()) return std::string();
   if (ImageDrive* image = impl_->FreshImage(drive)) {
     Str255 full = impl_->Full(path);
     return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
-                                  path.back() == '\\' && path.size() > 3, error);
+                                  path.back() == '\\' && path.size() > 3);
   }
   const std::string_view rest = std::string_view(path).substr(3);
   const bool trailing = !rest.empty() && rest.back() == '\\';

@@ -23,8 +23,8 @@ class PosixDos : public Dos {
   // The host path of a DOS path: components that exist by their host names, the rest as written
   // (converted to UTF-8), "\" as "/". The result is host bytes, ready for the host; empty for a
   // path that is not on a mounted drive. On an image drive a file named is copied to the host
-  // first; when that fails, `error` (when given) says why and the result is empty.
-  std::string HostPath(std::string_view dos_path, std::string* error = nullptr);
+  // first; when that fails, the error says why.
+  StatusOr<std::string> HostPath(std::string_view dos_path);
   bool IsMounted(char letter) const;
   // Whether a drive is mounted on a disk image.
   bool IsImage(char letter) const;

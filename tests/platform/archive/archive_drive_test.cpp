@@ -108,7 +108,8 @@ class ArchiveTest : public ::testing::Test {
   // Mounts `file` as A:; false with the message in error_.
   bool Mount(const std::string& file) {
     cfg_ =
-        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98")
+            .value();
     error_.clear();
     const Status opened = OpenImageMounts(cfg_);
     error_ = opened.message();
@@ -188,7 +189,7 @@ TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
   std::string file = t_ / "c.lzh";
   Spit(file, b.Bytes());
   ASSERT_TRUE(Mount(file)) << error_;
-  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT");
+  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT").value();
   EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
   EXPECT_EQ(host.substr(host.size() - 18), "/LOG/テスト.TXT");
   EXPECT_EQ(Slurp(host), e.data);
@@ -377,7 +378,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_TRUE(Mount(t_ / "utf8.zip")) << error_;
   EXPECT_EQ(Walk(*dos_, "A:\\"), common);
   EXPECT_EQ(Contents(*dos_, "A:\\BIG.LOG"), std::string(255, 'b') + "|");
-  std::string host = dos_->HostPath("A:\\BIG.LOG");
+  std::string host = dos_->HostPath("A:\\BIG.LOG").value();
   EXPECT_EQ(Slurp(host), std::string(300000, 'b'));
 
   ASSERT_TRUE(Mount(t_ / "raw.zip")) << error_;
@@ -420,7 +421,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_EQ(piped.size(), 3u);
   EXPECT_EQ(piped[0].substr(0, 4), "- 7 ") << piped[0];
   EXPECT_EQ(Contents(*dos_, "A:\\-"), "piped|");
-  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG")), std::string(300000, 'b'));
+  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG").value()), std::string(300000, 'b'));
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
@@ -447,7 +448,7 @@ TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
     EXPECT_NE(row.find(" " + std::to_string(size) + " "), std::string::npos) << row;
   }
   EXPECT_NE(got[1].find("TEXT.LOG " + std::to_string(text.size())), std::string::npos);
-  std::string host = dos_->HostPath("A:\\TEXT.LOG");
+  std::string host = dos_->HostPath("A:\\TEXT.LOG").value();
   EXPECT_EQ(Slurp(host), text);
 }
 

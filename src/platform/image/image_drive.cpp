@@ -440,27 +440,15 @@ std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>&
   return search;
 }
 
-std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_view>& comps,
-                                               int* error) {
-  if (comps.empty()) {
-    *error = kErrAccessDenied;  // the root is a directory
-    return nullptr;
-  }
+StatusOr<std::unique_ptr<TextFile>> ImageDrive::OpenText(
+    const std::vector<std::string_view>& comps) {
+  if (comps.empty()) return DosFailure(kErrAccessDenied);  // the root is a directory
   std::vector<std::string_view> dir_comps(comps.begin(), comps.end() - 1);
   const Dir* d = FindDir(dir_comps);
-  if (d == nullptr) {
-    *error = kErrPathNotFound;
-    return nullptr;
-  }
+  if (d == nullptr) return DosFailure(kErrPathNotFound);
   const FatDirEntry* e = d->Find(comps.back());
-  if (e == nullptr) {
-    *error = kErrFileNotFound;
-    return nullptr;
-  }
-  if (e->dir()) {
-    *error = kErrAccessDenied;
-    return nullptr;
-  }
+  if (e == nullptr) return DosFailure(kErrFileNotFound);
+  if (e->dir()) return DosFailure(kErrAccessDenied);
   // Whether the file is UTF-8 needs all of it: a file that fits the buffer is read once; of a
   // longer one the first pass stops as soon as its bytes show it is not UTF-8.
   std::unique_ptr<VolumeReader> first = volume_->Open(*e);
@@ -491,28 +479,18 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
     }
     head.clear();  // read again from the start
   }
-  *error = 0;
   return std::make_unique<ImageText>(disk_, volume_, *e, check.ConvertToSjis(), failed,
                                      std::move(head), whole);
 }
 
-std::unique_ptr<ByteFile> ImageDrive::OpenBytes(const std::vector<std::string_view>& comps,
-                                                int* error) {
-  if (comps.empty()) {
-    *error = kErrAccessDenied;
-    return nullptr;
-  }
+StatusOr<std::unique_ptr<ByteFile>> ImageDrive::OpenBytes(
+    const std::vector<std::string_view>& comps) {
+  if (comps.empty()) return DosFailure(kErrAccessDenied);
   const Dir* d = FindDir(std::vector<std::string_view>(comps.begin(), comps.end() - 1));
-  if (d == nullptr) {
-    *error = kErrPathNotFound;
-    return nullptr;
-  }
+  if (d == nullptr) return DosFailure(kErrPathNotFound);
   const FatDirEntry* e = d->Find(comps.back());
-  if (e == nullptr || e->dir()) {
-    *error = e == nullptr ? kErrFileNotFound : kErrAccessDenied;
-    return nullptr;
-  }
-  *error = 0;
+  if (e == nullptr || e->dir())
+    return DosFailure(e == nullptr ? kErrFileNotFound : kErrAccessDenied);
   return std::make_unique<ImageFileBytes>(disk_, volume_, *e);
 }
 

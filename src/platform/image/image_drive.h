@@ -77,12 +77,12 @@ class ImageDrive {
   std::unique_ptr<DirSearch> Find(const std::vector<std::string_view>& dir_comps,
                                   std::string_view pattern, std::uint8_t attr, FindEntry& first);
 
-  // Opens a file for reading as text; null with the DOS error number in *error.
-  std::unique_ptr<TextFile> OpenText(const std::vector<std::string_view>& comps, int* error);
+  // Opens a file for reading as text; a failure's code is the DOS error number.
+  StatusOr<std::unique_ptr<TextFile>> OpenText(const std::vector<std::string_view>& comps);
 
-  // Opens a file for its bytes; null with the DOS error number in *error. Its reads go through
+  // Opens a file for its bytes; a failure's code is the DOS error number. Its reads go through
   // the volume, on one thread at a time with the drive's other calls.
-  std::unique_ptr<ByteFile> OpenBytes(const std::vector<std::string_view>& comps, int* error);
+  StatusOr<std::unique_ptr<ByteFile>> OpenBytes(const std::vector<std::string_view>& comps);
 
   // The whole contents of a file (for an extracted copy); false on a read fault or when it is
   // not a file.

@@ -44,8 +44,8 @@ class PosixDos : public Dos {
   std::unique_ptr<DirSearch> FindFirst(std::string_view pattern, std::uint8_t attr,
                                        FindEntry& first) override;
   std::int64_t FreeSpace(std::uint8_t drive) override;
-  std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) override;
-  std::unique_ptr<ByteFile> OpenBytes(std::string_view path, int* error) override;
+  StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view path) override;
+  StatusOr<std::unique_ptr<ByteFile>> OpenBytes(std::string_view path) override;
   void WriteStdout(std::string_view bytes) override;
   Str255 ProgramPath() override;
   const std::vector<std::string>& Environment() override;
@@ -62,8 +62,8 @@ class PosixDos : public Dos {
 
   // Opens a file of a disk image or of a host directory (OpenText, OpenBytes).
   template <typename File, typename FromImage, typename FromHost>
-  std::unique_ptr<File> OpenFile(std::string_view path, int* error, FromImage from_image,
-                                 FromHost from_host);
+  StatusOr<std::unique_ptr<File>> OpenFile(std::string_view path, FromImage from_image,
+                                           FromHost from_host);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -3,6 +3,7 @@
 // their listings against what those tools print, damaged archives, and a disk image inside a
 // ZIP.
 #include "platform/archive/archive_drive.h"
+#include "doubles/opened.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using qiv::testing::HostDir;
 using qiv::testing::LzhBuilder;
@@ -87,9 +90,9 @@ std::vector<std::string> Walk(Dos& dos, const std::string& dir) {
 }
 
 std::string Contents(Dos& dos, const std::string& path) {
-  int err = 0;
-  std::unique_ptr<TextFile> f = dos.OpenText(path, &err);
-  if (!f) return "error " + std::to_string(err);
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(path);
+  if (!opened.ok()) return "error " + std::to_string(opened.status().code());
+  std::unique_ptr<TextFile>& f = *opened;
   std::string out;
   Str255 line;
   TextFile::Read r;
@@ -243,9 +246,8 @@ TEST_F(ArchiveTest, FilesOpenAtOnceReadTheirOwn) {
   }
   Spit(t_ / "two.lzh", b.Bytes());
   ASSERT_TRUE(Mount(t_ / "two.lzh")) << error_;
-  int err = 0;
-  std::unique_ptr<TextFile> a = dos_->OpenText("A:\\A.LOG", &err);
-  std::unique_ptr<TextFile> c = dos_->OpenText("A:\\B.LOG", &err);
+  std::unique_ptr<TextFile> a = Opened(dos_->OpenText("A:\\A.LOG"));
+  std::unique_ptr<TextFile> c = Opened(dos_->OpenText("A:\\B.LOG"));
   ASSERT_TRUE(a && c);
   Str255 la, lc;
   for (int n = 0; n < 15000; ++n) {

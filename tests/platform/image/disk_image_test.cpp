@@ -1,6 +1,7 @@
 // Disk images made with mtools by make_image.py (beside this file): what the image drive lists
 // equals what mdir prints of the same volume, in every container; damaged images give their
 // messages.
+#include "doubles/opened.h"
 #include "platform/image/image_drive.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using qiv::testing::HostDir;
 
@@ -361,8 +364,7 @@ TEST_F(ImageTest, HiddenEntriesAreNotFoundButListedByMdirWithA) {
   EXPECT_EQ(Listed(*drive, {"LOG", "HOSTB"}), Sorted(Mdir(vol, "/LOG/HOSTB")));
   ASSERT_EQ(Listed(*drive, {"LOG", "HOSTB"}).size(), 2u);
   // Opened by name it is there, as DOS opens hidden files.
-  int err = -1;
-  EXPECT_NE(drive->OpenText({"LOG", "HOSTB", "SECRET.TXT"}, &err), nullptr);
+  EXPECT_TRUE(drive->OpenText({"LOG", "HOSTB", "SECRET.TXT"}).ok());
 }
 
 TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
@@ -395,8 +397,7 @@ TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
   std::string error;
   auto drive = OpenImage(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
-  int err = -1;
-  auto f = drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}, &err);
+  auto f = Opened(drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}));
   ASSERT_NE(f, nullptr);
   Str255 line;
   ASSERT_EQ(f->ReadLine(line), TextFile::Read::kLine);
@@ -410,12 +411,9 @@ TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
   std::string big;
   ASSERT_TRUE(drive->ReadWhole(*d->Find("BIG.LOG"), big));
   EXPECT_EQ(big, std::string(70000, 'b'));
-  EXPECT_EQ(drive->OpenText({"LOG", "NOPE.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrFileNotFound);
-  EXPECT_EQ(drive->OpenText({"NODIR", "X.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrPathNotFound);
-  EXPECT_EQ(drive->OpenText({"LOG"}, &err), nullptr);
-  EXPECT_EQ(err, kErrAccessDenied);
+  EXPECT_EQ(drive->OpenText({"LOG", "NOPE.TXT"}).status().code(), kErrFileNotFound);
+  EXPECT_EQ(drive->OpenText({"NODIR", "X.TXT"}).status().code(), kErrPathNotFound);
+  EXPECT_EQ(drive->OpenText({"LOG"}).status().code(), kErrAccessDenied);
 }
 
 TEST_F(ImageTest, FilesReadAsTheirBytesForTheSearch) {
@@ -423,20 +421,16 @@ TEST_F(ImageTest, FilesReadAsTheirBytesForTheSearch) {
   std::string error;
   auto drive = OpenImage(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
-  int err = -1;
-  auto f = drive->OpenBytes({"LOG", "HOSTB", "BIG.LOG"}, &err);
+  auto f = Opened(drive->OpenBytes({"LOG", "HOSTB", "BIG.LOG"}));
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->ReadsOnAnyThread());  // through the volume, one thread at a time
   std::string all;
   char buf[4096];
   for (long n; (n = f->Read(buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
   EXPECT_EQ(all, std::string(70000, 'b'));
-  EXPECT_EQ(drive->OpenBytes({"LOG", "NOPE.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrFileNotFound);
-  EXPECT_EQ(drive->OpenBytes({"NODIR", "X.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrPathNotFound);
-  EXPECT_EQ(drive->OpenBytes({"LOG"}, &err), nullptr);
-  EXPECT_EQ(err, kErrAccessDenied);
+  EXPECT_EQ(drive->OpenBytes({"LOG", "NOPE.TXT"}).status().code(), kErrFileNotFound);
+  EXPECT_EQ(drive->OpenBytes({"NODIR", "X.TXT"}).status().code(), kErrPathNotFound);
+  EXPECT_EQ(drive->OpenBytes({"LOG"}).status().code(), kErrAccessDenied);
 }
 
 // An image written to while it is mounted (an emulator running on it) is read again at the next
@@ -449,8 +443,7 @@ TEST_F(ImageTest, ChangedImageIsReadAgain) {
   ASSERT_NE(drive, nullptr) << error;
   FindEntry e;
   EXPECT_EQ(drive->Find({}, "NEW.TXT", 0, e), nullptr);
-  int err = -1;
-  auto open = drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}, &err);
+  auto open = Opened(drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}));
   ASSERT_NE(open, nullptr);
   t_.File("tree/NEW.TXT", "new");
   ASSERT_TRUE(MakeImage(t_ / "c2.hdi", "--tree '" + (t_ / "tree") + "'"));
@@ -859,8 +852,7 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
       if (mdir[i] >= '0' && mdir[i] <= '9') digits.push_back(mdir[i]);
     }
     EXPECT_EQ(std::to_string(dos.FreeSpace(1)), digits);
-    int err = -1;
-    auto f = dos.OpenText("TITLE.IDX", &err);
+    auto f = Opened(dos.OpenText("TITLE.IDX"));
     ASSERT_NE(f, nullptr);
     // The host copy of a file: its bytes and time, read-only; a directory is a host directory.
     std::string host = dos.HostPath("A:\\LOG\\HOSTA\\MES01.LOG").value();

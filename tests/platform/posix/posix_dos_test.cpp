@@ -1,4 +1,5 @@
 #include "platform/posix/posix_dos.h"
+#include "doubles/opened.h"
 #include "platform/posix/mount_check.h"
 #include "platform/posix/posix_dos_listing.h"
 
@@ -22,6 +23,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using ::testing::ElementsAre;
 using testing::HostDir;
@@ -113,16 +116,13 @@ TEST(PosixDosTest, LookupsFollowChangesAboveTheDirectory) {
     t.Dir(dir);
     EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre());
     EXPECT_THAT(Names(dos, "A:\\OLD\\HOSTA\\X.TXT"), ElementsAre("X.TXT"));
-    int err = 0;
-    EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT", &err));
-    EXPECT_EQ(err, kErrFileNotFound);
-    EXPECT_TRUE(dos.OpenText("A:\\OLD\\HOSTA\\X.TXT", &err));
+    EXPECT_EQ(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT").status().code(), kErrFileNotFound);
+    EXPECT_TRUE(dos.OpenText("A:\\OLD\\HOSTA\\X.TXT").ok());
     // The parent gone altogether.
     std::filesystem::remove_all(t / c.log);
     EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre());
     EXPECT_FALSE(dos.ChangeDir("A:\\LOG\\HOSTA"));
-    EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT", &err));
-    EXPECT_EQ(err, kErrPathNotFound);
+    EXPECT_EQ(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT").status().code(), kErrPathNotFound);
   }
 }
 
@@ -336,15 +336,14 @@ TEST(PosixDosTest, OpenText) {
   for (int i = 0; i < 300; ++i) big += "\xE4\xBC\x9A";  // 900 bytes, 600 in Shift-JIS
   t.File("utf8.txt", "\xE4\xBC\x9A\n" + big + "\nz");
   PosixDos dos(OneDrive(t.path()));
-  int err = 0;
-  auto f = dos.OpenText("A:\\SJIS.TXT", &err);
+  auto f = Opened(dos.OpenText("A:\\SJIS.TXT"));
   ASSERT_TRUE(f);
   std::vector<std::string> lines;
   Str255 line;
   while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
   EXPECT_THAT(lines, ElementsAre("\x89\xEF", "b", "c", "d"));
 
-  f = dos.OpenText("A:\\UTF8.TXT", &err);
+  f = Opened(dos.OpenText("A:\\UTF8.TXT"));
   ASSERT_TRUE(f);
   lines.clear();
   while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
@@ -361,7 +360,7 @@ TEST(PosixDosTest, OpenText) {
   t.File("long8.txt", long_utf8 + "end");
   t.File("longs.txt", long_sjis + "end");
   for (auto [name, count] : {std::pair{"A:\\LONG8.TXT", 30001u}, {"A:\\LONGS.TXT", 30002u}}) {
-    f = dos.OpenText(name, &err);
+    f = Opened(dos.OpenText(name));
     ASSERT_TRUE(f) << name;
     lines.clear();
     while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
@@ -380,8 +379,7 @@ TEST(PosixDosTest, OpenText) {
       {"Q:\\X", kErrPathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(dos.OpenText(c.path, &err)) << c.path;
-    EXPECT_EQ(err, c.error) << c.path;
+    EXPECT_EQ(dos.OpenText(c.path).status().code(), c.error) << c.path;
   }
 }
 
@@ -453,8 +451,7 @@ TEST(PosixDosTest, WorkingDirectoryStaysDriveCAndTildeIsHome) {
   EXPECT_EQ(c.mounts['C'], t / "work");
   PosixDos dos(c);
   EXPECT_EQ(dos.CurrentDrive(), 3);
-  int error = 0;
-  EXPECT_NE(dos.OpenText("MY.CFG", &error), nullptr);
+  EXPECT_TRUE(dos.OpenText("MY.CFG").ok());
   // A mount that holds the working directory is where the run starts, C: or not.
   PosixDosConfig h = MakePosixDosConfig({{'A', t.path()}}, {}, t / "work", "QIV98").value();
   EXPECT_EQ(PosixDos(h).CurrentDrive(), 1);

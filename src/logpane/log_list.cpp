@@ -65,7 +65,7 @@ bool LookUp(State& st, std::string_view name, DirEntry& slot, std::uint8_t& flag
   return true;
 }
 
-[[noreturn]] void ReadFailed(std::string_view path, int code = kErrReadFault) {
+[[noreturn]] void ReadFailed(std::string_view path, DosError code = kErrReadFault) {
   throw RunTimeError{code, std::string(kErrorText), std::string(path)};
 }
 
@@ -234,7 +234,7 @@ void AddSpecialEntry(State& st, int number) {
 Str255 ReadFirstLine(State& st, std::string_view name) {
   Str255 path = Cat({st.log_dir.view(), name});
   StatusOr<std::unique_ptr<TextFile>> opened = st.dos.OpenText(path.view());
-  if (!opened.ok()) ReadFailed(path.view(), opened.status().code());
+  if (!opened.ok()) ReadFailed(path.view(), static_cast<DosError>(opened.status().code()));
   std::unique_ptr<TextFile> file = std::move(*opened);
   Str255 line;
   switch (file->ReadLine(line)) {

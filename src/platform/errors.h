@@ -68,7 +68,7 @@ struct ProgramExit {
 // A failing platform operation that the system does not handle itself: ends the run with the DOS
 // error number as exit status and one line on standard error.
 struct RunTimeError {
-  int code = 0;          // DOS error number (DosError)
+  DosError code = kErrGeneralFailure;
   std::string what;      // what failed, in the host's words ("cannot change directory")
   std::string dos_path;  // the DOS path concerned (Shift-JIS), may be empty
 };

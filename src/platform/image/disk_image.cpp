@@ -289,20 +289,21 @@ bool SniffNone(const ImageHead&) {
   return false;
 }
 
+// Each with the programs that write it.
 constexpr ContainerFormat kFormats[] = {
-    {ContainerKind::kHdi, "HDI", "Anex86, NP2kai", "hdi"},
-    {ContainerKind::kFdi, "FDI", "Anex86, NP2kai", "fdi"},
-    {ContainerKind::kNhd, "NHD", "T98-Next, NP2kai", "nhd"},
-    {ContainerKind::kNfd, "NFD", "T98-Next (r0 and r1)", "nfd"},
-    {ContainerKind::kD88, "D88", "D88 tools, NP2kai", "d88 d98 88d 98d d77"},
-    {ContainerKind::kVirtual98, "Virtual98", "Virtual98", "hdd"},
-    {ContainerKind::kThd, "THD", "T98", "thd"},
-    {ContainerKind::kSlh, "SLH", "SL9821", "slh"},
-    {ContainerKind::kDcp, "DCP", "DCP and DCU disk copiers", "dcp dcu"},
-    {ContainerKind::kDip, "DIP", "DIP disk copier", "dip"},
-    {ContainerKind::kFim, "FIM", "FIM disk copier", "fim"},
-    {ContainerKind::kRaw, "raw", "sector dumps (DOSBox-X, RaSCSI, dd)",
-     "hdm tfd img xdf dup ima fd hd hdn flp"},
+    {ContainerKind::kHdi, "HDI", "hdi"},                  // Anex86, NP2kai
+    {ContainerKind::kFdi, "FDI", "fdi"},                  // Anex86, NP2kai
+    {ContainerKind::kNhd, "NHD", "nhd"},                  // T98-Next, NP2kai
+    {ContainerKind::kNfd, "NFD", "nfd"},                  // T98-Next (r0 and r1)
+    {ContainerKind::kD88, "D88", "d88 d98 88d 98d d77"},  // D88 tools, NP2kai
+    {ContainerKind::kVirtual98, "Virtual98", "hdd"},      // Virtual98
+    {ContainerKind::kThd, "THD", "thd"},                  // T98
+    {ContainerKind::kSlh, "SLH", "slh"},                  // SL9821
+    {ContainerKind::kDcp, "DCP", "dcp dcu"},              // DCP and DCU disk copiers
+    {ContainerKind::kDip, "DIP", "dip"},                  // DIP disk copier
+    {ContainerKind::kFim, "FIM", "fim"},                  // FIM disk copier
+    // Sector dumps (DOSBox-X, RaSCSI, dd).
+    {ContainerKind::kRaw, "raw", "hdm tfd img xdf dup ima fd hd hdn flp"},
 };
 
 // How each container of kFormats is sniffed and opened, in the same order. A signature that

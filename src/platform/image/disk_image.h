@@ -55,12 +55,11 @@ enum class ContainerKind {
   kFim,
 };
 
-// One container format: its name, the program that writes it, and the file extensions it goes
-// by (lower case, without the dot, blank-separated).
+// One container format: its name and the file extensions it goes by (lower case, without the
+// dot, blank-separated).
 struct ContainerFormat {
   ContainerKind kind;
   const char* name;
-  const char* writer;
   const char* extensions;
 };
 // Every container read, in the order the help text lists them.

@@ -6,11 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/terminal/terminal.h"
 #include "screen/screen.h"
 
@@ -98,6 +101,39 @@ TEST_F(TerminalPty, UsersScreenGetsCellsAtTheirPlaceAndTextOnStdout) {
   console_.Output(0xBF);
   console_.Output('\n');
   EXPECT_EQ(Stdout(), "\xE6\xBC\xA2\n");
+}
+
+// The terminal type and the ESC key's delay come from the options alone: the run reads the
+// environment once, the terminal reads none of its own.
+TEST_F(TerminalPty, ReadsNoEnvironmentOfItsOwn) {
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const std::optional<std::string> term = saved("TERM"), delay = saved("ESCDELAY");
+  setenv("TERM", "xterm-256color", 1);
+  setenv("ESCDELAY", "900", 1);
+  {
+    Pc98Memory mem;
+    TerminalOptions o;
+    o.tty_fd = slave_;
+    o.handle_signals = false;
+    Terminal bare(mem, o);
+    EXPECT_EQ(bare.esc_delay_ms(), 25);
+    try {
+      bare.Take();
+      ADD_FAILURE() << "taken with the environment's terminal type";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.what, "no terminal type: TERM is not set");
+    }
+  }
+  for (const auto& [name, value] : {std::pair{"TERM", term}, std::pair{"ESCDELAY", delay}}) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
 }
 
 TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drive_walk.h"
 #include "platform/archive/archive_drive.h"
 #include "platform/archive/lzh_builder.h"
 
@@ -33,35 +34,6 @@ std::string Lzh(int level) {
   add("LOG\xFFHOSTA\xFF", "LONGFILENAME.TEXT", "\xe3\x81\x82\r\n");
   add("", ".hidden", "h");
   return b.Bytes();
-}
-
-void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
-  std::vector<std::string_view> comps(path.begin(), path.end());
-  qiv::FindEntry e;
-  std::unique_ptr<qiv::DirSearch> s = drive.Find(comps, "*.*", qiv::kAttrDirectory, e);
-  std::vector<std::string> dirs, files;
-  for (int n = 0; s && n < 64; ++n) {
-    std::string name(e.name.view());
-    if (name != "." && name != "..") {
-      ((e.attr & qiv::kAttrDirectory) ? dirs : files).push_back(name);
-    }
-    if (!s->Next(e)) break;
-  }
-  for (const std::string& f : files) {
-    comps.push_back(f);
-    if (auto t = drive.OpenText(comps); t.ok()) {
-      qiv::Str255 line;
-      for (int n = 0; n < 1000 && (*t)->ReadLine(line) == qiv::TextFile::Read::kLine; ++n) {
-      }
-    }
-    comps.pop_back();
-  }
-  if (depth >= 4) return;
-  for (const std::string& d : dirs) {
-    path.push_back(d);
-    Walk(drive, path, depth + 1);
-    path.pop_back();
-  }
 }
 
 }  // namespace
@@ -88,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (drive.status().message().empty()) __builtin_trap();  // every failure says why
     return 0;
   }
-  std::vector<std::string> path;
-  Walk(**drive, path, 0);
+  qiv::fuzzing::WalkDrive(**drive, 4);
   return 0;
 }

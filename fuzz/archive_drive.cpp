@@ -54,13 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes[at] = rest[i + 2];
     }
   }
-  std::string error;
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", &error);
-  if (!drive) {
-    if (error.empty()) __builtin_trap();  // every failure says why
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh");
+  if (!drive.ok()) {
+    if (drive.status().message().empty()) __builtin_trap();  // every failure says why
     return 0;
   }
-  qiv::fuzzing::WalkDrive(*drive, 4);
+  qiv::fuzzing::WalkDrive(**drive, 4);
   return 0;
 }

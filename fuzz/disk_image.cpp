@@ -240,15 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image = WellFormed((mode >> 1) % kForms);
     Patch(image, rest);
   }
-  std::string error;
   int partition = (mode >> 5) & 3;
-  auto drive =
-      qiv::ImageDrive::FromBytes(qiv::MemoryImageBytes(std::move(image)), name, partition, &error);
-  if (!drive) {
-    if (error.empty()) __builtin_trap();  // every failure says why
+  auto drive = qiv::ImageDrive::FromBytes(qiv::MemoryImageBytes(std::move(image)), name, partition);
+  if (!drive.ok()) {
+    if (drive.status().message().empty()) __builtin_trap();  // every failure says why
     return 0;
   }
-  qiv::fuzzing::WalkDrive(*drive, 3);
-  drive->FreeBytes();
+  qiv::fuzzing::WalkDrive(**drive, 3);
+  (*drive)->FreeBytes();
   return 0;
 }

@@ -23,10 +23,9 @@ inline void WalkFrom(ImageDrive& drive, std::vector<std::string>& path, int dept
   }
   for (const std::string& f : files) {
     comps.push_back(f);
-    int error = 0;
-    if (auto t = drive.OpenText(comps, &error)) {
+    if (auto t = drive.OpenText(comps); t.ok()) {
       Str255 line;
-      for (int n = 0; n < 1000 && t->ReadLine(line) == TextFile::Read::kLine; ++n) {
+      for (int n = 0; n < 1000 && (*t)->ReadLine(line) == TextFile::Read::kLine; ++n) {
       }
     }
     comps.pop_back();

@@ -312,16 +312,15 @@ class DatabaseBuilder {
 // The blocks of one file into the database: false with `error` set when it cannot be read.
 bool AddFile(Dos& dos, std::mutex& dos_lock, DatabaseBuilder& db, std::int64_t id,
              const CaptureFile& f, char* buffer, std::string* error) {
-  std::unique_ptr<ByteFile> bytes;
-  int err = 0;
-  {
+  StatusOr<std::unique_ptr<ByteFile>> opened = [&] {
     std::lock_guard<std::mutex> g(dos_lock);
-    bytes = dos.OpenBytes(f.dos_path, &err);
-  }
-  if (!bytes) {
+    return dos.OpenBytes(f.dos_path);
+  }();
+  if (!opened.ok()) {
     *error = SjisToUtf8(f.dos_path) + ": cannot be read";
     return false;
   }
+  std::unique_ptr<ByteFile> bytes = std::move(*opened);
   TextReader reader(*bytes, buffer, &dos_lock);
   std::string_view region;
   std::uint64_t line = 1;

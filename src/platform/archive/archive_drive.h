@@ -40,12 +40,12 @@ bool LooksLikeArchive(ImageBytes& bytes);
 inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 
 // Opens an archive drive over the bytes of an archive; `file_name` names it in the description.
-// Null with the reason in *error (an archive whose headers cannot be read).
-std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
-                                             std::string_view file_name, std::string* error);
+// The reason when it cannot (an archive whose headers cannot be read).
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                                       std::string_view file_name);
 
 // Opens the drive a mount names: the archive, the disk image `inner` inside it, or the archive
 // `inner` inside a disk image.
-std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount);
 
 }  // namespace qiv

@@ -3,6 +3,7 @@
 // their listings against what those tools print, damaged archives, and a disk image inside a
 // ZIP.
 #include "platform/archive/archive_drive.h"
+#include "doubles/opened.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using qiv::testing::HostDir;
 using qiv::testing::LzhBuilder;
@@ -64,9 +67,9 @@ std::vector<std::string> Walk(Dos& dos, const std::string& dir) {
 }
 
 std::string Contents(Dos& dos, const std::string& path) {
-  int err = 0;
-  std::unique_ptr<TextFile> f = dos.OpenText(path, &err);
-  if (!f) return "error " + std::to_string(err);
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(path);
+  if (!opened.ok()) return "error " + std::to_string(opened.status().code());
+  std::unique_ptr<TextFile>& f = *opened;
   std::string out;
   Str255 line;
   TextFile::Read r;
@@ -85,7 +88,8 @@ class ArchiveTest : public ::testing::Test {
   // Mounts `file` as A:; false with the message in error_.
   bool Mount(const std::string& file) {
     cfg_ =
-        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98")
+            .value();
     error_.clear();
     const Status opened = OpenImageMounts(cfg_);
     error_ = opened.message();
@@ -165,7 +169,7 @@ TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
   std::string file = t_ / "c.lzh";
   Spit(file, b.Bytes());
   ASSERT_TRUE(Mount(file)) << error_;
-  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT");
+  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT").value();
   EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
   EXPECT_EQ(host.substr(host.size() - 18), "/LOG/テスト.TXT");
   EXPECT_EQ(Slurp(host), e.data);
@@ -219,9 +223,8 @@ TEST_F(ArchiveTest, FilesOpenAtOnceReadTheirOwn) {
   }
   Spit(t_ / "two.lzh", b.Bytes());
   ASSERT_TRUE(Mount(t_ / "two.lzh")) << error_;
-  int err = 0;
-  std::unique_ptr<TextFile> a = dos_->OpenText("A:\\A.LOG", &err);
-  std::unique_ptr<TextFile> c = dos_->OpenText("A:\\B.LOG", &err);
+  std::unique_ptr<TextFile> a = Opened(dos_->OpenText("A:\\A.LOG"));
+  std::unique_ptr<TextFile> c = Opened(dos_->OpenText("A:\\B.LOG"));
   ASSERT_TRUE(a && c);
   Str255 la, lc;
   for (int n = 0; n < 15000; ++n) {
@@ -354,7 +357,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_TRUE(Mount(t_ / "utf8.zip")) << error_;
   EXPECT_EQ(Walk(*dos_, "A:\\"), common);
   EXPECT_EQ(Contents(*dos_, "A:\\BIG.LOG"), std::string(255, 'b') + "|");
-  std::string host = dos_->HostPath("A:\\BIG.LOG");
+  std::string host = dos_->HostPath("A:\\BIG.LOG").value();
   EXPECT_EQ(Slurp(host), std::string(300000, 'b'));
 
   ASSERT_TRUE(Mount(t_ / "raw.zip")) << error_;
@@ -397,7 +400,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_EQ(piped.size(), 3u);
   EXPECT_EQ(piped[0].substr(0, 4), "- 7 ") << piped[0];
   EXPECT_EQ(Contents(*dos_, "A:\\-"), "piped|");
-  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG")), std::string(300000, 'b'));
+  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG").value()), std::string(300000, 'b'));
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
@@ -424,7 +427,7 @@ TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
     EXPECT_NE(row.find(" " + std::to_string(size) + " "), std::string::npos) << row;
   }
   EXPECT_NE(got[1].find("TEXT.LOG " + std::to_string(text.size())), std::string::npos);
-  std::string host = dos_->HostPath("A:\\TEXT.LOG");
+  std::string host = dos_->HostPath("A:\\TEXT.LOG").value();
   EXPECT_EQ(Slurp(host), text);
 }
 

@@ -2,7 +2,8 @@
 // them, the directory tree, listings and file reads. The first byte chooses the form: the whole
 // input as an archive file (any kind), or patches (offset, byte) laid over a small well-formed
 // LZH of header level 0, 1 or 2 with Shift-JIS names, nested and implied directories, so that
-// the fuzzer reaches the naming and the reads early.
+// the fuzzer reaches the naming and the reads early. Every archive is also opened with its
+// headers read in runs side by side, which must give the same drive.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,9 @@ std::string Lzh(int level) {
   return b.Bytes();
 }
 
-void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
+// Walks the drive, reading every file; `seen` gets each entry (and each file's line count).
+void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth,
+          std::vector<std::string>& seen) {
   std::vector<std::string_view> comps(path.begin(), path.end());
   qiv::FindEntry e;
   std::unique_ptr<qiv::DirSearch> s = drive.Find(comps, "*.*", qiv::kAttrDirectory, e);
@@ -44,6 +47,8 @@ void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
     std::string name(e.name.view());
     if (name != "." && name != "..") {
       ((e.attr & qiv::kAttrDirectory) ? dirs : files).push_back(name);
+      seen.push_back(name + " " + std::to_string(e.size) + " " + std::to_string(e.time) + " " +
+                     std::to_string(e.attr));
     }
     if (!s->Next(e)) break;
   }
@@ -52,15 +57,16 @@ void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
     int error = 0;
     if (auto t = drive.OpenText(comps, &error)) {
       qiv::Str255 line;
-      for (int n = 0; n < 1000 && t->ReadLine(line) == qiv::TextFile::Read::kLine; ++n) {
-      }
+      int n = 0;
+      while (n < 1000 && t->ReadLine(line) == qiv::TextFile::Read::kLine) ++n;
+      seen.push_back(std::to_string(n));
     }
     comps.pop_back();
   }
   if (depth >= 4) return;
   for (const std::string& d : dirs) {
     path.push_back(d);
-    Walk(drive, path, depth + 1);
+    Walk(drive, path, depth + 1, seen);
     path.pop_back();
   }
 }
@@ -85,12 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string error;
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", &error);
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", &error, {1, 1});
+  std::string split_error;
+  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", &split_error, {3, 1});
+  if ((drive == nullptr) != (split == nullptr) || split_error != error) __builtin_trap();
   if (!drive) {
     if (error.empty()) __builtin_trap();  // every failure says why
     return 0;
   }
-  std::vector<std::string> path;
-  Walk(*drive, path, 0);
+  std::vector<std::string> path, seen, split_seen;
+  Walk(*drive, path, 0, seen);
+  Walk(*split, path, 0, split_seen);
+  if (split_seen != seen || split->problems() != drive->problems() ||
+      split->description() != drive->description()) {
+    __builtin_trap();
+  }
   return 0;
 }

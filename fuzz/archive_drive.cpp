@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drive_walk.h"
 #include "platform/archive/archive_drive.h"
 #include "platform/archive/lzh_builder.h"
 
@@ -36,41 +37,6 @@ std::string Lzh(int level) {
   return b.Bytes();
 }
 
-// Walks the drive, reading every file; `seen` gets each entry (and each file's line count).
-void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth,
-          std::vector<std::string>& seen) {
-  std::vector<std::string_view> comps(path.begin(), path.end());
-  qiv::FindEntry e;
-  std::unique_ptr<qiv::DirSearch> s = drive.Find(comps, "*.*", qiv::kAttrDirectory, e);
-  std::vector<std::string> dirs, files;
-  for (int n = 0; s && n < 64; ++n) {
-    std::string name(e.name.view());
-    if (name != "." && name != "..") {
-      ((e.attr & qiv::kAttrDirectory) ? dirs : files).push_back(name);
-      seen.push_back(name + " " + std::to_string(e.size) + " " + std::to_string(e.time) + " " +
-                     std::to_string(e.attr));
-    }
-    if (!s->Next(e)) break;
-  }
-  for (const std::string& f : files) {
-    comps.push_back(f);
-    int error = 0;
-    if (auto t = drive.OpenText(comps, &error)) {
-      qiv::Str255 line;
-      int n = 0;
-      while (n < 1000 && t->ReadLine(line) == qiv::TextFile::Read::kLine) ++n;
-      seen.push_back(std::to_string(n));
-    }
-    comps.pop_back();
-  }
-  if (depth >= 4) return;
-  for (const std::string& d : dirs) {
-    path.push_back(d);
-    Walk(drive, path, depth + 1, seen);
-    path.pop_back();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,21 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes[at] = rest[i + 2];
     }
   }
-  std::string error;
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", &error, {1, 1});
-  std::string split_error;
-  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", &split_error, {3, 1});
-  if ((drive == nullptr) != (split == nullptr) || split_error != error) __builtin_trap();
-  if (!drive) {
-    if (error.empty()) __builtin_trap();  // every failure says why
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", {1, 1});
+  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", {3, 1});
+  if (drive.ok() != split.ok()) __builtin_trap();
+  if (!drive.ok()) {
+    if (drive.status().message().empty()) __builtin_trap();  // every failure says why
+    if (split.status().message() != drive.status().message()) __builtin_trap();
     return 0;
   }
-  std::vector<std::string> path, seen, split_seen;
-  Walk(*drive, path, 0, seen);
-  Walk(*split, path, 0, split_seen);
-  if (split_seen != seen || split->problems() != drive->problems() ||
-      split->description() != drive->description()) {
+  std::vector<std::string> seen, split_seen;
+  qiv::fuzzing::WalkDrive(**drive, 4, &seen);
+  qiv::fuzzing::WalkDrive(**split, 4, &split_seen);
+  if (split_seen != seen || (*split)->problems() != (*drive)->problems() ||
+      (*split)->description() != (*drive)->description()) {
     __builtin_trap();
   }
   return 0;

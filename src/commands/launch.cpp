@@ -69,7 +69,7 @@ void SayOnBottomRow(State& st, std::string_view text) {
   st.screen.SetAttribute(st.cfg.settings.Attr(AttrInputLine));
   st.screen.ClearLine(row);
   st.screen.WriteAt(2, row, text.substr(0, std::min<std::size_t>(text.size(), 78)));
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 std::string TooLongMessage(char macro) {

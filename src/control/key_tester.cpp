@@ -8,8 +8,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kPlain = attrWhite;
-constexpr std::uint8_t kTitle = attrCyan;
+constexpr std::uint8_t kPlain = kWhiteAttribute;
+constexpr std::uint8_t kTitle = kCyanAttribute;
 
 constexpr std::uint8_t kTitleRow = 1;
 constexpr std::uint8_t kLastRow = 3;

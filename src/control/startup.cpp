@@ -135,7 +135,7 @@ void ComputeScreenLayout(State& st) {
   l.dir_rows_max = static_cast<std::uint8_t>(l.screen_bottom - (set.status_line ? 5 : 4));
   l.log_bottom = static_cast<std::uint8_t>(l.screen_bottom - (set.status_line ? 1 : 0));
   st.screen.SetCursorForm(curHide | curSteady);
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 void RestoreAtExit(State& st) {

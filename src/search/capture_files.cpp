@@ -58,9 +58,9 @@ std::vector<std::pair<std::string, std::pair<CaptureKind, int>>> CaptureNames(
 // the whole entry line cut to 80 bytes, as the log pane shows it; the first line of a number.
 std::map<int, std::string> ReadTitles(Dos& dos, const std::string& index_path) {
   std::map<int, std::string> titles;
-  int error = 0;
-  std::unique_ptr<TextFile> file = dos.OpenText(index_path, &error);
-  if (!file) return titles;
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(index_path);
+  if (!opened.ok()) return titles;
+  std::unique_ptr<TextFile> file = std::move(*opened);
   Str255 line;
   bool header_done = false;
   while (file->ReadLine(line) == TextFile::Read::kLine) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -311,16 +312,15 @@ class DatabaseBuilder {
 // The blocks of one file into the database: false with `error` set when it cannot be read.
 bool AddFile(Dos& dos, std::mutex& dos_lock, DatabaseBuilder& db, std::int64_t id,
              const CaptureFile& f, char* buffer, std::string* error) {
-  std::unique_ptr<ByteFile> bytes;
-  int err = 0;
-  {
+  StatusOr<std::unique_ptr<ByteFile>> opened = [&] {
     std::lock_guard<std::mutex> g(dos_lock);
-    bytes = dos.OpenBytes(f.dos_path, &err);
-  }
-  if (!bytes) {
+    return dos.OpenBytes(f.dos_path);
+  }();
+  if (!opened.ok()) {
     *error = SjisToUtf8(f.dos_path) + ": cannot be read";
     return false;
   }
+  std::unique_ptr<ByteFile> bytes = std::move(*opened);
   TextReader reader(*bytes, buffer, &dos_lock);
   std::string_view region;
   std::uint64_t line = 1;
@@ -543,6 +543,45 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
   return out;
 }
 
+namespace {
+
+// Makes the cache directory and the one above it, for the user alone; says why on `err_fd` and
+// gives false when it cannot.
+bool MakeCacheDirectory(const std::string& dir, int err_fd) {
+  const std::size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0) ::mkdir(dir.substr(0, slash).c_str(), 0700);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    WriteAll(err_fd, "qiv98: cannot make " + dir + ": " + std::strerror(errno) + "\n");
+    return false;
+  }
+  return true;
+}
+
+// Whether the database kept for `dir` holds these files, each as it is now, and reads whole.
+bool KeptIndexFresh(const IndexPlace& place, const std::string& dir,
+                    const std::vector<const CaptureFile*>& files) {
+  Db d;
+  std::map<std::string, FileRow> rows;
+  const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
+  bool fresh =
+      OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) && rows.size() == files.size();
+  for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
+  return fresh && Sound(d.db);
+}
+
+// Runs `work` on `jobs` threads (0: one a core; never more than `tasks`), this one among them,
+// and waits for all of them.
+void RunOnThreads(int jobs, std::size_t tasks, const std::function<void()>& work) {
+  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, 64);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < tasks; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
 int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace& place, int jobs,
                bool ambiguous_wide, int out_fd, int err_fd) {
   EnsureUtf8Locale();  // the shown text's glyphs are counted in the C library's columns
@@ -553,13 +592,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
     WriteAll(err_fd, "qiv98: no cache directory for the index (set XDG_CACHE_HOME or HOME)\n");
     return 2;
   }
-  // The cache directory and the one above it, for the user alone.
-  const std::size_t slash = place.dir.rfind('/');
-  if (slash != std::string::npos && slash > 0) ::mkdir(place.dir.substr(0, slash).c_str(), 0700);
-  if (::mkdir(place.dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    WriteAll(err_fd, "qiv98: cannot make " + place.dir + ": " + std::strerror(errno) + "\n");
-    return 2;
-  }
+  if (!MakeCacheDirectory(place.dir, err_fd)) return 2;
   CaptureFiles found = FindCaptureFiles(dos, paths, false);
   int status = 0;
   for (const std::string& m : found.missing) {
@@ -573,7 +606,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
   std::atomic<std::size_t> built{0};
   std::atomic<std::size_t> kept{0};
   std::atomic<bool> failed{false};
-  auto work = [&] {
+  RunOnThreads(jobs, dirs.size(), [&] {
     std::unique_ptr<char[]> buffer(new char[TextReader::kBufferSize]);
     for (;;) {
       const std::size_t i = next++;
@@ -581,20 +614,11 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
       const auto& [dir, members] = dirs[i];
       std::vector<const CaptureFile*> files;
       for (std::size_t m : members) files.push_back(&found.files[m]);
-      {
-        Db d;
-        std::map<std::string, FileRow> rows;
-        const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
-        bool fresh = OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) &&
-                     rows.size() == files.size();
-        for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
-        if (fresh && Sound(d.db)) {
-          ++kept;
-          continue;
-        }
-      }
       std::string error;
-      if (BuildDirectory(dos, dos_lock, place, dir, files, ambiguous_wide, buffer.get(), &error)) {
+      if (KeptIndexFresh(place, dir, files)) {
+        ++kept;
+      } else if (BuildDirectory(dos, dos_lock, place, dir, files, ambiguous_wide, buffer.get(),
+                                &error)) {
         ++built;
       } else {
         failed = true;
@@ -602,13 +626,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
         WriteAll(err_fd, "qiv98: " + error + "\n");
       }
     }
-  };
-  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1, 64);
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < dirs.size(); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  });
   WriteAll(out_fd, "qiv98: index of " + std::to_string(found.files.size()) + " files in " +
                        std::to_string(dirs.size()) + " directories: " + std::to_string(built) +
                        " made, " + std::to_string(kept) + " fresh (" + place.dir + ")\n");

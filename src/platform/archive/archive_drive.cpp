@@ -1103,8 +1103,8 @@ std::string KindOf(std::string_view format) {
 }
 
 // An archive read whole out of a disk image, mounted from memory.
-std::unique_ptr<ImageDrive> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes,
-                                               const ArchiveMountPath& mount, std::string* error) {
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes,
+                                                         const ArchiveMountPath& mount) {
   struct Shared : ImageBytes {
     std::shared_ptr<ImageBytes> b;
     std::uint64_t Size() const override { return b->Size(); }
@@ -1114,40 +1114,31 @@ std::unique_ptr<ImageDrive> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes
   };
   auto view = std::make_unique<Shared>();
   view->b = std::move(bytes);
-  std::string why;
-  std::unique_ptr<ImageDrive> image =
-      ImageDrive::FromBytes(std::move(view), mount.file, mount.file_partition, &why);
-  if (!image) {
-    *error = why;
-    return nullptr;
-  }
+  StatusOr<std::unique_ptr<ImageDrive>> outer =
+      ImageDrive::FromBytes(std::move(view), mount.file, mount.file_partition);
+  if (!outer.ok()) return outer.status();
+  std::unique_ptr<ImageDrive>& image = *outer;
   // The path inside the image by its DOS names.
   std::vector<std::string> comps;
   std::string sjis = Utf8ToSjis(mount.inner);
   if (!SplitStored(sjis, comps) || comps.empty()) {
-    *error = "it holds no file " + mount.inner;
-    return nullptr;
+    return ImageError("it holds no file " + mount.inner);
   }
   for (std::string& c : comps) c = DosComponent(c);
   std::vector<std::string_view> dir(comps.begin(), comps.end() - 1);
   const ImageDrive::Dir* d = image->FindDir(dir);
   const FatDirEntry* e = d != nullptr ? d->Find(comps.back()) : nullptr;
-  if (e == nullptr || e->dir()) {
-    *error = "it holds no file " + mount.inner;
-    return nullptr;
-  }
+  if (e == nullptr || e->dir()) return ImageError("it holds no file " + mount.inner);
   if (e->size > kInnerImageBudget) {
-    *error = mount.inner + " is larger than an archive inside an image may be";
-    return nullptr;
+    return ImageError(mount.inner + " is larger than an archive inside an image may be");
   }
   std::string data;
   if (!image->ReadWhole(*e, data)) {
-    *error = mount.inner + ": a read fault in the image";
-    return nullptr;
+    return Status::Error(kErrReadFault, mount.inner + ": a read fault in the image");
   }
-  std::unique_ptr<ImageDrive> drive =
-      OpenArchiveDrive(MemoryImageBytes(std::move(data)), mount.inner, &why);
-  if (!drive) *error = mount.inner + ": " + why;
+  StatusOr<std::unique_ptr<ImageDrive>> drive =
+      OpenArchiveDrive(MemoryImageBytes(std::move(data)), mount.inner);
+  if (!drive.ok()) return ImageError(mount.inner + ": " + drive.status().message());
   return drive;
 }
 
@@ -1198,11 +1189,12 @@ bool LooksLikeArchive(ImageBytes& bytes) {
   return bytes.Size() >= 0x8006 && bytes.Read(0x8001, cd, 5) && std::memcmp(cd, "CD001", 5) == 0;
 }
 
-std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
-                                             std::string_view file_name, std::string* error,
-                                             ArchiveScan scan) {
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                                       std::string_view file_name,
+                                                       ArchiveScan scan) {
   auto volume = std::make_shared<ArchiveVolume>(std::move(bytes), scan);
-  if (!volume->Scan(error)) return nullptr;
+  std::string why;
+  if (!volume->Scan(&why)) return ImageError(std::move(why));
   std::size_t n = volume->file_count();
   std::string description = KindOf(volume->format()) + " " + ShownName(file_name) + ", " + Num(n) +
                             (n == 1 ? " file" : " files");
@@ -1211,64 +1203,51 @@ std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
 
 namespace {
 
-std::unique_ptr<ImageDrive> OpenMountOnce(const ArchiveMountPath& mount, std::string* error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount);
 
 }  // namespace
 
-std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error) {
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount) {
   // What the file held when it was stat'ed: a change after that is read at the next look.
   struct stat before;
   bool seen = ::stat(mount.file.c_str(), &before) == 0;
-  std::unique_ptr<ImageDrive> d = OpenMountOnce(mount, error);
-  if (d && seen) {
-    d->WatchFile(mount.file, before,
-                 [mount](std::string* why) { return OpenMountOnce(mount, why); });
+  StatusOr<std::unique_ptr<ImageDrive>> d = OpenMountOnce(mount);
+  if (d.ok() && seen) {
+    (*d)->WatchFile(mount.file, before, [mount] { return OpenMountOnce(mount); });
   }
   return d;
 }
 
 namespace {
 
-std::unique_ptr<ImageDrive> OpenMountOnce(const ArchiveMountPath& mount, std::string* error) {
-  std::unique_ptr<ImageBytes> file = OpenImageFile(mount.file, error);
-  if (!file) return nullptr;
-  std::shared_ptr<ImageBytes> bytes = std::move(file);
-  if (!mount.inner.empty() && !LooksLikeArchive(*bytes))
-    return OpenArchiveInImage(bytes, mount, error);
-  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file, error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount) {
+  StatusOr<std::unique_ptr<ImageBytes>> file = OpenImageFile(mount.file);
+  if (!file.ok()) return file.status();
+  std::shared_ptr<ImageBytes> bytes = std::move(*file);
+  if (!mount.inner.empty() && !LooksLikeArchive(*bytes)) return OpenArchiveInImage(bytes, mount);
+  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file);
   auto volume = std::make_shared<ArchiveVolume>(bytes);
-  if (!volume->Scan(error)) return nullptr;
+  std::string why;
+  if (!volume->Scan(&why)) return ImageError(std::move(why));
   const ArchiveVolume::File* f = volume->FindFile(Utf8ToSjis(mount.inner));
-  if (f == nullptr) {
-    *error = "it holds no file " + mount.inner;
-    return nullptr;
-  }
+  if (f == nullptr) return ImageError("it holds no file " + mount.inner);
   // A stored image is read where it lies; a packed one is unpacked into memory once.
   std::unique_ptr<ImageBytes> image = volume->InPlace(*f);
   const char* how = ", read in place";
   if (image == nullptr) {
     if (f->size > kInnerImageBudget) {
-      *error = mount.inner + " is larger than a packed image inside an archive may be (" +
-               Num(kInnerImageBudget >> 20) + " MiB)";
-      return nullptr;
+      return ImageError(mount.inner + " is larger than a packed image inside an archive may be (" +
+                        Num(kInnerImageBudget >> 20) + " MiB)");
     }
     std::string data;
-    std::string why;
-    if (!volume->ReadAll(*f, data, &why)) {
-      *error = mount.inner + ": " + why;
-      return nullptr;
-    }
+    if (!volume->ReadAll(*f, data, &why)) return ImageError(mount.inner + ": " + why);
     image = MemoryImageBytes(std::move(data));
     how = ", unpacked into memory";
   }
-  std::string inner_error;
-  std::unique_ptr<ImageDrive> d =
-      ImageDrive::FromBytes(std::move(image), mount.inner, mount.partition, &inner_error);
-  if (!d) {
-    *error = mount.inner + ": " + inner_error;
-    return nullptr;
-  }
-  d->AddToDescription(", inside " + ShownName(mount.file) + how);
+  StatusOr<std::unique_ptr<ImageDrive>> d =
+      ImageDrive::FromBytes(std::move(image), mount.inner, mount.partition);
+  if (!d.ok()) return ImageError(mount.inner + ": " + d.status().message());
+  (*d)->AddToDescription(", inside " + ShownName(mount.file) + how);
   return d;
 }
 

@@ -48,13 +48,13 @@ struct ArchiveScan {
 };
 
 // Opens an archive drive over the bytes of an archive; `file_name` names it in the description.
-// Null with the reason in *error (an archive whose headers cannot be read).
-std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
-                                             std::string_view file_name, std::string* error,
-                                             ArchiveScan scan = {});
+// The reason when it cannot (an archive whose headers cannot be read).
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                                       std::string_view file_name,
+                                                       ArchiveScan scan = {});
 
 // Opens the drive a mount names: the archive, the disk image `inner` inside it, or the archive
 // `inner` inside a disk image.
-std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount);
 
 }  // namespace qiv

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/encoding.h"
@@ -113,8 +112,7 @@ Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
       signals_(opt_.handle_signals ? std::make_unique<SignalGuard>() : nullptr),
       glyphs_(opt_.ambiguous_wide > 0),
       sink_(*this),
-      esc_delay_ms_(opt_.esc_delay_ms >= 0 ? opt_.esc_delay_ms
-                                           : EscDelayMs(std::getenv("ESCDELAY"))),
+      esc_delay_ms_(opt_.esc_delay_ms),
       palette_(opt_.palette.value_or(Palette::kTerminal)) {
   EnsureUtf8Locale();
   Open();
@@ -187,18 +185,16 @@ void SetCursesModes() {
 }  // namespace
 
 void Terminal::StartCurses(const char* type) {
+  if (type == nullptr) type = opt_.term.c_str();
+  if (*type == '\0')
+    throw RunTimeError{kErrGeneralFailure, "no terminal type: TERM is not set", ""};
   auto [fout, fin] = CursesFiles(fd_);
-  if (type == nullptr && !opt_.term.empty()) type = opt_.term.c_str();
   SCREEN* sp = newterm(type, fout, fin);
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
     throw RunTimeError{kErrGeneralFailure,
-                       term == nullptr || *term == '\0'
-                           ? std::string("no terminal type: TERM is not set")
-                           : "unknown terminal type " + std::string(term) + " (no terminfo entry)",
-                       ""};
+                       "unknown terminal type " + opt_.term + " (no terminfo entry)", ""};
   }
   set_term(sp);
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
@@ -208,11 +204,9 @@ void Terminal::StartCurses(const char* type) {
     std::fclose(fout);
     std::fclose(fin);
     if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);  // as newterm found them
-    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
-    throw RunTimeError{kErrGeneralFailure,
-                       std::string("the terminal ") + (term ? term : "") +
-                           " cannot address the cursor; qiv98 needs one that can",
-                       ""};
+    throw RunTimeError{
+        kErrGeneralFailure,
+        "the terminal " + opt_.term + " cannot address the cursor; qiv98 needs one that can", ""};
   }
   screen_ = sp;
   out_file_ = fout;

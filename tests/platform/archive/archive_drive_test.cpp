@@ -3,6 +3,7 @@
 // their listings against what those tools print, damaged archives, and a disk image inside a
 // ZIP.
 #include "platform/archive/archive_drive.h"
+#include "doubles/opened.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using qiv::testing::HostDir;
 using qiv::testing::LzhBuilder;
@@ -87,9 +90,9 @@ std::vector<std::string> Walk(Dos& dos, const std::string& dir) {
 }
 
 std::string Contents(Dos& dos, const std::string& path) {
-  int err = 0;
-  std::unique_ptr<TextFile> f = dos.OpenText(path, &err);
-  if (!f) return "error " + std::to_string(err);
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(path);
+  if (!opened.ok()) return "error " + std::to_string(opened.status().code());
+  std::unique_ptr<TextFile>& f = *opened;
   std::string out;
   Str255 line;
   TextFile::Read r;
@@ -108,7 +111,8 @@ class ArchiveTest : public ::testing::Test {
   // Mounts `file` as A:; false with the message in error_.
   bool Mount(const std::string& file) {
     cfg_ =
-        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98")
+            .value();
     error_.clear();
     const Status opened = OpenImageMounts(cfg_);
     error_ = opened.message();
@@ -188,7 +192,7 @@ TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
   std::string file = t_ / "c.lzh";
   Spit(file, b.Bytes());
   ASSERT_TRUE(Mount(file)) << error_;
-  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT");
+  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT").value();
   EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
   EXPECT_EQ(host.substr(host.size() - 18), "/LOG/テスト.TXT");
   EXPECT_EQ(Slurp(host), e.data);
@@ -242,9 +246,8 @@ TEST_F(ArchiveTest, FilesOpenAtOnceReadTheirOwn) {
   }
   Spit(t_ / "two.lzh", b.Bytes());
   ASSERT_TRUE(Mount(t_ / "two.lzh")) << error_;
-  int err = 0;
-  std::unique_ptr<TextFile> a = dos_->OpenText("A:\\A.LOG", &err);
-  std::unique_ptr<TextFile> c = dos_->OpenText("A:\\B.LOG", &err);
+  std::unique_ptr<TextFile> a = Opened(dos_->OpenText("A:\\A.LOG"));
+  std::unique_ptr<TextFile> c = Opened(dos_->OpenText("A:\\B.LOG"));
   ASSERT_TRUE(a && c);
   Str255 la, lc;
   for (int n = 0; n < 15000; ++n) {
@@ -377,7 +380,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_TRUE(Mount(t_ / "utf8.zip")) << error_;
   EXPECT_EQ(Walk(*dos_, "A:\\"), common);
   EXPECT_EQ(Contents(*dos_, "A:\\BIG.LOG"), std::string(255, 'b') + "|");
-  std::string host = dos_->HostPath("A:\\BIG.LOG");
+  std::string host = dos_->HostPath("A:\\BIG.LOG").value();
   EXPECT_EQ(Slurp(host), std::string(300000, 'b'));
 
   ASSERT_TRUE(Mount(t_ / "raw.zip")) << error_;
@@ -420,7 +423,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_EQ(piped.size(), 3u);
   EXPECT_EQ(piped[0].substr(0, 4), "- 7 ") << piped[0];
   EXPECT_EQ(Contents(*dos_, "A:\\-"), "piped|");
-  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG")), std::string(300000, 'b'));
+  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG").value()), std::string(300000, 'b'));
 }
 
 // A large LHA, or a ZIP read from its local headers, has its headers read in runs side by side.
@@ -503,16 +506,15 @@ TEST_F(ArchiveTest, HeadersReadInRunsGiveTheSinglePassDrive) {
     Spit(file, c.bytes);
     // What the drive shows: every entry, each file's contents, the problems.
     auto view = [&](unsigned threads) {
-      std::string why;
       ArchiveScan scan;
       scan.threads = threads;
       scan.bytes_per_thread = 1;
-      auto drive = OpenArchiveDrive(MemoryImageBytes(c.bytes), "runs.bin", &why, scan);
-      EXPECT_NE(drive, nullptr) << why;
+      auto drive = OpenArchiveDrive(MemoryImageBytes(c.bytes), "runs.bin", scan);
+      EXPECT_TRUE(drive.ok()) << drive.status().message();
       std::vector<std::string> out;
-      if (drive == nullptr) return out;
+      if (!drive.ok()) return out;
       EXPECT_TRUE(Mount(file)) << error_;
-      cfg_.images['A'] = std::move(drive);
+      cfg_.images['A'] = std::move(*drive);
       dos_ = std::make_unique<PosixDos>(cfg_);
       out = Walk(*dos_, "A:\\");
       for (std::size_t i = 0, n = out.size(); i < n; ++i) {
@@ -554,7 +556,7 @@ TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
     EXPECT_NE(row.find(" " + std::to_string(size) + " "), std::string::npos) << row;
   }
   EXPECT_NE(got[1].find("TEXT.LOG " + std::to_string(text.size())), std::string::npos);
-  std::string host = dos_->HostPath("A:\\TEXT.LOG");
+  std::string host = dos_->HostPath("A:\\TEXT.LOG").value();
   EXPECT_EQ(Slurp(host), text);
 }
 

@@ -1,9 +1,7 @@
 // What the terminal is asked at start: the answers told from the keys, the palettes' contrast, and
 // the presenter on a fake terminal that answers as a wide-ambiguous, a light or a silent one does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/pty_pair.h"
 #include "platform/console.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/queries.h"
@@ -234,16 +233,7 @@ FakeTerminal::Behaviour Make(F set) {
 class AskedTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(master_, TIOCSWINSZ, &ws);
+    ASSERT_TRUE(OpenPty(master_, slave_));
     ASSERT_EQ(pipe(out_), 0);
   }
   void TearDown() override {

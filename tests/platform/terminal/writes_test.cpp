@@ -85,11 +85,11 @@ TEST_F(CountedWrites, AnUpdateOverManyRowsIsOneWrite) {
   // attributes, far apart; and a cell here and there.
   screen_.SetAttribute(0x44);
   screen_.WriteAt(1, 3, "+  1  conference one                          37");
-  screen_.SetAttribute(attrWhite);
+  screen_.SetAttribute(kWhiteAttribute);
   screen_.WriteAt(1, 2, "+  2  conference two                          74");
   screen_.SetAttribute(0x84);
   screen_.WriteAt(2, 25, "HOSTA_1      1,234 95-03-04 09:05");
-  screen_.SetAttribute(attrWhite);
+  screen_.SetAttribute(kWhiteAttribute);
   screen_.WriteAt(70, 12, "x");
   screen_.WriteAt(10, 20, "y");
   terminal_->Refresh();

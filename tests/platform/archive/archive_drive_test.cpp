@@ -13,12 +13,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "doubles/host_files.h"
 #include "platform/archive/lzh_builder.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
@@ -32,35 +31,13 @@ using qiv::testing::Opened;
 using qiv::testing::HostDir;
 using qiv::testing::LzhBuilder;
 using qiv::testing::LzhEntry;
-
-std::string SourceDir() {
-  const char* s = std::getenv("QIV98_SOURCE_DIR");
-  return s ? s : ".";
-}
+using qiv::testing::Shell;
+using qiv::testing::Slurp;
+using qiv::testing::SourceDir;
+using qiv::testing::Spit;
 
 bool Have(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // One line per entry of a drive, walked from its root in find-first order:

@@ -10,13 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "doubles/fat12.h"
+#include "doubles/host_files.h"
 #include "doubles/image_drive_probe.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
@@ -25,9 +24,12 @@
 namespace qiv {
 namespace {
 
-using qiv::testing::Opened;
-
 using qiv::testing::HostDir;
+using qiv::testing::Opened;
+using qiv::testing::Shell;
+using qiv::testing::Slurp;
+using qiv::testing::SourceDir;
+using qiv::testing::Spit;
 
 // The drive of an image file, or null with the reason in *error.
 std::unique_ptr<ImageDrive> OpenImage(const std::string& file, int partition, std::string* error) {
@@ -39,34 +41,8 @@ std::unique_ptr<ImageDrive> OpenImage(const std::string& file, int partition, st
   return std::move(*d);
 }
 
-std::string SourceDir() {
-  const char* s = std::getenv("QIV98_SOURCE_DIR");
-  return s ? s : ".";
-}
-
 bool HaveMtools() {
   return std::system("command -v mformat >/dev/null 2>&1 && command -v mdir >/dev/null 2>&1") == 0;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // The archive every image holds: a log tree with nested directories, files of a few clusters,

@@ -1,4 +1,5 @@
 #include "platform/image/image_copies.h"
+#include "doubles/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "doubles/fat12.h"
 #include "platform/host_dir.h"
@@ -21,6 +20,7 @@ namespace qiv {
 namespace {
 
 using testing::HostDir;
+using testing::Slurp;
 
 void Le16(std::string& b, std::size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -80,13 +80,6 @@ std::string CopyOf(ImageCopies& copies, ImageDrive& drive,
   StatusOr<std::string> host = copies.HostPath('A', drive, comps, false);
   if (!host.ok() && error != nullptr) *error = host.status().message();
   return host.value_or("");
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 void Age(const std::string& path, long seconds) {

@@ -2,7 +2,8 @@
 // them, the directory tree, listings and file reads. The first byte chooses the form: the whole
 // input as an archive file (any kind), or patches (offset, byte) laid over a small well-formed
 // LZH of header level 0, 1 or 2 with Shift-JIS names, nested and implied directories, so that
-// the fuzzer reaches the naming and the reads early.
+// the fuzzer reaches the naming and the reads early. Every archive is also opened with its
+// headers read in runs side by side, which must give the same drive.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,11 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh");
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", {1, 1});
+  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", {3, 1});
+  if (drive.ok() != split.ok()) __builtin_trap();
   if (!drive.ok()) {
     if (drive.status().message().empty()) __builtin_trap();  // every failure says why
+    if (split.status().message() != drive.status().message()) __builtin_trap();
     return 0;
   }
-  qiv::fuzzing::WalkDrive(**drive, 4);
+  std::vector<std::string> seen, split_seen;
+  qiv::fuzzing::WalkDrive(**drive, 4, &seen);
+  qiv::fuzzing::WalkDrive(**split, 4, &split_seen);
+  if (split_seen != seen || (*split)->problems() != (*drive)->problems() ||
+      (*split)->description() != (*drive)->description()) {
+    __builtin_trap();
+  }
   return 0;
 }

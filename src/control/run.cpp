@@ -106,7 +106,9 @@ int RunKeys(State& st, Terminal& terminal) {
   try {
     st.screen.Start();
     st.exit.Register([&st] { st.screen.Exit(); });
-    status = RunKeyTester(st.screen, st.keyboard, terminal);
+    const StatusOr<int> tested = RunKeyTester(st.screen, st.keyboard, terminal);
+    status = tested.ok() ? *tested : tested.status().code();
+    if (!tested.ok()) error = RunTimeErrorLine(status, tested.status().message(), "");
   } catch (const ProgramExit& e) {
     status = e.code;
   } catch (const RunTimeError& e) {

@@ -62,9 +62,9 @@ class Terminal : public TerminalControl {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn.
-  // Throws RunTimeError when there is no terminal to take.
-  void Take() override;
+  // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn; or why
+  // there is no terminal to take.
+  Status Take() override;
   // Hands it back: normal screen, the user's terminal modes, visible cursor, attributes reset.
   void HandBack() override;
   // Hands back for good (also done by the destructor).
@@ -113,9 +113,9 @@ class Terminal : public TerminalControl {
 
   void Open();
   // Curses on the terminal, of the type named (null: the options' or $TERM).
-  void StartCurses(const char* type);
+  Status StartCurses(const char* type);
   void AskTerminal();
-  void WidenColours();
+  Status WidenColours();
   void ApplyAnswers();
   void InitColours();
   void QuerySize();

@@ -403,6 +403,112 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG").value()), std::string(300000, 'b'));
 }
 
+// A large LHA, or a ZIP read from its local headers, has its headers read in runs side by side.
+// The drive is the one a single pass gives: the same entries, duplicates and problems (in the
+// archive's order), the same damage, and files that read from their own headers; bytes inside
+// an entry that look like a header do not start a run.
+TEST_F(ArchiveTest, HeadersReadInRunsGiveTheSinglePassDrive) {
+  // An LZH of `n` entries in four directories, with things of note after the middle.
+  auto lzh = [](int level, int n, const std::string& middle_data) {
+    LzhBuilder b(level);
+    for (int i = 0; i < n; ++i) {
+      LzhEntry e;
+      e.dir = i % 4 == 0 ? "" : "D" + std::to_string(i % 4) + "\xff";
+      e.name = "F" + std::to_string(i) + ".TXT";
+      e.data = "entry " + std::to_string(i) + "\r\n" + std::string(i % 50, 'x');
+      e.dos_time = kDosTime + static_cast<std::uint32_t>(i % 30);
+      e.unix_time = kUnixTime + static_cast<std::uint32_t>(i * 61);
+      if (i == n / 2) e.data = middle_data;
+      if (i == n * 3 / 4) e.method = "-lh1-";
+      if (i == n * 5 / 6) e.name = "F1.TXT";  // a later F1.TXT: it takes the place of the first
+      b.Add(e);
+    }
+    return b.Bytes();
+  };
+  // Bytes that look like LZH headers, to be stored inside an entry.
+  LzhBuilder inner(2);
+  LzhEntry fake;
+  fake.name = "FAKE.TXT";
+  fake.data = "not a header of the outer archive";
+  for (int i = 0; i < 60; ++i) inner.Add(fake);
+  const std::string fakes = inner.Bytes();
+
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"level 0", lzh(0, 240, "plain\r\n")},
+      {"level 1", lzh(1, 240, "plain\r\n")},
+      {"level 2", lzh(2, 240, "plain\r\n")},
+      {"headers inside an entry", lzh(2, 40, fakes)},
+  };
+  std::string whole = lzh(1, 240, "plain\r\n");
+  cases.push_back({"damaged in its last part", whole.substr(0, whole.size() * 7 / 8)});
+  if (Have("zip")) {
+    // Every tenth name is Shift-JIS that reads as UTF-8 (C3 B0): told apart by a second pass
+    // that finds each entry by its place among the headers.
+    t_.Dir("z/SUB");
+    for (int i = 0; i < 150; ++i) {
+      t_.File("z/" + std::string(i % 2 ? "SUB/" : "") + (i % 10 ? "Z" : "\xC3\xB0") +
+                  std::to_string(i) + ".TXT",
+              "zip entry " + std::to_string(i) + "\r\n");
+    }
+    Shell("cd '" + (t_ / "z") + "' && LC_ALL=C zip -q -r ../a.zip .");
+    Shell("cd '" + (t_ / "z") +
+          "' && cp ../a.zip IN.ZIP && LC_ALL=C zip -q -0 -r ../inner.zip . && "
+          "rm IN.ZIP");
+    cases.push_back({"zip", Slurp(t_ / "a.zip")});
+    cases.push_back({"zip with a zip stored inside", Slurp(t_ / "inner.zip")});
+    Shell("cd '" + (t_ / "z") +
+          "' && printf 'piped\\r\\n' | zip -q -fd ../piped.zip - && LC_ALL=C zip -q -r "
+          "../piped.zip .");
+    cases.push_back({"zip with a size after the data", Slurp(t_ / "piped.zip")});
+  }
+  if (Have("7z")) {
+    // Names flagged UTF-8 ("ログ" in every tenth) among others, as 7z writes them.
+    t_.Dir("u/SUB");
+    for (int i = 0; i < 150; ++i) {
+      t_.File("u/" + std::string(i % 2 ? "SUB/" : "") +
+                  (i % 10 ? "U" : "\xE3\x83\xAD\xE3\x82\xB0") + std::to_string(i) + ".TXT",
+              "7z entry " + std::to_string(i) + "\r\n");
+    }
+    Shell("cd '" + (t_ / "u") + "' && LC_ALL=C.UTF-8 7z a -tzip ../u.zip . >/dev/null 2>&1");
+    cases.push_back({"zip with flagged names", Slurp(t_ / "u.zip")});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = t_ / "runs.bin";
+    Spit(file, c.bytes);
+    // What the drive shows: every entry, each file's contents, the problems.
+    auto view = [&](unsigned threads) {
+      ArchiveScan scan;
+      scan.threads = threads;
+      scan.bytes_per_thread = 1;
+      auto drive = OpenArchiveDrive(MemoryImageBytes(c.bytes), "runs.bin", scan);
+      EXPECT_TRUE(drive.ok()) << drive.status().message();
+      std::vector<std::string> out;
+      if (!drive.ok()) return out;
+      EXPECT_TRUE(Mount(file)) << error_;
+      cfg_.images['A'] = std::move(*drive);
+      dos_ = std::make_unique<PosixDos>(cfg_);
+      out = Walk(*dos_, "A:\\");
+      for (std::size_t i = 0, n = out.size(); i < n; ++i) {
+        if (out[i].back() != '\\') {
+          out.push_back(Contents(*dos_, "A:\\" + out[i].substr(0, out[i].find(' '))));
+        }
+      }
+      out.insert(out.end(), Problems().begin(), Problems().end());
+      out.push_back(cfg_.images['A']->description());
+      return out;
+    };
+    const std::vector<std::string> one = view(1);
+    ASSERT_GT(one.size(), 40u);
+    for (unsigned threads : {3u, 8u}) EXPECT_EQ(view(threads), one) << threads << " runs";
+  }
+}
+
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
 TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
   if (!Have("jlha") || !Have("lhasa")) GTEST_SKIP() << "jlha-utils and lhasa needed";

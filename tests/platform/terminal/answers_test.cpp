@@ -288,7 +288,7 @@ TEST_F(AskedTerminal, WideAmbiguousTerminalGetsAsciiFramesAndTheKeysTypedMeanwhi
     b.wide = true;
     b.typed = "x";
   }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_TRUE(terminal_->ambiguous_wide());
   const std::string shown = SeenAfter("+--+");
   EXPECT_NE(shown.find("+--+"), std::string::npos);
@@ -298,14 +298,14 @@ TEST_F(AskedTerminal, WideAmbiguousTerminalGetsAsciiFramesAndTheKeysTypedMeanwhi
 
 TEST_F(AskedTerminal, NarrowTerminalKeepsItsLines) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.wide = false; }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_FALSE(terminal_->ambiguous_wide());
   EXPECT_NE(SeenAfter("\xE2\x94\x8C").find("\xE2\x94\x8C\xE2\x94\x80"), std::string::npos);
 }
 
 TEST_F(AskedTerminal, LightBackgroundGetsTheLightPalette) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:ffff/ffff/ffff"; }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_EQ(terminal_->palette(), Palette::kLight);
   // Green is xterm's 28, 4.7:1 on white, not the terminal's own green (2.2:1).
   EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
@@ -317,20 +317,20 @@ TEST_F(AskedTerminal, EightColourTypeOfAnAnsweringTerminalGetsThePalette) {
   TerminalOptions o;
   o.term = "xterm";
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:ffff/ffff/ffff"; }), o);
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_EQ(terminal_->palette(), Palette::kLight);
   EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
 }
 
 TEST_F(AskedTerminal, DarkBackgroundGetsTheDarkPalette) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:1e1e/1e1e/1e1e"; }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_EQ(terminal_->palette(), Palette::kDark);
 }
 
 TEST_F(AskedTerminal, SilentTerminalKeepsTheDefaults) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.answers = false; }), {}, 50);  // the run's wait
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_FALSE(terminal_->ambiguous_wide());
   EXPECT_EQ(terminal_->palette(), Palette::kTerminal);
   EXPECT_NE(SeenAfter("\xE2\x94\x8C").find("\xE2\x94\x8C"), std::string::npos);
@@ -345,7 +345,7 @@ TEST_F(AskedTerminal, LateAnswersAreNoKeysAndStillCount) {
           b.answer_delay_ms = 150;
         }),
         {}, 0);
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_FALSE(terminal_->ambiguous_wide());
   const char key = 'q';
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the answers are in by now
@@ -361,7 +361,7 @@ TEST_F(AskedTerminal, WhatTheUserSaysIsNotAsked) {
   o.ambiguous_wide = 1;
   o.palette = Palette::kPc98;
   Start(FakeTerminal::Behaviour{}, o);
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   const std::string shown = SeenAfter("+--+");
   EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos);
   EXPECT_EQ(shown.find("\x1b]11;?"), std::string::npos);

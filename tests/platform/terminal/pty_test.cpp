@@ -111,12 +111,9 @@ TEST_F(TerminalPty, ReadsNoEnvironmentOfItsOwn) {
     o.handle_signals = false;
     Terminal bare(mem, o);
     EXPECT_EQ(bare.esc_delay_ms(), 25);
-    try {
-      bare.Take();
-      ADD_FAILURE() << "taken with the environment's terminal type";
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.what, "no terminal type: TERM is not set");
-    }
+    const Status taken = bare.Take();
+    EXPECT_FALSE(taken.ok()) << "taken with the environment's terminal type";
+    EXPECT_EQ(taken.message(), "no terminal type: TERM is not set");
   }
   for (const auto& [name, value] : {std::pair{"TERM", term}, std::pair{"ESCDELAY", delay}}) {
     if (value) {
@@ -131,7 +128,7 @@ TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
   termios before{};
   ASSERT_EQ(tcgetattr(slave_, &before), 0);
   screen_.WriteAt(1, 1, "\x93\xfa\x96\x7b\x8c\xea");  // 日本語
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   const std::string full = Shown();
   EXPECT_NE(full.find("\x1b[?1049h"), std::string::npos);  // the alternate screen
   EXPECT_NE(full.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos);
@@ -162,7 +159,7 @@ TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
   EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof(before.c_cc)), 0);
 
   // Taken again after a command: everything drawn again.
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_NE(Shown().find("\xE6\xBC\xA2"), std::string::npos);
   terminal_->Shutdown();
   ASSERT_EQ(tcgetattr(slave_, &after), 0);

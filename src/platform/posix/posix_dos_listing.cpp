@@ -105,69 +105,76 @@ bool OwnName(std::string_view host_name, std::string_view dos_name) {
 void NameEntries(const RawNames& raw, Listing& out) {
   const std::vector<RawNames::Name>& names = raw.names;
   const std::size_t n = names.size();
-  std::vector<std::string> dos(n);   // at most 12 bytes each: no storage of their own
-  std::vector<std::string> sjis(n);  // kept only for the names that need an alias
-  std::vector<std::size_t> own;      // valid names, by DOS name, then host name
-  std::vector<std::size_t> unnamed;
+  // Naming a directory of thousands of files is the largest block of memory a browse takes for
+  // a moment: the indexes are 32-bit, and only the names that need an alias keep their
+  // Shift-JIS form.
+  using Index = std::uint32_t;
+  struct Unnamed {
+    Index i;
+    std::string sjis;
+  };
+  std::vector<std::string> dos(n);  // at most 12 bytes each: no storage of their own
+  std::vector<Index> own;           // valid names, by DOS name, then host name
+  std::vector<Unnamed> unnamed;
   own.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (Index i = 0; i < n; ++i) {
     std::string converted = HostNameToSjis(raw.View(names[i]));
     if (IsValidDosName(converted)) {
       dos[i] = DosUpper(converted);
       own.push_back(i);
     } else {
-      sjis[i] = std::move(converted);
-      unnamed.push_back(i);
+      unnamed.push_back({i, std::move(converted)});
     }
   }
-  std::sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+  std::sort(own.begin(), own.end(), [&](Index a, Index b) {
     if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
     return raw.View(names[a]) < raw.View(names[b]);
   });
   // Of the names folding to one DOS name only the first keeps it.
-  std::vector<std::size_t> order;
+  std::vector<Index> order;
   order.reserve(n);
   for (std::size_t k = 0; k < own.size(); ++k) {
-    std::size_t i = own[k];
+    Index i = own[k];
     if (k > 0 && dos[i] == dos[own[k - 1]]) {
-      sjis[i] = HostNameToSjis(raw.View(names[i]));
-      unnamed.push_back(i);
+      unnamed.push_back({i, HostNameToSjis(raw.View(names[i]))});
     } else {
       order.push_back(i);
     }
   }
+  std::vector<Index>().swap(own);
   if (!unnamed.empty()) {
-    for (std::size_t i : unnamed) dos[i].clear();
-    std::sort(unnamed.begin(), unnamed.end(), [&](std::size_t a, std::size_t b) {
-      return raw.View(names[a]) < raw.View(names[b]);
+    for (const Unnamed& u : unnamed) dos[u.i].clear();
+    std::sort(unnamed.begin(), unnamed.end(), [&](const Unnamed& a, const Unnamed& b) {
+      return raw.View(names[a.i]) < raw.View(names[b.i]);
     });
     std::unordered_set<std::string_view> taken;
     taken.reserve(n);
-    for (std::size_t i : order) taken.insert(dos[i]);
+    for (Index i : order) taken.insert(dos[i]);
     // Aliases of one form are numbered on from the last one given, so that a directory of many
     // similar names is named in one pass.
     std::unordered_map<std::string, int> next_n;
-    for (std::size_t i : unnamed) {
-      int& k = next_n.try_emplace(DosAlias(sjis[i], 1), 1).first->second;
+    for (const Unnamed& u : unnamed) {
+      int& k = next_n.try_emplace(DosAlias(u.sjis, 1), 1).first->second;
       for (;; ++k) {
-        std::string alias = DosAlias(sjis[i], k);
+        std::string alias = DosAlias(u.sjis, k);
         if (!taken.contains(alias)) {
-          dos[i] = std::move(alias);
-          taken.insert(dos[i]);
+          dos[u.i] = std::move(alias);
+          taken.insert(dos[u.i]);
           ++k;
           break;
         }
       }
-      order.push_back(i);
+      order.push_back(u.i);
     }
+    std::vector<Unnamed>().swap(unnamed);
     std::sort(order.begin(), order.end(),
-              [&dos](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
+              [&dos](Index a, Index b) { return DosNameLess(dos[a], dos[b]); });
   }
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < n; ++i) bytes += dos[i].size() + names[i].len;
   out.names.reserve(bytes);
   out.entries.reserve(n);
-  for (std::size_t i : order) {
+  for (Index i : order) {
     Listing::Entry e;
     e.at = static_cast<std::uint32_t>(out.names.size());
     e.dos_len = static_cast<std::uint8_t>(dos[i].size());

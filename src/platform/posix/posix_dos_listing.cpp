@@ -102,53 +102,62 @@ bool OwnName(std::string_view host_name, std::string_view dos_name) {
   return host_name == dos_name && IsAscii(dos_name);
 }
 
-void NameEntries(const RawNames& raw, Listing& out) {
-  const std::vector<RawNames::Name>& names = raw.names;
-  const std::size_t n = names.size();
-  // Naming a directory of thousands of files is the largest block of memory a browse takes for
-  // a moment: the indexes are 32-bit, and only the names that need an alias keep their
-  // Shift-JIS form.
-  using Index = std::uint32_t;
+namespace {
+
+// One directory's names on their way to DOS names: name i's DOS name, and the Shift-JIS form of
+// the names that need an alias. Naming a directory of thousands of files is the largest block of
+// memory a browse takes for a moment: the indexes are 32-bit, and only the names that need an
+// alias keep their Shift-JIS form.
+struct Naming {
+  using Index = std::uint32_t;  // a listing holds far fewer names (RawNames::Add)
   struct Unnamed {
     Index i;
     std::string sjis;
   };
-  std::vector<std::string> dos(n);  // at most 12 bytes each: no storage of their own
-  std::vector<Index> own;           // valid names, by DOS name, then host name
-  std::vector<Unnamed> unnamed;
-  own.reserve(n);
-  for (Index i = 0; i < n; ++i) {
-    std::string converted = HostNameToSjis(raw.View(names[i]));
-    if (IsValidDosName(converted)) {
-      dos[i] = DosUpper(converted);
-      own.push_back(i);
-    } else {
-      unnamed.push_back({i, std::move(converted)});
+
+  explicit Naming(const RawNames& r) : raw(r), names(r.names), dos(names.size()) {}
+
+  std::string_view Host(std::size_t i) const { return raw.View(names[i]); }
+
+  // Gives each valid name its own DOS name; of the names folding to one DOS name only the first
+  // (by host name) keeps it, the others wait in `unnamed` for an alias.
+  void KeepOwnNames() {
+    const std::size_t n = names.size();
+    std::vector<Index> own;  // valid names, by DOS name, then host name
+    own.reserve(n);
+    for (Index i = 0; i < n; ++i) {
+      std::string converted = HostNameToSjis(Host(i));
+      if (IsValidDosName(converted)) {
+        dos[i] = DosUpper(converted);
+        own.push_back(i);
+      } else {
+        unnamed.push_back({i, std::move(converted)});
+      }
     }
-  }
-  std::sort(own.begin(), own.end(), [&](Index a, Index b) {
-    if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
-    return raw.View(names[a]) < raw.View(names[b]);
-  });
-  // Of the names folding to one DOS name only the first keeps it.
-  std::vector<Index> order;
-  order.reserve(n);
-  for (std::size_t k = 0; k < own.size(); ++k) {
-    Index i = own[k];
-    if (k > 0 && dos[i] == dos[own[k - 1]]) {
-      unnamed.push_back({i, HostNameToSjis(raw.View(names[i]))});
-    } else {
-      order.push_back(i);
-    }
-  }
-  std::vector<Index>().swap(own);
-  if (!unnamed.empty()) {
-    for (const Unnamed& u : unnamed) dos[u.i].clear();
-    std::sort(unnamed.begin(), unnamed.end(), [&](const Unnamed& a, const Unnamed& b) {
-      return raw.View(names[a.i]) < raw.View(names[b.i]);
+    std::sort(own.begin(), own.end(), [&](Index a, Index b) {
+      if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
+      return Host(a) < Host(b);
     });
+    order.reserve(n);
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      Index i = own[k];
+      if (k > 0 && dos[i] == dos[own[k - 1]]) {
+        unnamed.push_back({i, HostNameToSjis(Host(i))});
+      } else {
+        order.push_back(i);
+      }
+    }
+  }
+
+  // Gives the names left an alias no other name has, in host-name order, and puts the whole
+  // listing back in DOS-name order.
+  void GiveAliases() {
+    if (unnamed.empty()) return;
+    for (const Unnamed& u : unnamed) dos[u.i].clear();
+    std::sort(unnamed.begin(), unnamed.end(),
+              [&](const Unnamed& a, const Unnamed& b) { return Host(a.i) < Host(b.i); });
     std::unordered_set<std::string_view> taken;
-    taken.reserve(n);
+    taken.reserve(names.size());
     for (Index i : order) taken.insert(dos[i]);
     // Aliases of one form are numbered on from the last one given, so that a directory of many
     // similar names is named in one pass.
@@ -168,22 +177,41 @@ void NameEntries(const RawNames& raw, Listing& out) {
     }
     std::vector<Unnamed>().swap(unnamed);
     std::sort(order.begin(), order.end(),
-              [&dos](Index a, Index b) { return DosNameLess(dos[a], dos[b]); });
+              [this](Index a, Index b) { return DosNameLess(dos[a], dos[b]); });
   }
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < n; ++i) bytes += dos[i].size() + names[i].len;
-  out.names.reserve(bytes);
-  out.entries.reserve(n);
-  for (Index i : order) {
-    Listing::Entry e;
-    e.at = static_cast<std::uint32_t>(out.names.size());
-    e.dos_len = static_cast<std::uint8_t>(dos[i].size());
-    e.host_len = names[i].len;
-    e.dir = names[i].dir;
-    out.names += dos[i];
-    out.names += raw.View(names[i]);
-    out.entries.push_back(e);
+
+  // Writes the names, in `order`, into `out`.
+  void Write(Listing& out) const {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) bytes += dos[i].size() + names[i].len;
+    out.names.reserve(bytes);
+    out.entries.reserve(names.size());
+    for (Index i : order) {
+      Listing::Entry e;
+      e.at = static_cast<std::uint32_t>(out.names.size());
+      e.dos_len = static_cast<std::uint8_t>(dos[i].size());
+      e.host_len = names[i].len;
+      e.dir = names[i].dir;
+      out.names += dos[i];
+      out.names += Host(i);
+      out.entries.push_back(e);
+    }
   }
+
+  const RawNames& raw;
+  const std::vector<RawNames::Name>& names;
+  std::vector<std::string> dos;  // at most 12 bytes each: no storage of their own
+  std::vector<Index> order;      // the names given a DOS name
+  std::vector<Unnamed> unnamed;  // the names that need an alias, with their Shift-JIS form
+};
+
+}  // namespace
+
+void NameEntries(const RawNames& raw, Listing& out) {
+  Naming naming(raw);
+  naming.KeepOwnNames();
+  naming.GiveAliases();
+  naming.Write(out);
 }
 
 bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name,

@@ -58,7 +58,7 @@ struct Rig {
     screen.SetScreenMode(modeLines25 | modeKeyLineOn);
     screen.SetCursorForm(curHide);
     FillJapanese();
-    terminal->Take();
+    if (!terminal->Take().ok()) std::abort();
     pty.Drain();
   }
   ~Rig() {

@@ -82,14 +82,16 @@ class Finder {
  public:
   Finder(Dos& dos, bool titles) : dos_(dos), titles_(titles) {}
 
-  void AddFile(const std::string& path, const FindEntry& e) {
+  // A file found; `known`: its kind and number where the directory's listing told them.
+  void AddFile(const std::string& path, const FindEntry& e,
+               const std::pair<CaptureKind, int>* known = nullptr) {
     CaptureFile f;
     f.dos_path = path;
     f.size = e.size;
     f.time = e.time;
     const std::string_view parent = Parent(path);
     const std::string_view dir_name = LastComponent(parent);
-    auto [kind, number] = ClassifyCaptureName(dir_name, LastComponent(path));
+    auto [kind, number] = known ? *known : ClassifyCaptureName(dir_name, LastComponent(path));
     if (kind != CaptureKind::kOther) {
       f.dir_name = std::string(dir_name);
       f.kind = kind;
@@ -133,7 +135,9 @@ class Finder {
     }
     std::sort(captures.begin(), captures.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [k, entry] : captures) AddFile(Join(dir, entry.name.view()), entry);
+    for (const auto& [k, entry] : captures) {
+      AddFile(Join(dir, entry.name.view()), entry, &names[k].second);
+    }
     if (depth >= kMaxDepth) return;
     for (const std::string& d : subdirs) VisitDir(d, depth + 1);
   }

@@ -31,9 +31,11 @@ class ListReader {
   // To the next list (the blocks of the one before read or skipped); false at the end or when
   // the bytes are damaged (then `damaged()`).
   bool Next() {
-    while (left_ > 0) {
-      std::uint32_t b;
-      if (!Block(b)) return false;
+    // The blocks of the list before, skipped: one varint ends at each byte below 80h.
+    for (; left_ > 0 && p_ < end_; ++p_) left_ -= (*p_ & 0x80) == 0;
+    if (left_ > 0) {
+      damaged_ = true;
+      return false;
     }
     if (p_ == end_) return false;
     std::uint64_t delta;

@@ -201,7 +201,7 @@ std::vector<std::pair<std::string, std::vector<std::size_t>>> ByDirectory(
 // own that is renamed into place only when whole, so it needs neither journal nor syncs.
 constexpr const char* kBuildSettings =
     "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-    " PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;";
+    " PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192;";
 
 constexpr const char* kSchema =
     "CREATE TABLE meta(dir BLOB, drive TEXT);"
@@ -278,9 +278,9 @@ class DatabaseBuilder {
   // failed.
   bool Finish() {
     for (char32_t cp = 0; cp < kDenseChars; ++cp) {
-      if (!dense_chars_[cp].empty()) PutCharacter(cp, dense_chars_[cp]);
+      if (!dense_chars_[cp].blocks.empty()) PutCharacter(cp, dense_chars_[cp].blocks);
     }
-    for (const auto& [cp, list] : other_chars_) PutCharacter(cp, list);
+    for (const auto& [cp, list] : other_chars_) PutCharacter(cp, list.blocks);
     ok_ = ok_ && grams_.Merge(kGramRowBytes, [this](std::uint64_t key, std::string_view row) {
       sqlite3_bind_int64(gram_row_->st, 1, static_cast<std::int64_t>(key));
       Bind(*gram_row_, 2, row);
@@ -327,8 +327,11 @@ class DatabaseBuilder {
         continue;
       }
       cp = FoldCase(cp);
-      std::vector<std::uint32_t>& list = cp < kDenseChars ? dense_chars_[cp] : other_chars_[cp];
-      if (list.empty() || list.back() != block) list.push_back(block);
+      CharList& list = cp < kDenseChars ? dense_chars_[cp] : other_chars_[cp];
+      if (list.last != block) {
+        PutVarint(list.blocks, block - list.last);
+        list.last = block;
+      }
       if (run == 2)
         grams_.Add(GramKey(a, b, cp), block);
       else
@@ -338,15 +341,9 @@ class DatabaseBuilder {
     }
   }
 
-  void PutCharacter(char32_t cp, const std::vector<std::uint32_t>& list) {
-    std::string blob;
-    std::uint32_t prev = 0;
-    for (std::uint32_t b : list) {
-      PutVarint(blob, b - prev);
-      prev = b;
-    }
+  void PutCharacter(char32_t cp, std::string_view blocks) {
     sqlite3_bind_int64(char_row_->st, 1, static_cast<std::int64_t>(cp));
-    Bind(*char_row_, 2, blob);
+    Bind(*char_row_, 2, blocks);
     Step(*char_row_);
   }
 
@@ -358,9 +355,14 @@ class DatabaseBuilder {
   std::int64_t block_id_ = 0;
   // The blocks of each character: those below kDenseChars by their code, the others by a map.
   static constexpr char32_t kDenseChars = 0x10000;
-  std::vector<std::vector<std::uint32_t>> dense_chars_{kDenseChars};
-  std::map<char32_t, std::vector<std::uint32_t>> other_chars_;
-  GramLists grams_;
+  // The blocks of a character as the database keeps them: varints of their differences.
+  struct CharList {
+    std::uint32_t last = 0;  // the last block put in (blocks count from 1)
+    std::string blocks;
+  };
+  std::vector<CharList> dense_chars_{kDenseChars};
+  std::map<char32_t, CharList> other_chars_;
+  GramLists grams_{std::size_t{1} << 20};
 };
 
 // The blocks of one file into the database: false with `error` set when it cannot be read.
@@ -540,6 +542,53 @@ bool Sound(sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+// Runs `work` on `jobs` threads (0: one a core; never more than `tasks`), this one among them,
+// and waits for all of them.
+void RunOnThreads(int jobs, std::size_t tasks, const std::function<void()>& work) {
+  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, 64);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < tasks; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+// What one directory's database found: the blocks that may hold the string, of how many.
+struct DirectoryFound {
+  Db d;
+  std::map<std::int64_t, std::size_t> by_id;  // file id in the database -> index in `files`
+  std::vector<std::uint32_t> ids;
+  std::uint64_t blocks = 0;
+};
+
+// The candidate blocks of the directory's files, in `found` (and whether each file is UTF-8,
+// in `out`): false when its database cannot be trusted or a file is not fresh in it.
+bool FindInDirectory(const IndexPlace& place, const std::string& dir,
+                     const std::vector<std::size_t>& members, const std::vector<CaptureFile>& files,
+                     const std::u32string& cps, DirectoryFound& found,
+                     std::vector<IndexedFile>& out) {
+  std::map<std::string, FileRow> rows;
+  const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
+  if (!OpenTrusted(found.d, DatabasePath(place, dir), identity, dir, rows)) return false;
+  for (std::size_t i : members) {
+    if (!Fresh(rows, files[i])) return false;
+    const FileRow& r = rows.at(NameOf(files[i].dos_path));
+    found.by_id[r.id] = i;
+    out[i].utf8 = r.utf8;
+  }
+  sqlite3* db = found.d.db;
+  if (!(cps.size() < 3 ? ShortCandidates(db, cps, found.ids) : LongCandidates(db, cps, found.ids)))
+    return false;
+  Stmt count(db, "SELECT max(id) FROM blocks");
+  if (!count || sqlite3_step(count.st) != SQLITE_ROW) return false;
+  found.blocks = static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
                                                         const std::vector<CaptureFile>& files,
                                                         std::string_view pattern, bool ignore_case,
@@ -551,34 +600,40 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
   const std::u32string cps = CodePoints(pattern);
   // Line ends are in no list (no line holds one).
   if (cps.empty() || cps.find_first_of(U"\r\n") != std::u32string::npos) return std::nullopt;
+  // Before SQLite is first used: no statistics of memory kept under one lock for all threads.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   std::vector<IndexedFile> out(files.size());
+  // The directories' databases are read on several threads (each its own connection, each
+  // writing only its own files' entries), first the candidates and then where they are.
+  const auto dirs = ByDirectory(files);
+  std::vector<DirectoryFound> found(dirs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto each_directory = [&](auto step) {
+    next = 0;
+    RunOnThreads(8, dirs.size(), [&] {
+      for (std::size_t i; !failed && (i = next++) < dirs.size();) {
+        if (!step(i)) failed = true;
+      }
+    });
+  };
+  each_directory([&](std::size_t i) {
+    return FindInDirectory(place, dirs[i].first, dirs[i].second, files, cps, found[i], out);
+  });
+  if (failed) return std::nullopt;
   // Where the string is in more than a sixteenth of the blocks, reading them one by one costs
   // more than the scan of every file on every core: the search scans then.
   std::uint64_t blocks_found = 0;
   std::uint64_t blocks_all = 0;
-  for (const auto& [dir, members] : ByDirectory(files)) {
-    Db d;
-    std::map<std::string, FileRow> rows;
-    const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
-    if (!OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows)) return std::nullopt;
-    std::map<std::int64_t, std::size_t> by_id;  // file id in the database -> index in `files`
-    for (std::size_t i : members) {
-      if (!Fresh(rows, files[i])) return std::nullopt;
-      const FileRow& r = rows.at(NameOf(files[i].dos_path));
-      by_id[r.id] = i;
-      out[i].utf8 = r.utf8;
-    }
-    std::vector<std::uint32_t> ids;
-    if (!(cps.size() < 3 ? ShortCandidates(d.db, cps, ids) : LongCandidates(d.db, cps, ids))) {
-      return std::nullopt;
-    }
-    Stmt count(d.db, "SELECT max(id) FROM blocks");
-    if (!count || sqlite3_step(count.st) != SQLITE_ROW) return std::nullopt;
-    blocks_all += static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
-    blocks_found += ids.size();
-    if (blocks_found > 64 && blocks_found * 16 > blocks_all) return std::nullopt;
-    if (!PlaceBlocks(d.db, ids, by_id, files, out)) return std::nullopt;
+  for (const DirectoryFound& f : found) {
+    blocks_found += f.ids.size();
+    blocks_all += f.blocks;
   }
+  if (blocks_found > 64 && blocks_found * 16 > blocks_all) return std::nullopt;
+  each_directory([&](std::size_t i) {
+    return PlaceBlocks(found[i].d.db, found[i].ids, found[i].by_id, files, out);
+  });
+  if (failed) return std::nullopt;
   return out;
 }
 
@@ -606,17 +661,6 @@ bool KeptIndexFresh(const IndexPlace& place, const std::string& dir,
       OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) && rows.size() == files.size();
   for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
   return fresh && Sound(d.db);
-}
-
-// Runs `work` on `jobs` threads (0: one a core; never more than `tasks`), this one among them,
-// and waits for all of them.
-void RunOnThreads(int jobs, std::size_t tasks, const std::function<void()>& work) {
-  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1, 64);
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < tasks; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
 }
 
 }  // namespace

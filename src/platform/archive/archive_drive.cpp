@@ -165,15 +165,12 @@ class Handle {
   // `seekable`: libarchive may seek (a ZIP is then read from its central directory, else from
   // its local headers one after the other). `only`: the bytes are known to be an LHA or a ZIP
   // (at a header of one), so no other reader needs to look at them first.
-  bool Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
-            std::string* error, bool seekable = true, Family only = Family::kOther) {
+  Status Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
+              bool seekable = true, Family only = Family::kOther) {
     src_.bytes = std::move(bytes);
     src_.base = base;
     a_ = archive_read_new();
-    if (a_ == nullptr) {
-      *error = "out of memory";
-      return false;
-    }
+    if (a_ == nullptr) return ImageError("out of memory");
     if (only == Family::kLha) {
       archive_read_support_format_lha(a_);
     } else if (only == Family::kZip) {
@@ -193,11 +190,8 @@ class Handle {
     archive_read_set_read_callback(a_, ReadCb);
     archive_read_set_skip_callback(a_, SkipCb);
     if (seekable) archive_read_set_seek_callback(a_, SeekCb);
-    if (archive_read_open1(a_) != ARCHIVE_OK) {
-      *error = Why();
-      return false;
-    }
-    return true;
+    if (archive_read_open1(a_) != ARCHIVE_OK) return ImageError(Why());
+    return Status();
   }
 
   struct archive* get() {
@@ -357,7 +351,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   ArchiveVolume(std::shared_ptr<ImageBytes> bytes, ArchiveScan scan = {})
       : bytes_(std::move(bytes)), scan_(scan) {}
 
-  bool Scan(std::string* error);
+  Status Scan();
 
   const std::string& format() const { return format_; }
   std::size_t file_count() const { return files_.size(); }
@@ -377,10 +371,10 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   std::unique_ptr<ImageBytes> InPlace(const File& f);
 
   // Reads a whole file into `out`; false with a message on a damaged entry.
-  bool ReadAll(const File& f, std::string& out, std::string* error);
+  Status ReadAll(const File& f, std::string& out);
 
   // A handle positioned at a file's data; null with a message.
-  std::unique_ptr<Handle> Seek(const File& f, std::string* error);
+  StatusOr<std::unique_ptr<Handle>> Seek(const File& f);
 
  private:
   enum class Take { kKept, kLeft, kUnsure };
@@ -400,7 +394,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   };
   // One pass over the headers into `pending`: false on an archive that does not read; *unsure
   // when a ZIP read from its local headers leaves a size to its central directory.
-  bool HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure, std::string* error);
+  Status HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure);
   // The headers of a large LHA, or of a ZIP read from its local headers, read in runs side by
   // side; false (nothing kept) when that does not give the whole archive as one pass would: the
   // single pass then reads it.
@@ -504,8 +498,7 @@ class FailedReader : public VolumeReader {
 
 void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
   Handle h;
-  std::string why;
-  if (!h.Open(bytes_, 0, false, &why, false)) return;
+  if (!h.Open(bytes_, 0, false, false).ok()) return;
   std::unordered_map<std::string, std::uint64_t> at;
   struct archive_entry* e = nullptr;
   while (archive_read_next_header(h.get(), &e) >= ARCHIVE_WARN) {
@@ -564,13 +557,12 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   return Take::kKept;
 }
 
-bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure,
-                               std::string* error) {
+Status ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure) {
   pending.clear();
   log_ = {};
   *unsure = false;
   Handle h;
-  if (!h.Open(bytes_, 0, false, error, seekable)) return false;
+  if (Status s = h.Open(bytes_, 0, false, seekable); !s.ok()) return s;
   bool direct = false;
   for (std::uint32_t ordinal = 0;; ++ordinal) {
     struct archive_entry* e = nullptr;
@@ -578,10 +570,7 @@ bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, boo
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       std::string why = h.Why();
-      if (ordinal == 0) {
-        *error = why;
-        return false;
-      }
+      if (ordinal == 0) return ImageError(why);
       *unsure = !seekable;
       Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
               "); the entries after it are not shown");
@@ -603,7 +592,7 @@ bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, boo
     Take t = TakeEntry(h, e, seekable, pe, log_);
     if (t == Take::kUnsure) {
       *unsure = true;
-      return true;
+      return Status();
     }
     if (t == Take::kLeft) continue;
     pe.file.ordinal = ordinal;
@@ -611,7 +600,7 @@ bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, boo
     pe.file.direct = direct;
     pending.push_back(std::move(pe));
   }
-  return true;
+  return Status();
 }
 
 // The family of an archive whose headers can be read in runs side by side: an LHA, or a ZIP
@@ -650,9 +639,8 @@ std::uint64_t ArchiveVolume::NextHeaderLike(Family fam, std::uint64_t from) cons
 void ArchiveVolume::ReadRun(Run& run, Family fam) const {
   LocaleScope scope(locale_);
   Handle h;
-  std::string why;
   const bool first = run.start == 0;
-  if (!h.Open(bytes_, run.start, false, &why, fam == Family::kLha, first ? Family::kOther : fam)) {
+  if (!h.Open(bytes_, run.start, false, fam == Family::kLha, first ? Family::kOther : fam).ok()) {
     run.failed = true;
     return;
   }
@@ -765,8 +753,7 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
   }
   if (ambiguous.empty()) return;
   Handle h;
-  std::string why;
-  if (!h.Open(bytes_, 0, true, &why, seekable_)) return;
+  if (!h.Open(bytes_, 0, true, seekable_).ok()) return;
   struct archive_entry* e = nullptr;
   std::size_t next = 0;  // the entries come in the order of their ordinals
   for (std::uint32_t i = 0; next < ambiguous.size(); ++i) {
@@ -779,10 +766,9 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
   }
 }
 
-bool ArchiveVolume::Scan(std::string* error) {
+Status ArchiveVolume::Scan() {
   if (!locale_.ok()) {
-    *error = "no UTF-8 locale to read archive names with (install the package locales)";
-    return false;
+    return ImageError("no UTF-8 locale to read archive names with (install the package locales)");
   }
   LocaleScope scope(locale_);
   dirs_.emplace_back();  // the root
@@ -796,10 +782,10 @@ bool ArchiveVolume::Scan(std::string* error) {
       !(bytes_->Size() >= 4 && bytes_->Read(0, sig, 4) && std::memcmp(sig, "PK\3\4", 4) == 0);
   Family split = SplitFamily(*bytes_);
   if (split == Family::kOther || !SplitPass(split, pending)) {
-    if (!HeaderPass(seekable_, pending, &unsure, error) && seekable_) return false;
+    if (Status s = HeaderPass(seekable_, pending, &unsure); !s.ok() && seekable_) return s;
     if (!seekable_ && (unsure || pending.empty())) {
       seekable_ = true;
-      if (!HeaderPass(true, pending, &unsure, error)) return false;
+      if (Status s = HeaderPass(true, pending, &unsure); !s.ok()) return s;
       if (zip_) FindLocalHeaders(pending);
     }
   }
@@ -807,7 +793,7 @@ bool ArchiveVolume::Scan(std::string* error) {
   BuildTree(pending);
   dirs_[0].listing.problems = std::move(log_.problems);
   dirs_[0].listing.skipped = log_.skipped;
-  return true;
+  return Status();
 }
 
 void ArchiveVolume::BuildTree(std::vector<Pending>& pending) {
@@ -939,50 +925,43 @@ void ArchiveVolume::NameDir(Dir& d) {
   d.named = true;
 }
 
-std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
+StatusOr<std::unique_ptr<Handle>> ArchiveVolume::Seek(const File& f) {
   LocaleScope scope(locale_);
   // Where a handle can start at the file's own header, only that header is read.
   if (f.direct) {
     auto h = std::make_unique<Handle>();
-    std::string why;
     struct archive_entry* e = nullptr;
-    if (h->Open(bytes_, f.header_at, false, &why, !zip_, fam_) &&
+    if (h->Open(bytes_, f.header_at, false, !zip_, fam_).ok() &&
         archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN &&
         EntryPath(e, h->family()) == f.stored) {
       return h;
     }
   }
   auto h = std::make_unique<Handle>();
-  if (!h->Open(bytes_, 0, false, error, seekable_)) return nullptr;
+  if (Status s = h->Open(bytes_, 0, false, seekable_); !s.ok()) return s;
   struct archive_entry* e = nullptr;
   for (std::uint32_t i = 0; i <= f.ordinal; ++i) {
-    if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) {
-      *error = h->Why();
-      return nullptr;
-    }
+    if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) return ImageError(h->Why());
   }
   return h;
 }
 
-bool ArchiveVolume::ReadAll(const File& f, std::string& out, std::string* error) {
-  std::unique_ptr<Handle> h = Seek(f, error);
-  if (h == nullptr) return false;
+Status ArchiveVolume::ReadAll(const File& f, std::string& out) {
+  StatusOr<std::unique_ptr<Handle>> sought = Seek(f);
+  if (!sought.ok()) return sought.status();
+  std::unique_ptr<Handle>& h = *sought;
   LocaleScope scope(locale_);
   out.assign(f.size, '\0');
   std::size_t len = 0;
   while (len < out.size()) {
     la_ssize_t n = archive_read_data(h->get(), out.data() + len, out.size() - len);
     if (n <= 0) {
-      *error = n < 0 ? h->Why() : "its data ends before its size";
-      return false;
+      return Status::Error(kErrReadFault, n < 0 ? h->Why() : "its data ends before its size");
     }
     len += static_cast<std::size_t>(n);
   }
-  if (!EntryEndsWell(h->get())) {
-    *error = h->Why();
-    return false;
-  }
-  return true;
+  if (!EntryEndsWell(h->get())) return Status::Error(kErrReadFault, h->Why());
+  return Status();
 }
 
 // A window of an archive's bytes: a file stored in it.
@@ -1035,9 +1014,9 @@ std::unique_ptr<ImageBytes> ArchiveVolume::InPlace(const File& f) {
   if (at > bytes_->Size() || f.size > bytes_->Size() - at) return nullptr;
   auto window = std::make_unique<WindowBytes>(bytes_, at, f.size);
   // The window must hold what the archive's reader gives for the file.
-  std::string why;
-  std::unique_ptr<Handle> handle = Seek(f, &why);
-  if (handle == nullptr) return nullptr;
+  StatusOr<std::unique_ptr<Handle>> sought = Seek(f);
+  if (!sought.ok()) return nullptr;
+  std::unique_ptr<Handle>& handle = *sought;
   std::size_t n = std::min<std::size_t>(f.size, 4096);
   std::string want(n, '\0'), got(n, '\0');
   LocaleScope scope(locale_);
@@ -1056,18 +1035,16 @@ std::unique_ptr<VolumeReader> ArchiveVolume::Open(const FatDirEntry& e) {
   const File& f = files_[e.cluster];
   if (f.size <= kKeepWhole) {
     if (kept_id_ != e.cluster || kept_ == nullptr) {
-      std::string why;
       auto bytes = std::make_shared<std::string>();
-      if (!ReadAll(f, *bytes, &why)) return std::make_unique<FailedReader>();
+      if (!ReadAll(f, *bytes).ok()) return std::make_unique<FailedReader>();
       kept_ = std::move(bytes);
       kept_id_ = e.cluster;
     }
     return std::make_unique<KeptReader>(kept_);
   }
-  std::string why;
-  std::unique_ptr<Handle> h = Seek(f, &why);
-  if (h == nullptr) return std::make_unique<FailedReader>();
-  return std::make_unique<ArchiveReader>(shared_from_this(), std::move(h), f.size);
+  StatusOr<std::unique_ptr<Handle>> h = Seek(f);
+  if (!h.ok()) return std::make_unique<FailedReader>();
+  return std::make_unique<ArchiveReader>(shared_from_this(), std::move(*h), f.size);
 }
 
 const ArchiveVolume::File* ArchiveVolume::FindFile(std::string_view path_sjis) {
@@ -1193,8 +1170,7 @@ StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageByte
                                                        std::string_view file_name,
                                                        ArchiveScan scan) {
   auto volume = std::make_shared<ArchiveVolume>(std::move(bytes), scan);
-  std::string why;
-  if (!volume->Scan(&why)) return ImageError(std::move(why));
+  if (Status s = volume->Scan(); !s.ok()) return s;
   std::size_t n = volume->file_count();
   std::string description = KindOf(volume->format()) + " " + ShownName(file_name) + ", " + Num(n) +
                             (n == 1 ? " file" : " files");
@@ -1227,8 +1203,7 @@ StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& moun
   if (!mount.inner.empty() && !LooksLikeArchive(*bytes)) return OpenArchiveInImage(bytes, mount);
   if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file);
   auto volume = std::make_shared<ArchiveVolume>(bytes);
-  std::string why;
-  if (!volume->Scan(&why)) return ImageError(std::move(why));
+  if (Status s = volume->Scan(); !s.ok()) return s;
   const ArchiveVolume::File* f = volume->FindFile(Utf8ToSjis(mount.inner));
   if (f == nullptr) return ImageError("it holds no file " + mount.inner);
   // A stored image is read where it lies; a packed one is unpacked into memory once.
@@ -1240,7 +1215,9 @@ StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& moun
                         Num(kInnerImageBudget >> 20) + " MiB)");
     }
     std::string data;
-    if (!volume->ReadAll(*f, data, &why)) return ImageError(mount.inner + ": " + why);
+    if (Status s = volume->ReadAll(*f, data); !s.ok()) {
+      return Status::Error(s.code(), mount.inner + ": " + s.message());
+    }
     image = MemoryImageBytes(std::move(data));
     how = ", unpacked into memory";
   }

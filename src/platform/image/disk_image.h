@@ -95,9 +95,6 @@ class SectorDisk {
   // the container does not hold).
   bool Read(std::uint64_t offset, void* buf, std::size_t n);
 
-  // For tests: how many bytes were read from the disk so far.
-  std::uint64_t bytes_read() const { return bytes_read_; }
-
   // Used by the container readers (disk_image.cpp, disk_tracks.cpp).
   explicit SectorDisk(std::unique_ptr<ImageBytes> file) : file_(std::move(file)) {}
   ImageBytes& file() { return *file_; }
@@ -118,6 +115,11 @@ class SectorDisk {
   void AddNote(std::string note);
 
  private:
+  friend class ImageDrive;  // reports the reads to the tests' probe
+
+  // How many bytes were read from the disk so far.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
   bool ReadMapped(std::uint64_t offset, char* out, std::size_t n);
 
   std::unique_ptr<ImageBytes> file_;

@@ -25,7 +25,6 @@ class PosixDos : public Dos {
   // path that is not on a mounted drive. On an image drive a file named is copied to the host
   // first; when that fails, the error says why.
   StatusOr<std::string> HostPath(std::string_view dos_path);
-  bool IsMounted(char letter) const;
   // Whether a drive is mounted on a disk image.
   bool IsImage(char letter) const;
   // What each drive is mounted on, one line each: "drive A: image PATH (HDI image ...)",
@@ -51,14 +50,16 @@ class PosixDos : public Dos {
   const std::vector<std::string>& Environment() override;
 
  private:
-  // The listing cache as the tests and benchmarks look at it (tests/doubles/posix_dos_probe.h):
-  // forget every cached listing; the number of listings read so far; the memory the listings
-  // kept take; the DOS name lookup in the cached listing of a host directory (true when found).
+  // What the tests and benchmarks look at (tests/doubles/posix_dos_probe.h): forget every cached
+  // listing; the number of listings read so far; the memory the listings kept take; the DOS name
+  // lookup in the cached listing of a host directory (true when found); whether a drive is
+  // mounted.
   friend class PosixDosProbe;
   void ForgetListings();
   std::size_t listings_read() const;
   std::size_t listing_bytes() const;
   bool LookupCached(const std::string& host_dir, std::string_view dos_name);
+  bool IsMounted(char letter) const;
 
   // Opens a file of a disk image or of a host directory (OpenText, OpenBytes).
   template <typename File, typename FromImage, typename FromHost>

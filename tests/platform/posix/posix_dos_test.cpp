@@ -300,8 +300,8 @@ TEST(PosixDosTest, DrivesDirectoriesAndFreeSpace) {
   EXPECT_EQ(dos.FreeSpace(3), -1);
   EXPECT_THAT(Names(dos, "B:\\*.*"), ElementsAre());
   EXPECT_EQ(dos.ProgramPath().str(), "Z:\\QIV98.EXE");
-  EXPECT_TRUE(dos.IsMounted('b'));
-  EXPECT_FALSE(dos.IsMounted('C'));
+  EXPECT_TRUE(PosixDosProbe(dos).IsMounted('b'));
+  EXPECT_FALSE(PosixDosProbe(dos).IsMounted('C'));
 }
 
 TEST(PosixDosTest, UnreadableDirectoryCanBeEnteredButShowsNothing) {

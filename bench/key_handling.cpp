@@ -126,7 +126,8 @@ struct Browser {
     dos.SetCurrent("A:\\");
 
     // The run's own start-up, with the archive's configuration named on the command line.
-    configured = !StartUp(st, {"/cA:\\QIV.CFG"}, RunHooks{}).has_value();
+    const StatusOr<std::optional<int>> started = StartUp(st, {"/cA:\\QIV.CFG"}, RunHooks{});
+    configured = started.ok() && !started->has_value();
     st.loop.need_full_redraw = true;
     Redraw();
   }

@@ -2,13 +2,13 @@
 // screen, a two-cell change and a one-row change, rendered into a pseudo-terminal of 80x25.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "doubles/pty_pair.h"
 #include "platform/console.h"
 #include "platform/terminal/terminal.h"
 #include "screen/screen.h"
@@ -20,14 +20,7 @@ namespace {
 class Pty {
  public:
   Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) std::abort();
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(master_, TIOCSWINSZ, &ws);
+    if (!OpenPty(master_, slave_)) std::abort();
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~Pty() {
@@ -65,7 +58,7 @@ struct Rig {
     screen.SetScreenMode(modeLines25 | modeKeyLineOn);
     screen.SetCursorForm(curHide);
     FillJapanese();
-    terminal->Take();
+    if (!terminal->Take().ok()) std::abort();
     pty.Drain();
   }
   ~Rig() {

@@ -2,7 +2,8 @@
 // them, the directory tree, listings and file reads. The first byte chooses the form: the whole
 // input as an archive file (any kind), or patches (offset, byte) laid over a small well-formed
 // LZH of header level 0, 1 or 2 with Shift-JIS names, nested and implied directories, so that
-// the fuzzer reaches the naming and the reads early.
+// the fuzzer reaches the naming and the reads early. Every archive is also opened with its
+// headers read in runs side by side, which must give the same drive.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drive_walk.h"
 #include "platform/archive/archive_drive.h"
 #include "platform/archive/lzh_builder.h"
 
@@ -35,36 +37,6 @@ std::string Lzh(int level) {
   return b.Bytes();
 }
 
-void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
-  std::vector<std::string_view> comps(path.begin(), path.end());
-  qiv::FindEntry e;
-  std::unique_ptr<qiv::DirSearch> s = drive.Find(comps, "*.*", qiv::kAttrDirectory, e);
-  std::vector<std::string> dirs, files;
-  for (int n = 0; s && n < 64; ++n) {
-    std::string name(e.name.view());
-    if (name != "." && name != "..") {
-      ((e.attr & qiv::kAttrDirectory) ? dirs : files).push_back(name);
-    }
-    if (!s->Next(e)) break;
-  }
-  for (const std::string& f : files) {
-    comps.push_back(f);
-    int error = 0;
-    if (auto t = drive.OpenText(comps, &error)) {
-      qiv::Str255 line;
-      for (int n = 0; n < 1000 && t->ReadLine(line) == qiv::TextFile::Read::kLine; ++n) {
-      }
-    }
-    comps.pop_back();
-  }
-  if (depth >= 4) return;
-  for (const std::string& d : dirs) {
-    path.push_back(d);
-    Walk(drive, path, depth + 1);
-    path.pop_back();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,14 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes[at] = rest[i + 2];
     }
   }
-  std::string error;
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", &error);
-  if (!drive) {
-    if (error.empty()) __builtin_trap();  // every failure says why
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", {1, 1});
+  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", {3, 1});
+  if (drive.ok() != split.ok()) __builtin_trap();
+  if (!drive.ok()) {
+    if (drive.status().message().empty()) __builtin_trap();  // every failure says why
+    if (split.status().message() != drive.status().message()) __builtin_trap();
     return 0;
   }
-  std::vector<std::string> path;
-  Walk(*drive, path, 0);
+  std::vector<std::string> seen, split_seen;
+  qiv::fuzzing::WalkDrive(**drive, 4, &seen);
+  qiv::fuzzing::WalkDrive(**split, 4, &split_seen);
+  if (split_seen != seen || (*split)->problems() != (*drive)->problems() ||
+      (*split)->description() != (*drive)->description()) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doubles/fat12.h"
+#include "drive_walk.h"
 #include "platform/image/image_drive.h"
 
 namespace {
@@ -176,37 +177,6 @@ std::string Slh(const std::string& disk) {
   return h + disk;
 }
 
-// Lists the directories below one (to a small depth) and reads every file found.
-void Walk(qiv::ImageDrive& drive, std::vector<std::string>& path, int depth) {
-  std::vector<std::string_view> comps(path.begin(), path.end());
-  qiv::FindEntry e;
-  std::unique_ptr<qiv::DirSearch> s = drive.Find(comps, "*.*", qiv::kAttrDirectory, e);
-  std::vector<std::string> dirs, files;
-  for (int n = 0; s && n < 64; ++n) {
-    std::string name(e.name.view());
-    if (name != "." && name != "..") {
-      ((e.attr & qiv::kAttrDirectory) ? dirs : files).push_back(name);
-    }
-    if (!s->Next(e)) break;
-  }
-  for (const std::string& f : files) {
-    comps.push_back(f);
-    int error = 0;
-    if (auto t = drive.OpenText(comps, &error)) {
-      qiv::Str255 line;
-      for (int n = 0; n < 1000 && t->ReadLine(line) == qiv::TextFile::Read::kLine; ++n) {
-      }
-    }
-    comps.pop_back();
-  }
-  if (depth >= 3) return;
-  for (const std::string& d : dirs) {
-    path.push_back(d);
-    Walk(drive, path, depth + 1);
-    path.pop_back();
-  }
-}
-
 // A small well-formed image in one of the forms.
 std::string WellFormed(std::size_t form) {
   switch (form) {
@@ -270,16 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image = WellFormed((mode >> 1) % kForms);
     Patch(image, rest);
   }
-  std::string error;
   int partition = (mode >> 5) & 3;
-  auto drive =
-      qiv::ImageDrive::FromBytes(qiv::MemoryImageBytes(std::move(image)), name, partition, &error);
-  if (!drive) {
-    if (error.empty()) __builtin_trap();  // every failure says why
+  auto drive = qiv::ImageDrive::FromBytes(qiv::MemoryImageBytes(std::move(image)), name, partition);
+  if (!drive.ok()) {
+    if (drive.status().message().empty()) __builtin_trap();  // every failure says why
     return 0;
   }
-  std::vector<std::string> path;
-  Walk(*drive, path, 0);
-  drive->FreeBytes();
+  qiv::fuzzing::WalkDrive(**drive, 3);
+  (*drive)->FreeBytes();
   return 0;
 }

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       spans.push_back({a, b, 'C'});
     }
   }
-  auto host_path = [](std::string_view dos, std::string*) -> std::string {
-    if (dos.size() < 3 || (dos[0] != 'A' && dos[0] != 'a')) return {};
+  auto host_path = [](std::string_view dos) -> qiv::StatusOr<std::string> {
+    if (dos.size() < 3 || (dos[0] != 'A' && dos[0] != 'a')) return std::string();
     return "/mnt/a/" + std::string(dos.substr(3));
   };
   const qiv::HostCommand mixed = qiv::HostCommandLine(line, spans, host_path);

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/parent_return.h"
 #include "platform/encoding.h"
+#include "platform/errors.h"
 #include "textutil/textutil.h"
 
 namespace qiv {
@@ -69,7 +70,7 @@ void SayOnBottomRow(State& st, std::string_view text) {
   st.screen.SetAttribute(st.cfg.settings.Attr(AttrInputLine));
   st.screen.ClearLine(row);
   st.screen.WriteAt(2, row, text.substr(0, std::min<std::size_t>(text.size(), 78)));
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 std::string TooLongMessage(char macro) {
@@ -169,7 +170,10 @@ Redraw RunCommandLine(State& st) {
   if (c.wait_after_run) WaitAnyKey(st);
   st.keyboard.SetFunctionKeys(st.cfg.fn_key_labels);
   screen.SetScreenMode(screen.CurrentMode());
-  if (st.terminal) st.terminal->Take();
+  // A terminal that cannot be taken back ends the run.
+  if (Status s = st.terminal ? st.terminal->Take() : Status(); !s.ok()) {
+    throw RunTimeError{static_cast<DosError>(s.code()), s.message(), ""};
+  }
   screen.SetCursorForm(curHide);
   // 12: the directory pane's keys redraw the whole screen, the log pane's their pane.
   return st.loop.dir_focus ? Redraw::kAll : Redraw::kLogPage;

@@ -58,7 +58,7 @@ void DrawMenuEntry(const State& st, const Menu& m, int k, bool highlighted) {
             Cat({" ", PadRight(command, kEntryTextWidth).view()}).view());
   s.WriteAt(static_cast<std::uint8_t>(m.left + 39), e.row,
             Cat({" ", PadRight(comment, kEntryTextWidth).view()}).view());
-  s.SetAttribute(attrWhite);
+  s.SetAttribute(kWhiteAttribute);
 }
 
 void DrawMenuFrame(const State& st, const Menu& m) {
@@ -89,7 +89,7 @@ void EditMenuEntry(State& st, const Menu& m) {
   const char prompt[] = {'&', MenuKeyLetter(code), ' ', ':', ' '};
   s.WriteAt(2, bottom, std::string_view(prompt, sizeof prompt));
   LineEdit(s, st.keyboard, 7, bottom, 73, 0, 127, CommandOf(st, code).command);
-  s.SetAttribute(attrWhite);
+  s.SetAttribute(kWhiteAttribute);
   s.SetCursorForm(curHide);
   DrawMenuFrame(st, m);
 }

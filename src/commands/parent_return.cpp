@@ -29,7 +29,7 @@ void WaitAnyKey(State& st) {
   st.screen.SetAttribute(st.cfg.settings.Attr(AttrPrompt));
   st.screen.WriteAt(67, st.layout.screen_bottom, "Hit anykey !!");
   st.keyboard.ReadKeyCode();
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 }  // namespace qiv

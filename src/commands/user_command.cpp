@@ -228,11 +228,11 @@ Redraw RunUserCommand(State& st) {
   c.command_line += ' ';
   const Str127 before = c.command_line;
   const std::uint8_t cursor = static_cast<std::uint8_t>(std::min(c.edit_cursor, 255));
-  const std::uint8_t r = LineEdit(st.screen, st.keyboard, 2, st.layout.screen_bottom, 78, cursor,
-                                  kCommandMax, c.command_line);
-  st.screen.SetAttribute(attrWhite);
+  const EditEnd r = LineEdit(st.screen, st.keyboard, 2, st.layout.screen_bottom, 78, cursor,
+                             kCommandMax, c.command_line);
+  st.screen.SetAttribute(kWhiteAttribute);
   st.screen.SetCursorForm(curHide);
-  if (r == editAccepted) {
+  if (r == EditEnd::kAccepted) {
     FollowEdit(before.view(), c.command_line.view(), c.inserted);
     return std::max(asked, RunCommandLine(st));
   }

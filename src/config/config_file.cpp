@@ -88,9 +88,9 @@ void ParseConfigLine(std::string_view line, const std::vector<std::string>& env,
 
 bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configuration& cfg) {
   cfg.config_path = dos.FullPath(name);
-  int error = 0;
-  std::unique_ptr<TextFile> file = dos.OpenText(cfg.config_path, &error);
-  if (!file) return false;
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(cfg.config_path);
+  if (!opened.ok()) return false;
+  std::unique_ptr<TextFile> file = std::move(*opened);
 
   ResetSettings(cfg);
   const std::vector<std::string>& env = dos.Environment();

@@ -464,11 +464,9 @@ std::vector<ConfigFinding> LintConfigLines(const std::vector<std::string>& lines
 
 std::vector<ConfigFinding> LintConfigFile(Dos& dos, std::string_view path, bool log_dir_given) {
   std::vector<std::string> lines;
-  int error = 0;
-  std::unique_ptr<TextFile> file = dos.OpenText(path, &error);
-  if (file) {
+  if (StatusOr<std::unique_ptr<TextFile>> file = dos.OpenText(path); file.ok()) {
     Str255 line;
-    while (file->ReadLine(line) == TextFile::Read::kLine) lines.emplace_back(line.view());
+    while ((*file)->ReadLine(line) == TextFile::Read::kLine) lines.emplace_back(line.view());
   }
   return LintConfigLines(lines, dos.Environment(), log_dir_given);
 }

@@ -8,8 +8,8 @@
 namespace qiv {
 namespace {
 
-constexpr std::uint8_t kPlain = attrWhite;
-constexpr std::uint8_t kTitle = attrCyan;
+constexpr std::uint8_t kPlain = kWhiteAttribute;
+constexpr std::uint8_t kTitle = kCyanAttribute;
 
 constexpr std::uint8_t kTitleRow = 1;
 constexpr std::uint8_t kLastRow = 3;
@@ -44,12 +44,12 @@ std::string KeyTesterLine(std::uint8_t scan, std::uint8_t shift) {
   return line;
 }
 
-int RunKeyTester(Screen& screen, Keyboard& keyboard, Terminal& terminal) {
+StatusOr<int> RunKeyTester(Screen& screen, Keyboard& keyboard, Terminal& terminal) {
   screen.SetScreenMode(modeLines25 | modeKeyLineOff);
   screen.SetCursorForm(curHide);
   screen.SetAttribute(kPlain);
   screen.ClearScreen();
-  terminal.Take();
+  if (Status s = terminal.Take(); !s.ok()) return s;
   DrawRow(screen, kTitleRow, kTitle, "qiv98 key test: press keys, ESC twice to end");
   DrawRow(screen, kHeadRow, kPlain, "CODE  SHIFT  CTRL   NAME");
 

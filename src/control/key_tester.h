@@ -21,7 +21,7 @@ std::string ConfigKeyName(std::uint8_t scan);
 std::string KeyTesterLine(std::uint8_t scan, std::uint8_t shift);
 
 // Runs the tester on a started screen; takes the terminal and hands it back. Returns the exit
-// status (0).
-int RunKeyTester(Screen& screen, Keyboard& keyboard, Terminal& terminal);
+// status (0), or why the terminal cannot be taken.
+StatusOr<int> RunKeyTester(Screen& screen, Keyboard& keyboard, Terminal& terminal);
 
 }  // namespace qiv

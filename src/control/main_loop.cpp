@@ -41,10 +41,10 @@ Redraw Quit(State&) {
   return Redraw::kQuit;
 }
 Redraw OpenConferences(State& st) {
-  return OpenLogPane(st, 0);
+  return OpenLogPane(st, lmConference);
 }
 Redraw OpenLibraries(State& st) {
-  return OpenLogPane(st, 1);
+  return OpenLogPane(st, lmLibrary);
 }
 
 // What each built-in action does in the three screen arrangements: split mode (the directory

@@ -94,7 +94,7 @@ void WriteLastDir(PosixDos& dos, const std::string& file) {
   if (!cur || dos.IsImage(static_cast<char>('A' + dos.CurrentDrive() - 1))) return;
   std::string dos_dir = std::string(1, static_cast<char>('A' + dos.CurrentDrive() - 1)) + ":\\";
   dos_dir += cur->view();
-  std::string host = dos.HostPath(dos_dir);
+  const std::string host = dos.HostPath(dos_dir).value_or("");
   if (host.empty()) return;
   ReplaceHostFile(file, host + "\n");
 }
@@ -106,7 +106,9 @@ int RunKeys(State& st, Terminal& terminal) {
   try {
     st.screen.Start();
     st.exit.Register([&st] { st.screen.Exit(); });
-    status = RunKeyTester(st.screen, st.keyboard, terminal);
+    const StatusOr<int> tested = RunKeyTester(st.screen, st.keyboard, terminal);
+    status = tested.ok() ? *tested : tested.status().code();
+    if (!tested.ok()) error = RunTimeErrorLine(status, tested.status().message(), "");
   } catch (const ProgramExit& e) {
     status = e.code;
   } catch (const RunTimeError& e) {
@@ -216,23 +218,25 @@ StatusOr<PosixDosConfig> MountDrives(const HostProcess& proc, const HostOptions&
   drives.insert(drives.end(), opt.drives.begin(), opt.drives.end());
   for (const std::string& a : opt.dos_args) dos_args.push_back(Utf8ToSjis(a));
 
-  PosixDosConfig cfg = MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
-  if (!cfg.drives_error.empty()) return Status::Error(2, cfg.drives_error);
+  StatusOr<PosixDosConfig> made =
+      MakePosixDosConfig(drives, proc.environment, proc.cwd, program_name);
+  if (!made.ok()) return Status::Error(2, made.status().message());
+  PosixDosConfig& cfg = *made;
   // A mount that cannot be used ends the run before anything is shown, naming it (and the
   // drives file that mounted it).
   for (const auto& [letter, root] : cfg.mounts) {
     if (letter == cfg.program_drive) continue;
-    const MountCheck check = CheckMountPath(root);
-    if (check.kind == MountKind::kUnusable) {
+    const StatusOr<MountCheck> check = CheckMountPath(root);
+    if (!check.ok()) {
       std::string where;
       if (cfg.from_drives_file.contains(letter)) where = " (mounted by " + cfg.drives_file + ")";
-      return Status::Error(
-          2, "drive " + std::string(1, letter) + ": " + root + ": " + check.problem + where);
+      return Status::Error(2, "drive " + std::string(1, letter) + ": " + root + ": " +
+                                  check.status().message() + where);
     }
   }
   // A mount on an image file reads the image now: a damaged one ends the run before it starts.
   if (Status images = OpenImageMounts(cfg); !images.ok()) return images;
-  return cfg;
+  return made;
 }
 
 // --init [LOGDIR]: the starter configuration.
@@ -252,11 +256,10 @@ int RunInit(const PosixDosConfig& cfg, const HostOptions& opt) {
 int PrintHostPath(PosixDos& dos, const std::string& dos_path, bool null) {
   // The path is used after this run: a copy made from an image drive stays.
   dos.KeepImageCopies();
-  std::string error;
-  const std::string host = dos.HostPath(dos.FullPath(Utf8ToSjis(dos_path)), &error);
-  if (!error.empty()) return Report(Status::Error(1, error));
-  if (host.empty()) return Report(Status::Error(1, dos_path + " is not on a mounted drive"));
-  return PrintOut(host + (null ? std::string(1, '\0') : std::string("\n")));
+  const StatusOr<std::string> host = dos.HostPath(dos.FullPath(Utf8ToSjis(dos_path)));
+  if (!host.ok()) return Report(Status::Error(1, host.status().message()));
+  if (host->empty()) return Report(Status::Error(1, dos_path + " is not on a mounted drive"));
+  return PrintOut(*host + (null ? std::string(1, '\0') : std::string("\n")));
 }
 
 // What --print-config and --check-config do with the file read and its findings.
@@ -273,7 +276,7 @@ RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& 
   // lists them on standard output, --print-config beside its listing on standard error.
   hooks.findings = [&dos, check = opt.check_config](const std::vector<ConfigFinding>& findings,
                                                     std::string_view dos_path) {
-    std::string file = dos.HostPath(dos_path);
+    std::string file = dos.HostPath(dos_path).value_or("");
     if (file.empty()) file = SjisToUtf8(dos_path);
     const int fd = check ? 1 : 2;
     if (findings.empty()) {

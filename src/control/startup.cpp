@@ -37,10 +37,10 @@ void ChangeOrFail(State& st, std::string_view dir) {
 
 }  // namespace
 
-void CaptureStartState(State& st) {
+Status CaptureStartState(State& st) {
   st.exit.Register([&st] { RestoreAtExit(st); });
   std::optional<Str67> cur = st.dos.CurrentDir(0);
-  if (!cur) throw RunTimeError{kErrInvalidDrive, "cannot read the current directory", ""};
+  if (!cur) return Status::Error(kErrInvalidDrive, "cannot read the current directory");
   StartState& s = st.start;
   s.start_dir.Clear();
   s.start_dir += static_cast<char>('A' + st.dos.CurrentDrive() - 1);
@@ -53,6 +53,7 @@ void CaptureStartState(State& st) {
   s.program_dir = parts.dir;
   s.program_name = parts.name;
   s.program_ext = parts.ext;
+  return Status();
 }
 
 void ParseCommandLine(State& st, const std::vector<std::string>& args) {
@@ -135,7 +136,7 @@ void ComputeScreenLayout(State& st) {
   l.dir_rows_max = static_cast<std::uint8_t>(l.screen_bottom - (set.status_line ? 5 : 4));
   l.log_bottom = static_cast<std::uint8_t>(l.screen_bottom - (set.status_line ? 1 : 0));
   st.screen.SetCursorForm(curHide | curSteady);
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 void RestoreAtExit(State& st) {

@@ -12,8 +12,9 @@ namespace qiv {
 
 inline constexpr std::string_view kVersion = "1.03";
 
-// Registers RestoreAtExit, records the start directory and splits the program path.
-void CaptureStartState(State& st);
+// Registers RestoreAtExit, records the start directory and splits the program path; a current
+// directory that cannot be read is the error (invalid drive).
+Status CaptureStartState(State& st);
 // Reads the DOS-style arguments (Shift-JIS words); may end the run through the usage screen.
 void ParseCommandLine(State& st, const std::vector<std::string>& args);
 // The usage lines, with the message first when it is not empty (Shift-JIS, "\n" line ends).

@@ -40,8 +40,8 @@ std::optional<int> ReadConfiguration(State& st, const RunHooks& hooks) {
 
 }  // namespace
 
-std::optional<int> StartUp(State& st, const std::vector<std::string>& dos_args,
-                           const RunHooks& hooks) {
+StatusOr<std::optional<int>> StartUp(State& st, const std::vector<std::string>& dos_args,
+                                     const RunHooks& hooks) {
   // 1. The screen layer records the mode in force and registers its exit step.
   st.screen.Start();
   st.exit.Register([&st] { st.screen.Exit(); });
@@ -49,22 +49,24 @@ std::optional<int> StartUp(State& st, const std::vector<std::string>& dos_args,
   st.keyboard.SaveFunctionKeys(st.keyboard.saved_function_keys);
   st.keyboard.SaveEditKeys(st.keyboard.saved_edit_keys);
   // 4, 5.
-  CaptureStartState(st);
+  if (Status s = CaptureStartState(st); !s.ok()) return s;
   ParseCommandLine(st, dos_args);
   // 6. The configuration (the command line's log directory is already in cmd_log_dir).
   if (!hooks.configuration_given) {
-    if (std::optional<int> status = ReadConfiguration(st, hooks)) return status;
+    if (std::optional<int> status = ReadConfiguration(st, hooks)) return *status;
   }
   // 7 to 9.
   ComputeScreenLayout(st);
   ResolveLogDir(st);
-  if (hooks.after_log_dir) return hooks.after_log_dir(st);
+  if (hooks.after_log_dir) return std::optional<int>(hooks.after_log_dir(st));
   BuildDirList(st);
   // 10. The main loop starts in directory or split mode.
   InitMainLoopState(st);
   // The terminal is taken over just before the first full screen.
-  if (st.terminal) st.terminal->Take();
-  return std::nullopt;
+  if (st.terminal) {
+    if (Status s = st.terminal->Take(); !s.ok()) return s;
+  }
+  return std::optional<int>();
 }
 
 std::string RunTimeErrorLine(int code, std::string_view what, std::string_view dos_path) {
@@ -84,8 +86,12 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
     }
   };
   try {
-    if (std::optional<int> done = StartUp(st, dos_args, hooks)) {
-      status = *done;
+    const StatusOr<std::optional<int>> done = StartUp(st, dos_args, hooks);
+    if (!done.ok()) {
+      on_runtime_error(
+          RunTimeError{static_cast<DosError>(done.status().code()), done.status().message(), ""});
+    } else if (done->has_value()) {
+      status = **done;
     } else {
       // 11.
       MainLoop(st);

@@ -40,9 +40,10 @@ struct RunHooks {
 // screen layer, the key texts, the start state, the command line (`dos_args`, Shift-JIS words),
 // the configuration, the screen layout, the log directory, the directory list, the main-loop
 // state, and the terminal taken. A value when the run ends there (--print-config,
-// --check-config); every other ending leaves by an exception.
-std::optional<int> StartUp(State& st, const std::vector<std::string>& dos_args,
-                           const RunHooks& hooks);
+// --check-config); an error when the start directory or the terminal cannot be had (its DOS
+// error number and what failed); every other ending leaves by an exception.
+StatusOr<std::optional<int>> StartUp(State& st, const std::vector<std::string>& dos_args,
+                                     const RunHooks& hooks);
 
 // Runs start-up, the main loop and the exit steps; returns the exit status. `dos_args` are the
 // DOS-style arguments in Shift-JIS.

@@ -26,7 +26,7 @@ Str255 CaseRule(std::string_view text, bool upper_case_names) {
 void DrawCell(State& st, int i, AttrRole role) {
   st.screen.SetAttribute(st.cfg.settings.Attr(role));
   DrawDirEntry(st, i);
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 }  // namespace

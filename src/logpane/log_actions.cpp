@@ -32,8 +32,8 @@ Redraw ToggleNameCase(State& st) {
   return Redraw::kAll;
 }
 
-Redraw OpenLogPane(State& st, std::uint8_t mode) {
-  st.logs.requested_list_mode = mode == 0 ? lmConference : lmLibrary;
+Redraw OpenLogPane(State& st, ListMode mode) {
+  st.logs.requested_list_mode = mode;
   st.loop.current_action = actNone;
   st.loop.dir_focus = false;
   st.loop.log_pane_shown = true;

@@ -65,7 +65,7 @@ bool LookUp(State& st, std::string_view name, DirEntry& slot, std::uint8_t& flag
   return true;
 }
 
-[[noreturn]] void ReadFailed(std::string_view path, int code = kErrReadFault) {
+[[noreturn]] void ReadFailed(std::string_view path, DosError code = kErrReadFault) {
   throw RunTimeError{code, std::string(kErrorText), std::string(path)};
 }
 
@@ -179,12 +179,12 @@ void ReadIndexFile(State& st) {
   LogList& logs = st.logs;
   Str255 path = logs.selected_dir_path;
   path += logs.list_mode == lmConference ? '_' : '#';
-  int error = 0;
-  std::unique_ptr<TextFile> file = st.dos.OpenText(path.view(), &error);
-  if (!file) {
+  StatusOr<std::unique_ptr<TextFile>> opened = st.dos.OpenText(path.view());
+  if (!opened.ok()) {
     logs.list_mode = lmNoIndex;
     return;
   }
+  std::unique_ptr<TextFile> file = std::move(*opened);
 
   Str255 line;
   auto next = [&]() {
@@ -233,9 +233,9 @@ void AddSpecialEntry(State& st, int number) {
 
 Str255 ReadFirstLine(State& st, std::string_view name) {
   Str255 path = Cat({st.log_dir.view(), name});
-  int error = kErrFileNotFound;
-  std::unique_ptr<TextFile> file = st.dos.OpenText(path.view(), &error);
-  if (!file) ReadFailed(path.view(), error != 0 ? error : kErrFileNotFound);
+  StatusOr<std::unique_ptr<TextFile>> opened = st.dos.OpenText(path.view());
+  if (!opened.ok()) ReadFailed(path.view(), static_cast<DosError>(opened.status().code()));
+  std::unique_ptr<TextFile> file = std::move(*opened);
   Str255 line;
   switch (file->ReadLine(line)) {
     case TextFile::Read::kLine:

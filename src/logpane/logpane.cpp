@@ -91,7 +91,7 @@ void DrawLogHeader(State& st) {
                         IntToText(st.loop.log_page_count).view()})
                        .view());
   }
-  screen.SetAttribute(attrWhite);
+  screen.SetAttribute(kWhiteAttribute);
 }
 
 void DrawLogLine(State& st, const LogEntry& e) {
@@ -112,7 +112,7 @@ void DrawLogNormal(State& st, const LogEntry& e) {
   st.screen.SetAttribute(
       set.Attr(PrimaryIsTitle(e, TitleView(st)) ? AttrLogNormalTitle : AttrLogNormal));
   DrawLogLine(st, e);
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 void DrawLogCursor(State& st, const LogEntry& e) {
@@ -134,13 +134,13 @@ void DrawLogCursor(State& st, const LogEntry& e) {
       screen.WriteAt(43, bottom, EntryFileLine(st, e.title_file).view());
     }
   }
-  screen.SetAttribute(attrWhite);
+  screen.SetAttribute(kWhiteAttribute);
 }
 
 void DrawLogTitleOnly(State& st, const LogEntry& e) {
   st.screen.SetAttribute(st.cfg.settings.Attr(AttrLogNoFile));
   st.screen.WriteAt(1, e.row, PadRight(Cat({" ", e.title.view()}).view(), 80).view());
-  st.screen.SetAttribute(attrWhite);
+  st.screen.SetAttribute(kWhiteAttribute);
 }
 
 void DrawNotFound(State& st) {
@@ -161,7 +161,7 @@ void DrawNotFound(State& st) {
     default:
       break;  // a list without an index always has files
   }
-  screen.SetAttribute(attrWhite);
+  screen.SetAttribute(kWhiteAttribute);
 }
 
 }  // namespace qiv

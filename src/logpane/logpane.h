@@ -24,8 +24,8 @@ Redraw ToggleTitleView(State& st);
 Redraw ToggleListMode(State& st);
 // Upper- and lower-case names, also in the titles of the list.
 Redraw ToggleNameCase(State& st);
-// Log mode on the list of the given mode (0 conferences, 1 libraries).
-Redraw OpenLogPane(State& st, std::uint8_t mode);
+// Log mode on the list of the given mode (lmConference or lmLibrary).
+Redraw OpenLogPane(State& st, ListMode mode);
 // Back to directory mode.
 Redraw CloseLogPane(State& st);
 

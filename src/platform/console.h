@@ -30,10 +30,6 @@ class Console {
   Pc98Memory& memory() { return mem_; }
   const Pc98Memory& memory() const { return mem_; }
   void set_sink(TextSink* sink) { sink_ = sink; }
-  // Where each escape sequence the console acted on is reported, whole, in the order received
-  // (null: nowhere). Lets a caller see which mode changes were asked for.
-  void set_escape_observer(TextSink* observer) { escape_observer_ = observer; }
-
   // INT DCh CL=10h: AH=02h attribute (hardware form), AH=03h cursor (from 0), AH=0Ah DL=2 clear
   // the screen, AH=0Bh DL=2 clear the cursor's line.
   void SetAttribute(std::uint8_t hw_attr);
@@ -49,6 +45,12 @@ class Console {
   void OutPort(std::uint16_t port, std::uint8_t value);
 
  private:
+  // Where each escape sequence the console acted on is reported, whole, in the order received
+  // (null: nowhere): the tests see which mode changes were asked for
+  // (tests/doubles/console_probe.h).
+  friend class ConsoleProbe;
+  void set_escape_observer(TextSink* observer) { escape_observer_ = observer; }
+
   Pc98Memory& mem_;
   TextSink* sink_;
   TextSink* escape_observer_ = nullptr;

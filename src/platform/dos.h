@@ -90,12 +90,12 @@ class Dos {
   // Free bytes of a drive (0 = current, 1 = A: ...), or -1 for a drive that does not exist.
   virtual std::int64_t FreeSpace(std::uint8_t drive) = 0;
 
-  // Opens a text file for reading; null on failure, with the DOS error number in *error.
-  virtual std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) = 0;
+  // Opens a text file for reading; a failure's code is the DOS error number.
+  virtual StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view path) = 0;
 
-  // Opens a file for reading its bytes; null on failure, with the DOS error number in *error.
-  // A drive kind that cannot do so answers as for a missing file.
-  virtual std::unique_ptr<ByteFile> OpenBytes(std::string_view path, int* error);
+  // Opens a file for reading its bytes; a failure's code is the DOS error number. A drive kind
+  // that cannot do so answers as for a missing file.
+  virtual StatusOr<std::unique_ptr<ByteFile>> OpenBytes(std::string_view path);
 
   // Standard output: bytes of Shift-JIS text (converted for the host by the platform).
   virtual void WriteStdout(std::string_view bytes) = 0;
@@ -108,9 +108,8 @@ class Dos {
   virtual const std::vector<std::string>& Environment() = 0;
 };
 
-inline std::unique_ptr<ByteFile> Dos::OpenBytes(std::string_view, int* error) {
-  if (error != nullptr) *error = kErrFileNotFound;
-  return nullptr;
+inline StatusOr<std::unique_ptr<ByteFile>> Dos::OpenBytes(std::string_view) {
+  return DosFailure(kErrFileNotFound);
 }
 
 inline void Dos::WriteStderr(std::string_view text) {

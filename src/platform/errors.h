@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
 #include "textutil/counted_str.h"
 
 namespace qiv {
@@ -22,6 +23,31 @@ enum DosError : int {
   kErrReadFault = 30,
   kErrGeneralFailure = 31,
 };
+
+// The words for a DOS error number ("file not found"), as messages name it.
+inline std::string DosErrorText(int code) {
+  switch (code) {
+    case kErrFileNotFound:
+      return "file not found";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidDrive:
+      return "invalid drive";
+    case kErrReadFault:
+      return "read fault";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+// The failure of a DOS service: its error number, and its words as the message.
+inline Status DosFailure(int code) {
+  return Status::Error(code, DosErrorText(code));
+}
 
 // Thrown by ShowUsageAndExit; the top of the run writes the message and the usage lines to
 // standard output, runs the exit steps and ends with exit code 0.
@@ -42,7 +68,7 @@ struct ProgramExit {
 // A failing platform operation that the system does not handle itself: ends the run with the DOS
 // error number as exit status and one line on standard error.
 struct RunTimeError {
-  int code = 0;          // DOS error number (DosError)
+  DosError code = kErrGeneralFailure;
   std::string what;      // what failed, in the host's words ("cannot change directory")
   std::string dos_path;  // the DOS path concerned (Shift-JIS), may be empty
 };

@@ -4,8 +4,11 @@
 // number (DosError); the message is UTF-8 and names what failed.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace qiv {
@@ -32,11 +35,20 @@ class [[nodiscard]] StatusOr {
  public:
   StatusOr(T value) : value_(std::move(value)) {}          // NOLINT: a value converts
   StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT: so does an error
+  // So does what makes a value (a derived class's pointer).
+  template <typename U>
+  requires(std::constructible_from<T, U&&> && !std::same_as<std::remove_cvref_t<U>, T> &&
+           !std::same_as<std::remove_cvref_t<U>, Status> &&
+           !std::same_as<std::remove_cvref_t<U>, std::nullptr_t> &&
+           !std::same_as<std::remove_cvref_t<U>, StatusOr>) StatusOr(U&& value)
+      : value_(std::in_place, std::forward<U>(value)) {}  // NOLINT
 
   bool ok() const { return value_.has_value(); }
   const Status& status() const { return status_; }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
+  // The value; asking an error for one is a programming error (it throws).
+  T& value() { return value_.value(); }
+  const T& value() const { return value_.value(); }
+  T value_or(T other) const& { return ok() ? *value_ : std::move(other); }
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   T& operator*() { return *value_; }

@@ -170,8 +170,8 @@ EditKeyTable EditorKeys() {
   };
 }
 
-std::uint8_t LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std::uint8_t row,
-                      std::uint8_t width, std::uint8_t cursor, std::uint8_t max_len, Str255& text) {
+EditEnd LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std::uint8_t row,
+                 std::uint8_t width, std::uint8_t cursor, std::uint8_t max_len, Str255& text) {
   keyboard.SetEditKeys(EditorKeys());
 
   bool insert = true;
@@ -194,12 +194,12 @@ std::uint8_t LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std:
     pos = EditKey(buf, k, pos, max_len, insert);
   }
 
-  std::uint8_t result = editCancelled;
+  EditEnd result = EditEnd::kCancelled;
   if (k == kRet) {
     text = TrimBlanks(buf.Text());
-    result = editAccepted;
+    result = EditEnd::kAccepted;
   } else if (k == kCtrlC) {
-    result = editCancelCtrlC;
+    result = EditEnd::kCtrlC;
   }
   screen.ClearLine(row);
   return result;

@@ -15,11 +15,11 @@
 
 namespace qiv {
 
-// How an edit ended.
-enum : std::uint8_t {
-  editCancelCtrlC = 0,  // CTRL+C: text unchanged
-  editAccepted = 1,     // RET: text replaced by the edited text, blanks and TABs trimmed
-  editCancelled = 2,    // ESC or HOME/CLR: text unchanged
+// How an edit ended (the numbers are the editor's result codes).
+enum class EditEnd : std::uint8_t {
+  kCtrlC = 0,      // CTRL+C: text unchanged
+  kAccepted = 1,   // RET: text replaced by the edited text, blanks and TABs trimmed
+  kCancelled = 2,  // ESC or HOME/CLR: text unchanged
 };
 
 // The editing-key texts in force while editing: INS 16h, DEL 07h, up 05h, left 13h, right 04h,
@@ -29,17 +29,17 @@ EditKeyTable EditorKeys();
 // Edits text in the window of width bytes at (col, row). cursor is the start position from 1
 // (0 = after the end), max_len the longest text allowed. The caller sets the attribute and shows
 // the cursor; on return the editor's row has been cleared.
-std::uint8_t LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std::uint8_t row,
-                      std::uint8_t width, std::uint8_t cursor, std::uint8_t max_len, Str255& text);
+EditEnd LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std::uint8_t row,
+                 std::uint8_t width, std::uint8_t cursor, std::uint8_t max_len, Str255& text);
 
 // The same for a text of another capacity (the edited text is cut to it on RET).
 template <std::size_t Cap>
-std::uint8_t LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std::uint8_t row,
-                      std::uint8_t width, std::uint8_t cursor, std::uint8_t max_len,
-                      CountedStr<Cap>& text) {
+EditEnd LineEdit(Screen& screen, Keyboard& keyboard, std::uint8_t col, std::uint8_t row,
+                 std::uint8_t width, std::uint8_t cursor, std::uint8_t max_len,
+                 CountedStr<Cap>& text) {
   Str255 work = text;
-  const std::uint8_t result = LineEdit(screen, keyboard, col, row, width, cursor, max_len, work);
-  if (result == editAccepted) text = work;
+  const EditEnd result = LineEdit(screen, keyboard, col, row, width, cursor, max_len, work);
+  if (result == EditEnd::kAccepted) text = work;
   return result;
 }
 

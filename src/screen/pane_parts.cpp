@@ -56,7 +56,7 @@ void DrawFrame(Screen& screen, const Settings& settings, std::uint8_t x1, std::u
   screen.WriteAt(right_start(tr), y1, tr);
   screen.WriteAt(U8(x1 + 3), y2, bl);
   screen.WriteAt(right_start(br), y2, br);
-  screen.SetAttribute(attrWhite);
+  screen.SetAttribute(kWhiteAttribute);
 }
 
 Str255 DirNameText(std::string_view name, std::string_view log_dir, bool upper_case_names) {

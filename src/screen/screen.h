@@ -37,10 +37,9 @@ inline constexpr std::uint16_t kStandardCursorForm = 0x6111;
 // Text attributes in the form callers pass to SetAttribute: the PC-98 attribute with bit 0
 // inverted (0 = shown); the colour in bits 5 to 7 (20h blue, 40h red, 80h green), 08h underline,
 // 04h reverse, 02h blink.
-enum : std::uint8_t {
-  attrWhite = 0xE0,  // plain white: every drawing operation sets it again when done
-  attrCyan = 0xA0,
-};
+// Plain white: every drawing operation sets it again when done.
+inline constexpr std::uint8_t kWhiteAttribute = 0xE0;
+inline constexpr std::uint8_t kCyanAttribute = 0xA0;
 
 // A copy of the text screen: character words 0..3839 then attribute words 0..3839.
 struct ScreenImage {

@@ -1,5 +1,6 @@
 #include "search/capture_files.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -58,9 +59,9 @@ std::vector<std::pair<std::string, std::pair<CaptureKind, int>>> CaptureNames(
 // the whole entry line cut to 80 bytes, as the log pane shows it; the first line of a number.
 std::map<int, std::string> ReadTitles(Dos& dos, const std::string& index_path) {
   std::map<int, std::string> titles;
-  int error = 0;
-  std::unique_ptr<TextFile> file = dos.OpenText(index_path, &error);
-  if (!file) return titles;
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(index_path);
+  if (!opened.ok()) return titles;
+  std::unique_ptr<TextFile> file = std::move(*opened);
   Str255 line;
   bool header_done = false;
   while (file->ReadLine(line) == TextFile::Read::kLine) {
@@ -81,14 +82,16 @@ class Finder {
  public:
   Finder(Dos& dos, bool titles) : dos_(dos), titles_(titles) {}
 
-  void AddFile(const std::string& path, const FindEntry& e) {
+  // A file found; `known`: its kind and number where the directory's listing told them.
+  void AddFile(const std::string& path, const FindEntry& e,
+               const std::pair<CaptureKind, int>* known = nullptr) {
     CaptureFile f;
     f.dos_path = path;
     f.size = e.size;
     f.time = e.time;
     const std::string_view parent = Parent(path);
     const std::string_view dir_name = LastComponent(parent);
-    auto [kind, number] = ClassifyCaptureName(dir_name, LastComponent(path));
+    auto [kind, number] = known ? *known : ClassifyCaptureName(dir_name, LastComponent(path));
     if (kind != CaptureKind::kOther) {
       f.dir_name = std::string(dir_name);
       f.kind = kind;
@@ -98,22 +101,44 @@ class Finder {
     out.files.push_back(std::move(f));
   }
 
+  // The capture files of a directory in the log pane's order, then its subdirectories. Where
+  // every capture name is a whole DOS name (a directory name of up to six characters without an
+  // extension) one listing of the directory finds both; for a longer name each capture name is
+  // looked up as DOS takes it (cut to eight characters, or to three of an extension).
   void VisitDir(const std::string& dir, int depth) {
     const std::string_view name = LastComponent(dir);
-    if (!name.empty() && name[0] != '.') {
-      for (const auto& [file, kind] : CaptureNames(name)) {
+    std::vector<std::pair<std::string, std::pair<CaptureKind, int>>> names;
+    if (!name.empty() && name[0] != '.') names = CaptureNames(UpperCaseText(name).view());
+    const bool whole_names = name.size() <= 6 && name.find('.') == std::string_view::npos;
+    if (!whole_names) {
+      for (const auto& [file, kind] : names) {
         FindEntry e;
         if (dos_.FindFirst(Join(dir, file), kAttrArchive, e)) AddFile(Join(dir, e.name.view()), e);
       }
+      names.clear();
     }
-    if (depth >= kMaxDepth) return;
+    std::vector<std::pair<std::size_t, FindEntry>> captures;  // place in `names`, entry
     std::vector<std::string> subdirs;
     FindEntry e;
     std::unique_ptr<DirSearch> s = dos_.FindFirst(Join(dir, "*.*"), kAttrDirectory, e);
     for (bool more = s != nullptr; more; more = s->Next(e)) {
-      if ((e.attr & kAttrDirectory) == 0 || e.name.view() == "." || e.name.view() == "..") continue;
-      subdirs.push_back(Join(dir, e.name.view()));
+      if (e.attr & kAttrDirectory) {
+        if (e.name.view() != "." && e.name.view() != "..")
+          subdirs.push_back(Join(dir, e.name.view()));
+        continue;
+      }
+      if (e.name.view().size() != name.size() + 2) continue;
+      const Str255 upper = UpperCaseText(e.name.view());
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k].first == upper.view()) captures.push_back({k, e});
+      }
     }
+    std::sort(captures.begin(), captures.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [k, entry] : captures) {
+      AddFile(Join(dir, entry.name.view()), entry, &names[k].second);
+    }
+    if (depth >= kMaxDepth) return;
     for (const std::string& d : subdirs) VisitDir(d, depth + 1);
   }
 

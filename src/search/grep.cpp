@@ -40,25 +40,6 @@ const char* kColourMatch = "\x1b[01;31m";
 const char* kColourHeading = "\x1b[1m";
 const char* kColourOff = "\x1b[m";
 
-std::string DosErrorText(int code) {
-  switch (code) {
-    case kErrFileNotFound:
-      return "file not found";
-    case kErrPathNotFound:
-      return "path not found";
-    case kErrTooManyOpenFiles:
-      return "too many open files";
-    case kErrAccessDenied:
-      return "access denied";
-    case kErrInvalidDrive:
-      return "invalid drive";
-    case kErrReadFault:
-      return "read fault";
-    default:
-      return "error " + std::to_string(code);
-  }
-}
-
 const char* KindName(CaptureKind k) {
   switch (k) {
     case CaptureKind::kMessage:
@@ -231,17 +212,16 @@ class FileScan {
       Report();  // the index holds no block of this file that may match: not opened
       return;
     }
-    std::unique_ptr<ByteFile> bytes;
-    int error = 0;
-    {
+    StatusOr<std::unique_ptr<ByteFile>> opened = [&] {
       std::lock_guard<std::mutex> g(s_.dos_lock);
-      bytes = s_.dos.OpenBytes(file_.dos_path, &error);
-    }
-    if (!bytes) {
-      FileError(DosErrorText(error));
+      return s_.dos.OpenBytes(file_.dos_path);
+    }();
+    if (!opened.ok()) {
+      FileError(DosErrorText(opened.status().code()));
       Finish();
       return;
     }
+    std::unique_ptr<ByteFile> bytes = std::move(*opened);
     if (s_.indexed) {
       ScanBlocks(*bytes, (*s_.indexed)[index_]);
     } else {

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -20,6 +23,7 @@
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/sjis_text.h"
 #include "platform/write_all.h"
+#include "search/gram_lists.h"
 #include "search/matcher.h"
 #include "search/sjis_bytes.h"
 #include "search/text_reader.h"
@@ -29,9 +33,11 @@ namespace qiv {
 namespace {
 
 // The format of the databases; one of another format is made again.
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 constexpr int kApplicationId = 0x51393853;  // "Q98S"
 constexpr std::size_t kBlockBytes = 16 * 1024;
+// The bytes of a row of trigram lists: about one page of the database.
+constexpr std::size_t kGramRowBytes = 3000;
 
 std::string Parent(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
@@ -122,8 +128,23 @@ struct FileRow {
 bool OpenTrusted(Db& d, const std::string& file, const std::string& identity,
                  const std::string& dos_dir, std::map<std::string, FileRow>& rows) {
   if (::access(file.c_str(), R_OK) != 0) return false;
-  if (sqlite3_open_v2(file.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  // A database is never written once it is in place (a new one is renamed over it), so it is
+  // read as immutable: without the locks and the journal checks of each read.
+  std::string uri = "file:";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const char c : file) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::strchr("/._-~", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += {'%', kHex[u >> 4], kHex[u & 15]};
+    }
+  }
+  uri += "?immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+      SQLITE_OK) {
     return false;
+  }
   Stmt v(d.db, "PRAGMA user_version");
   Stmt a(d.db, "PRAGMA application_id");
   if (!v || !a || sqlite3_step(v.st) != SQLITE_ROW || sqlite3_step(a.st) != SQLITE_ROW)
@@ -179,8 +200,8 @@ std::vector<std::pair<std::string, std::vector<std::size_t>>> ByDirectory(
 // The settings of a database being made: it is written once, by one thread, into a file of its
 // own that is renamed into place only when whole, so it needs neither journal nor syncs.
 constexpr const char* kBuildSettings =
-    "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-    " PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-65536;";
+    "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+    " PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-8192;";
 
 constexpr const char* kSchema =
     "CREATE TABLE meta(dir BLOB, drive TEXT);"
@@ -189,8 +210,7 @@ constexpr const char* kSchema =
     "CREATE TABLE blocks(id INTEGER PRIMARY KEY, file INTEGER, first_line INTEGER,"
     " offset INTEGER, length INTEGER);"
     "CREATE TABLE chars(cp INTEGER PRIMARY KEY, blocks BLOB);"
-    "CREATE VIRTUAL TABLE grams USING fts5(text, content='', detail=none, columnsize=0,"
-    " tokenize='trigram');";
+    "CREATE TABLE grams(key INTEGER PRIMARY KEY, lists BLOB);";
 
 // One directory's database being made, with its statements prepared once.
 class DatabaseBuilder {
@@ -207,7 +227,7 @@ class DatabaseBuilder {
     for (auto [st, sql] : {std::pair{&meta_, "INSERT INTO meta VALUES(?, ?)"},
                            {&file_row_, "INSERT INTO files VALUES(?, ?, ?, ?, ?)"},
                            {&block_row_, "INSERT INTO blocks VALUES(?, ?, ?, ?, ?)"},
-                           {&gram_row_, "INSERT INTO grams(rowid, text) VALUES(?, ?)"},
+                           {&gram_row_, "INSERT INTO grams VALUES(?, ?)"},
                            {&char_row_, "INSERT INTO chars VALUES(?, ?)"}}) {
       if (ok_) st->emplace(d_.db, sql);
       ok_ = ok_ && **st;
@@ -241,14 +261,7 @@ class DatabaseBuilder {
       w.Feed(text, shown_);
       w.Finish(shown_);
     }
-    sqlite3_bind_int64(gram_row_->st, 1, block_id_);
-    Bind(*gram_row_, 2, shown_);
-    Step(*gram_row_);
-    const auto id = static_cast<std::uint32_t>(block_id_);
-    for (char32_t cp : CodePoints(shown_)) {
-      std::vector<std::uint32_t>& list = chars_[cp];
-      if (list.empty() || list.back() != id) list.push_back(id);
-    }
+    AddCharacters(static_cast<std::uint32_t>(block_id_));
   }
 
   void File(std::int64_t id, const CaptureFile& f, bool utf8) {
@@ -261,28 +274,21 @@ class DatabaseBuilder {
     Step(*file_row_);
   }
 
-  // The lists of blocks by character, the transaction, FTS5's segments merged into one, and the
-  // database written compact (without the pages the merge freed) into `packed`: false when any
-  // of it failed.
-  bool Finish(const std::string& packed) {
-    for (const auto& [cp, list] : chars_) {
-      std::string blob;
-      std::uint32_t prev = 0;
-      for (std::uint32_t b : list) {
-        PutVarint(blob, b - prev);
-        prev = b;
-      }
-      sqlite3_bind_int64(char_row_->st, 1, static_cast<std::int64_t>(cp));
-      Bind(*char_row_, 2, blob);
-      Step(*char_row_);
+  // The lists of blocks by character and by trigram, and the transaction: false when any of it
+  // failed.
+  bool Finish() {
+    for (char32_t cp = 0; cp < kDenseChars; ++cp) {
+      if (!dense_chars_[cp].blocks.empty()) PutCharacter(cp, dense_chars_[cp].blocks);
     }
-    ok_ = ok_ && d_.Exec("INSERT INTO grams(grams) VALUES('optimize'); COMMIT;");
+    for (const auto& [cp, list] : other_chars_) PutCharacter(cp, list.blocks);
+    ok_ = ok_ && grams_.Merge(kGramRowBytes, [this](std::uint64_t key, std::string_view row) {
+      sqlite3_bind_int64(gram_row_->st, 1, static_cast<std::int64_t>(key));
+      Bind(*gram_row_, 2, row);
+      Step(*gram_row_);
+      return ok_;
+    });
+    ok_ = ok_ && d_.Exec("COMMIT");
     for (auto* st : {&meta_, &file_row_, &block_row_, &gram_row_, &char_row_}) st->reset();
-    if (ok_) {
-      Stmt pack(d_.db, "VACUUM INTO ?");
-      ok_ = pack && sqlite3_bind_text(pack.st, 1, packed.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
-            sqlite3_step(pack.st) == SQLITE_DONE;
-    }
     if (!ok_) return false;
     const bool closed = sqlite3_close(d_.db) == SQLITE_OK;
     d_.db = nullptr;
@@ -299,28 +305,78 @@ class DatabaseBuilder {
     sqlite3_reset(st.st);
   }
 
+  // The characters and the trigrams of the block's shown text, case folded, into their lists.
+  // Line ends are left out: no line a search matches holds one.
+  void AddCharacters(std::uint32_t block) {
+    char32_t a = 0;
+    char32_t b = 0;
+    int run = 0;  // characters since the last line end, up to 2
+    for (std::size_t i = 0; i < shown_.size();) {
+      const std::size_t n = Utf8SequenceLength(shown_, i);
+      if (n == 0) {
+        ++i;
+        continue;
+      }
+      const auto b0 = static_cast<unsigned char>(shown_[i]);
+      char32_t cp = n == 1 ? b0 : (b0 & (0x7F >> n));
+      for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(shown_[i + k]) & 0x3F);
+      i += n;
+      if (cp == '\r' || cp == '\n') {
+        run = 0;
+        continue;
+      }
+      cp = FoldCase(cp);
+      CharList& list = cp < kDenseChars ? dense_chars_[cp] : other_chars_[cp];
+      if (list.last != block) {
+        PutVarint(list.blocks, block - list.last);
+        list.last = block;
+      }
+      if (run == 2)
+        grams_.Add(GramKey(a, b, cp), block);
+      else
+        ++run;
+      a = b;
+      b = cp;
+    }
+  }
+
+  void PutCharacter(char32_t cp, std::string_view blocks) {
+    sqlite3_bind_int64(char_row_->st, 1, static_cast<std::int64_t>(cp));
+    Bind(*char_row_, 2, blocks);
+    Step(*char_row_);
+  }
+
   Db d_;
   bool ok_ = false;
   std::optional<Stmt> meta_, file_row_, block_row_, gram_row_, char_row_;
   GlyphTable glyphs_;
   std::string shown_;
   std::int64_t block_id_ = 0;
-  std::unordered_map<char32_t, std::vector<std::uint32_t>> chars_;
+  // The blocks of each character: those below kDenseChars by their code, the others by a map.
+  static constexpr char32_t kDenseChars = 0x10000;
+  // The blocks of a character as the database keeps them: varints of their differences.
+  struct CharList {
+    std::uint32_t last = 0;  // the last block put in (blocks count from 1)
+    std::string blocks;
+  };
+  std::vector<CharList> dense_chars_{kDenseChars};
+  std::map<char32_t, CharList> other_chars_;
+  GramLists grams_{std::size_t{1} << 20};
 };
 
 // The blocks of one file into the database: false with `error` set when it cannot be read.
 bool AddFile(Dos& dos, std::mutex& dos_lock, DatabaseBuilder& db, std::int64_t id,
              const CaptureFile& f, char* buffer, std::string* error) {
-  std::unique_ptr<ByteFile> bytes;
-  int err = 0;
-  {
+  StatusOr<std::unique_ptr<ByteFile>> opened = [&] {
     std::lock_guard<std::mutex> g(dos_lock);
-    bytes = dos.OpenBytes(f.dos_path, &err);
-  }
-  if (!bytes) {
+    return dos.OpenBytes(f.dos_path);
+  }();
+  if (!opened.ok()) {
     *error = SjisToUtf8(f.dos_path) + ": cannot be read";
     return false;
   }
+  std::unique_ptr<ByteFile> bytes = std::move(*opened);
   TextReader reader(*bytes, buffer, &dos_lock);
   std::string_view region;
   std::uint64_t line = 1;
@@ -352,9 +408,7 @@ bool BuildDirectory(Dos& dos, std::mutex& dos_lock, const IndexPlace& place,
                     bool ambiguous_wide, char* buffer, std::string* error) {
   const std::string target = DatabasePath(place, dos_dir);
   const std::string temp = target + ".new" + std::to_string(::getpid());
-  const std::string packed = target + ".packed" + std::to_string(::getpid());
   ::unlink(temp.c_str());
-  ::unlink(packed.c_str());
   bool ok = false;
   {
     DatabaseBuilder db(temp, ambiguous_wide);
@@ -363,106 +417,91 @@ bool BuildDirectory(Dos& dos, std::mutex& dos_lock, const IndexPlace& place,
     for (std::size_t i = 0; ok && i < files.size(); ++i) {
       ok = AddFile(dos, dos_lock, db, static_cast<std::int64_t>(i + 1), *files[i], buffer, error);
     }
-    if (ok) ok = db.Finish(packed);
+    if (ok) ok = db.Finish();
     if (!ok && error->empty()) *error = "cannot write the index " + temp + ": " + db.Error();
   }
-  ::unlink(temp.c_str());
-  if (ok && ::rename(packed.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     *error = "cannot write " + target;
     ok = false;
   }
-  if (!ok) ::unlink(packed.c_str());
+  if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 
-// The case variants of a character that -i matches too.
-std::vector<char32_t> Variants(char32_t cp, bool ignore_case) {
-  std::vector<char32_t> v{cp};
-  if (ignore_case) {
-    for (const char32_t c : {static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))),
-                             static_cast<char32_t>(std::towupper(static_cast<wint_t>(cp)))}) {
-      if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
-    }
+// The blocks whose lists are the ones found, ascending: `list` ascending too, intersected with
+// what `result` held, or taken whole the first time.
+void Intersect(std::vector<std::uint32_t>& result, const std::vector<std::uint32_t>& list,
+               bool& first) {
+  if (first) {
+    result = list;
+    first = false;
+    return;
   }
-  return v;
+  std::vector<std::uint32_t> both;
+  std::set_intersection(result.begin(), result.end(), list.begin(), list.end(),
+                        std::back_inserter(both));
+  result.swap(both);
 }
 
-// The blocks that hold every character of a short string (with its case variants).
-bool ShortCandidates(sqlite3* db, const std::u32string& cps, bool ignore_case,
-                     std::vector<std::int64_t>& out) {
+// The blocks that hold every character of a short string (folded: its case forms too).
+bool ShortCandidates(sqlite3* db, const std::u32string& cps, std::vector<std::uint32_t>& out) {
   Stmt q(db, "SELECT blocks FROM chars WHERE cp = ?");
   if (!q) return false;
   bool first = true;
-  std::vector<std::uint32_t> result;
   for (char32_t cp : cps) {
-    std::vector<std::uint32_t> any;
-    for (char32_t v : Variants(cp, ignore_case)) {
-      sqlite3_reset(q.st);
-      sqlite3_bind_int64(q.st, 1, static_cast<std::int64_t>(v));
-      const int rc = sqlite3_step(q.st);
-      if (rc == SQLITE_ROW) {
-        std::vector<std::uint32_t> list =
-            ReadDeltas(sqlite3_column_blob(q.st, 0), sqlite3_column_bytes(q.st, 0));
-        std::vector<std::uint32_t> merged;
-        std::set_union(any.begin(), any.end(), list.begin(), list.end(),
-                       std::back_inserter(merged));
-        any.swap(merged);
-      } else if (rc != SQLITE_DONE) {
-        return false;
-      }
-    }
-    if (first) {
-      result = std::move(any);
-      first = false;
-    } else {
-      std::vector<std::uint32_t> both;
-      std::set_intersection(result.begin(), result.end(), any.begin(), any.end(),
-                            std::back_inserter(both));
-      result.swap(both);
-    }
+    sqlite3_reset(q.st);
+    sqlite3_bind_int64(q.st, 1, static_cast<std::int64_t>(FoldCase(cp)));
+    const int rc = sqlite3_step(q.st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    const std::vector<std::uint32_t> list =
+        rc == SQLITE_ROW ? ReadDeltas(sqlite3_column_blob(q.st, 0), sqlite3_column_bytes(q.st, 0))
+                         : std::vector<std::uint32_t>{};
+    Intersect(out, list, first);
+    if (out.empty()) break;
   }
-  out.assign(result.begin(), result.end());
   return true;
 }
 
-// The FTS5 query of a string of three characters or more: every trigram of it, each a term of
-// its own (a table without positions, detail=none, takes no phrase of several).
-std::string TrigramQuery(const std::u32string& cps) {
-  std::string query;
-  std::vector<std::u32string> seen;
-  for (std::size_t i = 0; i + 3 <= cps.size(); ++i) {
-    const std::u32string gram = cps.substr(i, 3);
-    if (std::find(seen.begin(), seen.end(), gram) != seen.end()) continue;
-    seen.push_back(gram);
-    std::string text;
-    for (char32_t cp : gram) AppendUtf8(text, cp);
-    if (!query.empty()) query += " AND ";
-    query += '"';
-    for (char c : text) query += c == '"' ? std::string("\"\"") : std::string(1, c);
-    query += '"';
-  }
-  return query;
-}
-
-// The blocks that hold every trigram of a long string.
-bool LongCandidates(sqlite3* db, const std::u32string& cps, std::vector<std::int64_t>& out) {
-  const std::string query = TrigramQuery(cps);
-  Stmt q(db, "SELECT rowid FROM grams WHERE grams MATCH ? ORDER BY rowid");
+// The blocks that hold every trigram of a long string (folded).
+bool LongCandidates(sqlite3* db, const std::u32string& cps, std::vector<std::uint32_t>& out) {
+  Stmt q(db, "SELECT key, lists FROM grams WHERE key <= ? ORDER BY key DESC LIMIT 1");
   if (!q) return false;
-  sqlite3_bind_text(q.st, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
-  int rc;
-  while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) out.push_back(sqlite3_column_int64(q.st, 0));
-  return rc == SQLITE_DONE;
+  std::vector<std::uint64_t> keys;
+  for (std::size_t i = 0; i + 3 <= cps.size(); ++i) {
+    keys.push_back(GramKey(FoldCase(cps[i]), FoldCase(cps[i + 1]), FoldCase(cps[i + 2])));
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  bool first = true;
+  std::vector<std::uint32_t> list;
+  for (std::uint64_t key : keys) {
+    sqlite3_reset(q.st);
+    sqlite3_bind_int64(q.st, 1, static_cast<std::int64_t>(key));
+    const int rc = sqlite3_step(q.st);
+    list.clear();
+    if (rc == SQLITE_ROW) {
+      const auto* row = static_cast<const char*>(sqlite3_column_blob(q.st, 1));
+      const std::string_view bytes(row ? row : "",
+                                   static_cast<std::size_t>(sqlite3_column_bytes(q.st, 1)));
+      if (!FindGram(bytes, static_cast<std::uint64_t>(sqlite3_column_int64(q.st, 0)), key, list))
+        return false;
+    } else if (rc != SQLITE_DONE) {
+      return false;
+    }
+    Intersect(out, list, first);
+    if (out.empty()) break;
+  }
+  return true;
 }
 
 // Where the blocks `ids` are in the files searched (`by_id`: file id -> index in `out`); false
 // when a block is missing or does not lie within its file as it was indexed.
-bool PlaceBlocks(sqlite3* db, const std::vector<std::int64_t>& ids,
+bool PlaceBlocks(sqlite3* db, const std::vector<std::uint32_t>& ids,
                  const std::map<std::int64_t, std::size_t>& by_id,
                  const std::vector<CaptureFile>& files, std::vector<IndexedFile>& out) {
   Stmt b(db, "SELECT file, first_line, offset, length FROM blocks WHERE id = ?");
   if (!b) return false;
-  for (std::int64_t id : ids) {
+  for (std::uint32_t id : ids) {
     sqlite3_reset(b.st);
     sqlite3_bind_int64(b.st, 1, id);
     if (sqlite3_step(b.st) != SQLITE_ROW) return false;
@@ -503,45 +542,128 @@ bool Sound(sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+// Runs `work` on `jobs` threads (0: one a core; never more than `tasks`), this one among them,
+// and waits for all of them.
+void RunOnThreads(int jobs, std::size_t tasks, const std::function<void()>& work) {
+  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
+  threads = std::clamp<unsigned>(threads, 1, 64);
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < tasks; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+// What one directory's database found: the blocks that may hold the string, of how many.
+struct DirectoryFound {
+  Db d;
+  std::map<std::int64_t, std::size_t> by_id;  // file id in the database -> index in `files`
+  std::vector<std::uint32_t> ids;
+  std::uint64_t blocks = 0;
+};
+
+// The candidate blocks of the directory's files, in `found` (and whether each file is UTF-8,
+// in `out`): false when its database cannot be trusted or a file is not fresh in it.
+bool FindInDirectory(const IndexPlace& place, const std::string& dir,
+                     const std::vector<std::size_t>& members, const std::vector<CaptureFile>& files,
+                     const std::u32string& cps, DirectoryFound& found,
+                     std::vector<IndexedFile>& out) {
+  std::map<std::string, FileRow> rows;
+  const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
+  if (!OpenTrusted(found.d, DatabasePath(place, dir), identity, dir, rows)) return false;
+  for (std::size_t i : members) {
+    if (!Fresh(rows, files[i])) return false;
+    const FileRow& r = rows.at(NameOf(files[i].dos_path));
+    found.by_id[r.id] = i;
+    out[i].utf8 = r.utf8;
+  }
+  sqlite3* db = found.d.db;
+  if (!(cps.size() < 3 ? ShortCandidates(db, cps, found.ids) : LongCandidates(db, cps, found.ids)))
+    return false;
+  Stmt count(db, "SELECT max(id) FROM blocks");
+  if (!count || sqlite3_step(count.st) != SQLITE_ROW) return false;
+  found.blocks = static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
                                                         const std::vector<CaptureFile>& files,
                                                         std::string_view pattern, bool ignore_case,
                                                         bool ambiguous_wide) {
+  // The lists hold every character folded, so they serve with -i and without alike.
+  (void)ignore_case;
   (void)ambiguous_wide;
   if (place.dir.empty() || files.empty()) return std::nullopt;
   const std::u32string cps = CodePoints(pattern);
-  if (cps.empty()) return std::nullopt;
+  // Line ends are in no list (no line holds one).
+  if (cps.empty() || cps.find_first_of(U"\r\n") != std::u32string::npos) return std::nullopt;
+  // Before SQLite is first used: no statistics of memory kept under one lock for all threads.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   std::vector<IndexedFile> out(files.size());
+  // The directories' databases are read on several threads (each its own connection, each
+  // writing only its own files' entries), first the candidates and then where they are.
+  const auto dirs = ByDirectory(files);
+  std::vector<DirectoryFound> found(dirs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto each_directory = [&](auto step) {
+    next = 0;
+    RunOnThreads(8, dirs.size(), [&] {
+      for (std::size_t i; !failed && (i = next++) < dirs.size();) {
+        if (!step(i)) failed = true;
+      }
+    });
+  };
+  each_directory([&](std::size_t i) {
+    return FindInDirectory(place, dirs[i].first, dirs[i].second, files, cps, found[i], out);
+  });
+  if (failed) return std::nullopt;
   // Where the string is in more than a sixteenth of the blocks, reading them one by one costs
   // more than the scan of every file on every core: the search scans then.
   std::uint64_t blocks_found = 0;
   std::uint64_t blocks_all = 0;
-  for (const auto& [dir, members] : ByDirectory(files)) {
-    Db d;
-    std::map<std::string, FileRow> rows;
-    const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
-    if (!OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows)) return std::nullopt;
-    std::map<std::int64_t, std::size_t> by_id;  // file id in the database -> index in `files`
-    for (std::size_t i : members) {
-      if (!Fresh(rows, files[i])) return std::nullopt;
-      const FileRow& r = rows.at(NameOf(files[i].dos_path));
-      by_id[r.id] = i;
-      out[i].utf8 = r.utf8;
-    }
-    std::vector<std::int64_t> ids;
-    if (!(cps.size() < 3 ? ShortCandidates(d.db, cps, ignore_case, ids)
-                         : LongCandidates(d.db, cps, ids))) {
-      return std::nullopt;
-    }
-    Stmt count(d.db, "SELECT max(id) FROM blocks");
-    if (!count || sqlite3_step(count.st) != SQLITE_ROW) return std::nullopt;
-    blocks_all += static_cast<std::uint64_t>(sqlite3_column_int64(count.st, 0));
-    blocks_found += ids.size();
-    if (blocks_found > 64 && blocks_found * 16 > blocks_all) return std::nullopt;
-    if (!PlaceBlocks(d.db, ids, by_id, files, out)) return std::nullopt;
+  for (const DirectoryFound& f : found) {
+    blocks_found += f.ids.size();
+    blocks_all += f.blocks;
   }
+  if (blocks_found > 64 && blocks_found * 16 > blocks_all) return std::nullopt;
+  each_directory([&](std::size_t i) {
+    return PlaceBlocks(found[i].d.db, found[i].ids, found[i].by_id, files, out);
+  });
+  if (failed) return std::nullopt;
   return out;
 }
+
+namespace {
+
+// Makes the cache directory and the one above it, for the user alone; says why on `err_fd` and
+// gives false when it cannot.
+bool MakeCacheDirectory(const std::string& dir, int err_fd) {
+  const std::size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0) ::mkdir(dir.substr(0, slash).c_str(), 0700);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    WriteAll(err_fd, "qiv98: cannot make " + dir + ": " + std::strerror(errno) + "\n");
+    return false;
+  }
+  return true;
+}
+
+// Whether the database kept for `dir` holds these files, each as it is now, and reads whole.
+bool KeptIndexFresh(const IndexPlace& place, const std::string& dir,
+                    const std::vector<const CaptureFile*>& files) {
+  Db d;
+  std::map<std::string, FileRow> rows;
+  const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
+  bool fresh =
+      OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) && rows.size() == files.size();
+  for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
+  return fresh && Sound(d.db);
+}
+
+}  // namespace
 
 int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace& place, int jobs,
                bool ambiguous_wide, int out_fd, int err_fd) {
@@ -553,13 +675,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
     WriteAll(err_fd, "qiv98: no cache directory for the index (set XDG_CACHE_HOME or HOME)\n");
     return 2;
   }
-  // The cache directory and the one above it, for the user alone.
-  const std::size_t slash = place.dir.rfind('/');
-  if (slash != std::string::npos && slash > 0) ::mkdir(place.dir.substr(0, slash).c_str(), 0700);
-  if (::mkdir(place.dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    WriteAll(err_fd, "qiv98: cannot make " + place.dir + ": " + std::strerror(errno) + "\n");
-    return 2;
-  }
+  if (!MakeCacheDirectory(place.dir, err_fd)) return 2;
   CaptureFiles found = FindCaptureFiles(dos, paths, false);
   int status = 0;
   for (const std::string& m : found.missing) {
@@ -567,34 +683,35 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
     status = 2;
   }
   const auto dirs = ByDirectory(found.files);
+  // The largest directories first, so that the threads end at about the same time.
+  std::vector<std::uint64_t> bytes(dirs.size());
+  for (std::size_t d = 0; d < dirs.size(); ++d) {
+    for (std::size_t m : dirs[d].second)
+      bytes[d] += static_cast<std::uint64_t>(found.files[m].size);
+  }
+  std::vector<std::size_t> order(dirs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return bytes[a] > bytes[b]; });
   std::mutex dos_lock;
   std::mutex report_lock;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> built{0};
   std::atomic<std::size_t> kept{0};
   std::atomic<bool> failed{false};
-  auto work = [&] {
+  RunOnThreads(jobs, dirs.size(), [&] {
     std::unique_ptr<char[]> buffer(new char[TextReader::kBufferSize]);
     for (;;) {
       const std::size_t i = next++;
       if (i >= dirs.size()) break;
-      const auto& [dir, members] = dirs[i];
+      const auto& [dir, members] = dirs[order[i]];
       std::vector<const CaptureFile*> files;
       for (std::size_t m : members) files.push_back(&found.files[m]);
-      {
-        Db d;
-        std::map<std::string, FileRow> rows;
-        const std::string identity = place.drive_identity ? place.drive_identity(dir[0]) : "";
-        bool fresh = OpenTrusted(d, DatabasePath(place, dir), identity, dir, rows) &&
-                     rows.size() == files.size();
-        for (const CaptureFile* f : files) fresh = fresh && Fresh(rows, *f);
-        if (fresh && Sound(d.db)) {
-          ++kept;
-          continue;
-        }
-      }
       std::string error;
-      if (BuildDirectory(dos, dos_lock, place, dir, files, ambiguous_wide, buffer.get(), &error)) {
+      if (KeptIndexFresh(place, dir, files)) {
+        ++kept;
+      } else if (BuildDirectory(dos, dos_lock, place, dir, files, ambiguous_wide, buffer.get(),
+                                &error)) {
         ++built;
       } else {
         failed = true;
@@ -602,13 +719,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
         WriteAll(err_fd, "qiv98: " + error + "\n");
       }
     }
-  };
-  unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1, 64);
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < dirs.size(); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  });
   WriteAll(out_fd, "qiv98: index of " + std::to_string(found.files.size()) + " files in " +
                        std::to_string(dirs.size()) + " directories: " + std::to_string(built) +
                        " made, " + std::to_string(kept) + " fresh (" + place.dir + ")\n");

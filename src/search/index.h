@@ -1,10 +1,11 @@
 // The index of --grep for large archives: an SQLite database per directory of capture files, in
 // the user's cache directory, with the text as --cat shows it in blocks of lines.
 //
-// A block is about 16 KiB of a file's lines; the database keeps where it is in the file, an FTS5
-// table over its shown text with the trigram tokenizer (which finds the blocks that may hold a
-// string of three characters or more), and for every character the list of the blocks that hold
-// it (which answers a string of one or two characters: the blocks that hold all of them). The
+// A block is about 16 KiB of a file's lines; the database keeps where it is in the file, for
+// every trigram of the shown text the list of the blocks that hold it (gram_lists.h: it finds the
+// blocks that may hold a string of three characters or more), and for every character the list
+// of the blocks that hold it (which answers a string of one or two characters: the blocks that
+// hold all of them). Characters are case folded in both, so the lists serve -i too. The
 // blocks found are then searched exactly as a scan searches a file, so the index never gives a hit
 // the scan would not, and misses none of a fresh file. A file is fresh while its size and time
 // are those it was indexed with; a database that SQLite cannot read, of another format, or made

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "doubles/host_files.h"
 #include "doubles/run_fixture.h"
 
 namespace qiv {
@@ -185,10 +183,7 @@ TEST_F(Assoc, NoFileRuleFitsAListWithoutFiles) {
 
 // The demo configuration's rules on the kinds of file the demo archive holds.
 TEST(DemoRules, CapturesOpenWithTheViewer) {
-  const char* source = std::getenv("QIV98_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::ifstream in(std::string(source) + "/demo/QIV.CFG", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = testing::Slurp(testing::SourceDir() + "/demo/QIV.CFG");
   ASSERT_FALSE(text.empty());
   testing::UserRun f;
   f.dos.AddFile("A:\\QIV.CFG", text);

@@ -113,7 +113,7 @@ struct MenuTest : ::testing::Test, testing::RunPlatform {
       screen.WriteAt(1, static_cast<std::uint8_t>(r),
                      std::string(80, static_cast<char>('a' + r % 26)));
     }
-    screen.SetAttribute(attrWhite);
+    screen.SetAttribute(kWhiteAttribute);
   }
   void Command(char letter, const std::string& text) {
     ParseConfigLine(std::string("&") + letter + " " + text, {}, st.cfg);

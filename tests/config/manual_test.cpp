@@ -2,8 +2,6 @@
 // action codes and the macros, no more and no fewer.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,16 +10,13 @@
 #include "config/actions.h"
 #include "config/line_classes.h"
 #include "config/macros.h"
+#include "doubles/host_files.h"
 
 namespace qiv {
 namespace {
 
 std::string Manual() {
-  const char* top = std::getenv("QIV98_SOURCE_DIR");
-  std::ifstream in(std::string(top ? top : ".") + "/docs/man/qiv98.cfg.5");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing::Slurp(testing::SourceDir() + "/docs/man/qiv98.cfg.5");
 }
 
 // The first column of the first table (.TS .. .TE) after the line `heading`, one entry a row.

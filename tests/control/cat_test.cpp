@@ -5,22 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "doubles/host_files.h"
 #include "platform/host_dir.h"
 
 namespace qiv {
 namespace {
 
 using testing::HostDir;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::Slurp;
 
 // What --cat writes for a file holding `bytes`.
 std::string Cat(const HostDir& t, const std::string& bytes) {

@@ -2,6 +2,8 @@
 // user types them, and the run's own start-up.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "control/system.h"
 #include "doubles/run_fixture.h"
 #include "platform/errors.h"
@@ -15,7 +17,8 @@ struct Fixture : UserRun {
   void Start() {
     RunHooks given;
     given.configuration_given = true;
-    StartUp(st, {"A:\\LOG"}, given);
+    const StatusOr<std::optional<int>> started = StartUp(st, {"A:\\LOG"}, given);
+    ASSERT_TRUE(started.ok()) << started.status().message();
   }
 };
 

@@ -46,7 +46,7 @@ struct Archive : testing::Fixture {
   void Open(int dir) {
     Start();
     st.loop.dir_cursor = static_cast<std::int16_t>(dir);
-    OpenLogPane(st, 0);
+    OpenLogPane(st, lmConference);
     st.loop.log_update_deferred = false;
     st.loop.keep_log_list = false;
     PaginateLogList(st);

@@ -180,7 +180,7 @@ TEST(HandleOneKey, DispatchByArrangement) {
     Browser b;
     b.st.cfg.settings.split_layout = c.mode == kSplit;
     b.Start();
-    if (c.mode == kLog) OpenLogPane(b.st, 0);
+    if (c.mode == kLog) OpenLogPane(b.st, lmConference);
     b.st.loop.log_update_deferred = false;
     b.st.loop.need_full_redraw = b.st.loop.need_log_rebuild = false;
     b.st.cfg.keys.normal[0x2C] = c.action;  // the M key

@@ -144,7 +144,7 @@ TEST(StartState, RecordsTheStartDirectoryAndProgramPath) {
   f.dos.AddDir("A:\\WORK");
   f.dos.SetCurrent("A:\\WORK");
   f.dos.SetProgramPath("Z:\\QIV98.EXE");
-  CaptureStartState(f.st);
+  ASSERT_TRUE(CaptureStartState(f.st).ok());
   EXPECT_EQ(f.st.start.start_dir, "A:\\WORK");
   EXPECT_EQ(f.st.start.start_dir_prefix, "A:\\WORK\\");
   EXPECT_EQ(f.st.start.program_dir, "Z:\\");
@@ -152,7 +152,7 @@ TEST(StartState, RecordsTheStartDirectoryAndProgramPath) {
   EXPECT_EQ(f.st.start.program_ext, ".EXE");
 
   testing::Fixture root;
-  CaptureStartState(root.st);
+  ASSERT_TRUE(CaptureStartState(root.st).ok());
   EXPECT_EQ(root.st.start.start_dir, "A:\\");
   EXPECT_EQ(root.st.start.start_dir_prefix, "A:\\");
 }
@@ -163,7 +163,7 @@ TEST(ExitStep, PutsDirectoriesBackUnlessQuitStay) {
     f.dos.AddDir("A:\\WORK");
     f.dos.AddDir("A:\\LOG\\HOSTA");
     f.dos.SetCurrent("A:\\WORK");
-    CaptureStartState(f.st);
+    ASSERT_TRUE(CaptureStartState(f.st).ok());
     f.st.start.log_drive_start_dir = "A:\\WORK";
     f.dos.ChangeDir("A:\\LOG\\HOSTA");
     f.st.loop.current_action = last;

@@ -178,7 +178,9 @@ class FreeSpaceDos : public Dos {
   std::unique_ptr<DirSearch> FindFirst(std::string_view, std::uint8_t, FindEntry&) override {
     return nullptr;
   }
-  std::unique_ptr<TextFile> OpenText(std::string_view, int*) override { return nullptr; }
+  StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view) override {
+    return DosFailure(kErrFileNotFound);
+  }
   void WriteStdout(std::string_view) override {}
   Str255 ProgramPath() override { return Str255(); }
   const std::vector<std::string>& Environment() override { return env_; }

@@ -258,30 +258,22 @@ std::int64_t MemoryDos::FreeSpace(std::uint8_t drive) {
   return it->second.free_bytes;
 }
 
-std::unique_ptr<TextFile> MemoryDos::OpenText(std::string_view path, int* error) {
+StatusOr<std::unique_ptr<TextFile>> MemoryDos::OpenText(std::string_view path) {
   calls.push_back("OpenText " + std::string(path));
-  int dummy = 0;
-  if (error == nullptr) error = &dummy;
   Str255 full = impl_->Full(path);
   if (auto it = impl_->fail_open.find(full.str()); it != impl_->fail_open.end()) {
-    *error = it->second;
-    return nullptr;
+    return DosFailure(it->second);
   }
   Node* n = impl_->Find(full.view());
   if (n == nullptr) {
     Node* parent = impl_->Find(impl_->Full(SplitSearchPath(full.view()).dir));
-    *error = (parent != nullptr && parent->dir) ? kErrFileNotFound : kErrPathNotFound;
-    return nullptr;
+    return DosFailure((parent != nullptr && parent->dir) ? kErrFileNotFound : kErrPathNotFound);
   }
-  if (n->dir) {
-    *error = kErrAccessDenied;
-    return nullptr;
-  }
+  if (n->dir) return DosFailure(kErrAccessDenied);
   int fail_after = -1;
   if (auto it = impl_->fail_read.find(full.str()); it != impl_->fail_read.end()) {
     fail_after = it->second;
   }
-  *error = 0;
   return std::make_unique<MemoryText>(FileTextToSjis(n->contents), fail_after);
 }
 
@@ -320,25 +312,18 @@ class MemoryBytes : public ByteFile {
 
 }  // namespace
 
-std::unique_ptr<ByteFile> MemoryDos::OpenBytes(std::string_view path, int* error) {
-  int dummy = 0;
-  if (error == nullptr) error = &dummy;
+StatusOr<std::unique_ptr<ByteFile>> MemoryDos::OpenBytes(std::string_view path) {
   calls.push_back("OpenBytes " + std::string(path));
   Str255 full = impl_->Full(path);
   if (auto it = impl_->fail_open.find(full.str()); it != impl_->fail_open.end()) {
-    *error = it->second;
-    return nullptr;
+    return DosFailure(it->second);
   }
   Node* n = impl_->Find(full.view());
-  if (n == nullptr || n->dir) {
-    *error = n == nullptr ? kErrFileNotFound : kErrAccessDenied;
-    return nullptr;
-  }
+  if (n == nullptr || n->dir) return DosFailure(n == nullptr ? kErrFileNotFound : kErrAccessDenied);
   long fail_after = -1;
   if (auto it = impl_->fail_read.find(full.str()); it != impl_->fail_read.end()) {
     fail_after = it->second;  // lines for a text file, bytes here
   }
-  *error = 0;
   return std::make_unique<MemoryBytes>(n->contents, fail_after, stream_reads);
 }
 

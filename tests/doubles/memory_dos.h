@@ -57,8 +57,8 @@ class MemoryDos : public Dos {
   std::unique_ptr<DirSearch> FindFirst(std::string_view pattern, std::uint8_t attr,
                                        FindEntry& first) override;
   std::int64_t FreeSpace(std::uint8_t drive) override;
-  std::unique_ptr<TextFile> OpenText(std::string_view path, int* error) override;
-  std::unique_ptr<ByteFile> OpenBytes(std::string_view path, int* error) override;
+  StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view path) override;
+  StatusOr<std::unique_ptr<ByteFile>> OpenBytes(std::string_view path) override;
   void WriteStdout(std::string_view bytes) override {
     if (stdout_fails) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
     stdout_text.append(bytes);

@@ -1,5 +1,5 @@
-// What the tests and benchmarks look at in PosixDos's listing cache, which the program itself
-// never asks for.
+// What the tests and benchmarks look at in PosixDos (its listing cache, its mounts), which the
+// program itself never asks for.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@ class PosixDosProbe {
   bool LookupCached(const std::string& host_dir, std::string_view dos_name) {
     return dos_.LookupCached(host_dir, dos_name);
   }
+  bool IsMounted(char letter) const { return dos_.IsMounted(letter); }
 
  private:
   PosixDos& dos_;

@@ -63,11 +63,12 @@ class RecordingTerminal : public TerminalControl {
   int hand_backs = 0;
   // Called when the system takes the terminal.
   std::function<void()> on_take;
-  void Take() override {
+  Status Take() override {
     taken = true;
     ++takes;
     if (log_) log_->push_back("Take");
     if (on_take) on_take();
+    return Status();
   }
   void HandBack() override {
     taken = false;

@@ -5,10 +5,13 @@
 
 #include <string>
 #include <vector>
+#include "doubles/opened.h"
 #include "platform/dos_queries.h"
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using ::testing::ElementsAre;
 using testing::Names;
@@ -84,33 +87,28 @@ TEST_F(MemoryDosTest, DrivesAndDirectories) {
 }
 
 TEST_F(MemoryDosTest, OpenTextErrorsAndLines) {
-  int err = 0;
-  EXPECT_FALSE(dos.OpenText("A:\\LOG\\NONE", &err));
-  EXPECT_EQ(err, kErrFileNotFound);
-  EXPECT_FALSE(dos.OpenText("A:\\NODIR\\X", &err));
-  EXPECT_EQ(err, kErrPathNotFound);
-  EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA", &err));
-  EXPECT_EQ(err, kErrAccessDenied);
+  EXPECT_EQ(dos.OpenText("A:\\LOG\\NONE").status().code(), kErrFileNotFound);
+  EXPECT_EQ(dos.OpenText("A:\\NODIR\\X").status().code(), kErrPathNotFound);
+  EXPECT_EQ(dos.OpenText("A:\\LOG\\HOSTA").status().code(), kErrAccessDenied);
   dos.FailOpen("A:\\LOG\\HOSTA_", 4);
-  EXPECT_FALSE(dos.OpenText("a:\\log\\hosta_", &err));
-  EXPECT_EQ(err, 4);
+  EXPECT_EQ(dos.OpenText("a:\\log\\hosta_").status().code(), 4);
   EXPECT_EQ(dos.calls.back(), "OpenText a:\\log\\hosta_");
 
   dos.AddFile("A:\\T.TXT",
               "one\r\ntwo\nthree\rfour\x1A"
               "five");
-  auto f = dos.OpenText("A:\\T.TXT", &err);
+  auto f = Opened(dos.OpenText("A:\\T.TXT"));
   ASSERT_TRUE(f);
   TextFile::Read last;
   EXPECT_THAT(ReadAll(*f, &last), ElementsAre("one", "two", "three", "four"));
   EXPECT_EQ(last, TextFile::Read::kEnd);
 
   dos.AddFile("A:\\U.TXT", "\xE4\xBC\x9A\n");  // UTF-8 contents are read as Shift-JIS
-  f = dos.OpenText("A:\\U.TXT", &err);
+  f = Opened(dos.OpenText("A:\\U.TXT"));
   EXPECT_THAT(ReadAll(*f), ElementsAre("\x89\xEF"));
 
   dos.FailReadAfter("A:\\T.TXT", 2);
-  f = dos.OpenText("A:\\T.TXT", &err);
+  f = Opened(dos.OpenText("A:\\T.TXT"));
   EXPECT_THAT(ReadAll(*f, &last), ElementsAre("one", "two"));
   EXPECT_EQ(last, TextFile::Read::kError);
 }

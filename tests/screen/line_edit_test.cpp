@@ -69,11 +69,12 @@ struct Editor {
   Recorder rec{keys, pc, col, width};
   Keyboard kb{rec, pc.mem};
 
-  std::uint8_t Run(Str255& text, int cursor, int max_len, const std::vector<KeyEvent>& script) {
+  // The result code as a number: 1 RET, 2 ESC, 0 CTRL+C.
+  int Run(Str255& text, int cursor, int max_len, const std::vector<KeyEvent>& script) {
     for (const KeyEvent& e : script) keys.Push(e);
-    return LineEdit(pc.screen, kb, static_cast<std::uint8_t>(col), 24,
-                    static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(cursor),
-                    static_cast<std::uint8_t>(max_len), text);
+    return static_cast<int>(LineEdit(
+        pc.screen, kb, static_cast<std::uint8_t>(col), 24, static_cast<std::uint8_t>(width),
+        static_cast<std::uint8_t>(cursor), static_cast<std::uint8_t>(max_len), text));
   }
 };
 
@@ -223,10 +224,10 @@ TEST(LineEdit, OtherCapacitiesTakeTheTextOnlyOnReturn) {
   Editor ed;
   Str127 cmd = "dir";
   ed.keys.Push(Ch("x")).Push(kEsc);
-  EXPECT_EQ(LineEdit(ed.pc.screen, ed.kb, 2, 24, 78, 0, 127, cmd), 2);
+  EXPECT_EQ(LineEdit(ed.pc.screen, ed.kb, 2, 24, 78, 0, 127, cmd), EditEnd::kCancelled);
   EXPECT_EQ(cmd.view(), "dir");
   ed.keys.Push(Ch(" ")).Push(Ch("/w")).Push(kRet);
-  EXPECT_EQ(LineEdit(ed.pc.screen, ed.kb, 2, 24, 78, 0, 127, cmd), 1);
+  EXPECT_EQ(LineEdit(ed.pc.screen, ed.kb, 2, 24, 78, 0, 127, cmd), EditEnd::kAccepted);
   EXPECT_EQ(cmd.view(), "dir /w");
 }
 

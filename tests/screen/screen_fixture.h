@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "doubles/console_probe.h"
 #include "platform/console.h"
 #include "platform/pc98.h"
 #include "screen/screen.h"
@@ -19,7 +20,7 @@ class StringSink : public TextSink {
 };
 
 struct Pc98 {
-  Pc98() { console.set_escape_observer(&escapes); }
+  Pc98() { ConsoleProbe(console).ObserveEscapes(&escapes); }
 
   Pc98Memory mem;
   StringSink out;

@@ -46,6 +46,12 @@ struct IndexFixture : ::testing::Test {
       dos.AddFile("A:\\LOG\\H\\H_" + std::to_string(f), text, 0x1234 + static_cast<unsigned>(f));
     }
     dos.AddFile("A:\\LOG\\G\\G~B", Sj("掲示板の雑談\r\n"), 0x2000);
+    // A file in UTF-8, with letters whose case forms are more than an upper and a lower one.
+    dos.AddFile("A:\\LOG\\H\\H_4",
+                "plain st and STR\r\n\u212Aelvin, \u03A3\u038A\u03A3\u03A5\u03A6\u039F\u03A3\r\n"
+                "\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2 and long \u017Ftra\u00DFe\r\n",
+                0x3000);
+    dos.AddFile("A:\\LOG\\H\\H_5", "just st and str in small letters \u00E9\r\n", 0x3000);
   }
   ~IndexFixture() override { std::filesystem::remove_all(dir); }
 
@@ -80,9 +86,9 @@ struct IndexFixture : ::testing::Test {
 TEST_F(IndexFixture, GivesTheHitsOfTheScanForEveryFixedString) {
   ASSERT_EQ(Build(), 0);
   const std::vector<std::string> patterns = {
-      "ソ",       "\\",  "表", "A",   "AB",         "A@",     "①",
-      "≒",        "ｿ",   "亜", "@",   "会",         "会議",   "会議室",
-      "議室雑談", "x x", "Ab", "ＡA", "雑談会議室", "掲示板", "none at all"};
+      "ソ",         "\\",     "表",          "A",    "AB",     "A@",       "①",   "≒",  "ｿ",
+      "亜",         "@",      "会",          "会議", "会議室", "議室雑談", "x x", "Ab", "ＡA",
+      "雑談会議室", "掲示板", "none at all", "ſt",   "ſtr",    "kel",      "ος",  "ΣΟΣ"};
   for (const std::string& p : patterns) {
     for (const std::vector<std::string>& extra :
          std::vector<std::vector<std::string>>{{}, {"-i"}, {"-w"}, {"-c"}}) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +34,8 @@ constexpr std::size_t kFirstBlock = 4 * 1024;
 // a text file is read twice when it is opened (once to see whether it is UTF-8).
 constexpr std::uint32_t kKeepWhole = 256 * 1024;
 constexpr std::size_t kMaxProblems = 64;
+// The most threads that read the headers of one archive.
+constexpr unsigned kMaxScanThreads = 8;
 
 std::string Num(std::uint64_t n) {
   return std::to_string(n);
@@ -127,6 +131,25 @@ la_int64_t SeekCb(struct archive*, void* data, la_int64_t offset, int whence) {
 
 enum class Family { kLha, kZip, kOther };
 
+// What a pass over headers notes besides the entries: the entries passed over (the first
+// kMaxProblems named), and the components of the entry it is at.
+struct PassLog {
+  std::vector<std::string> problems;
+  std::size_t skipped = 0;
+  std::vector<std::string_view> comps;
+  void Problem(std::string text) {
+    if (problems.size() < kMaxProblems) problems.push_back(std::move(text));
+    ++skipped;
+  }
+  // Another pass's problems after these, as one pass would have noted them.
+  void Append(PassLog&& later) {
+    for (std::string& t : later.problems) {
+      if (problems.size() < kMaxProblems) problems.push_back(std::move(t));
+    }
+    skipped += later.skipped;
+  }
+};
+
 // One libarchive reading handle over a source.
 class Handle {
  public:
@@ -140,22 +163,26 @@ class Handle {
   // Opens the bytes from `base` on; `latin1_names`: names without a character set of their own
   // come out one character per stored byte (else as stored).
   // `seekable`: libarchive may seek (a ZIP is then read from its central directory, else from
-  // its local headers one after the other).
-  bool Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
-            std::string* error, bool seekable = true) {
+  // its local headers one after the other). `only`: the bytes are known to be an LHA or a ZIP
+  // (at a header of one), so no other reader needs to look at them first.
+  Status Open(std::shared_ptr<ImageBytes> bytes, std::uint64_t base, bool latin1_names,
+              bool seekable = true, Family only = Family::kOther) {
     src_.bytes = std::move(bytes);
     src_.base = base;
     a_ = archive_read_new();
-    if (a_ == nullptr) {
-      *error = "out of memory";
-      return false;
+    if (a_ == nullptr) return ImageError("out of memory");
+    if (only == Family::kLha) {
+      archive_read_support_format_lha(a_);
+    } else if (only == Family::kZip) {
+      archive_read_support_format_zip(a_);
+    } else {
+      archive_read_support_filter_all(a_);
+      archive_read_support_format_lha(a_);
+      archive_read_support_format_zip(a_);
+      archive_read_support_format_iso9660(a_);
+      archive_read_support_format_tar(a_);
+      archive_read_support_format_gnutar(a_);
     }
-    archive_read_support_filter_all(a_);
-    archive_read_support_format_lha(a_);
-    archive_read_support_format_zip(a_);
-    archive_read_support_format_iso9660(a_);
-    archive_read_support_format_tar(a_);
-    archive_read_support_format_gnutar(a_);
     // LHA names are always taken byte for byte: they are the DOS names.
     archive_read_set_format_option(a_, "lha", "hdrcharset", "ISO-8859-1");
     if (latin1_names) archive_read_set_format_option(a_, "zip", "hdrcharset", "ISO-8859-1");
@@ -163,11 +190,8 @@ class Handle {
     archive_read_set_read_callback(a_, ReadCb);
     archive_read_set_skip_callback(a_, SkipCb);
     if (seekable) archive_read_set_seek_callback(a_, SeekCb);
-    if (archive_read_open1(a_) != ARCHIVE_OK) {
-      *error = Why();
-      return false;
-    }
-    return true;
+    if (archive_read_open1(a_) != ARCHIVE_OK) return ImageError(Why());
+    return Status();
   }
 
   struct archive* get() {
@@ -324,9 +348,10 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     File file;
   };
 
-  ArchiveVolume(std::shared_ptr<ImageBytes> bytes) : bytes_(std::move(bytes)) {}
+  ArchiveVolume(std::shared_ptr<ImageBytes> bytes, ArchiveScan scan = {})
+      : bytes_(std::move(bytes)), scan_(scan) {}
 
-  bool Scan(std::string* error);
+  Status Scan();
 
   const std::string& format() const { return format_; }
   std::size_t file_count() const { return files_.size(); }
@@ -346,19 +371,43 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   std::unique_ptr<ImageBytes> InPlace(const File& f);
 
   // Reads a whole file into `out`; false with a message on a damaged entry.
-  bool ReadAll(const File& f, std::string& out, std::string* error);
+  Status ReadAll(const File& f, std::string& out);
 
   // A handle positioned at a file's data; null with a message.
-  std::unique_ptr<Handle> Seek(const File& f, std::string* error);
+  StatusOr<std::unique_ptr<Handle>> Seek(const File& f);
 
  private:
   enum class Take { kKept, kLeft, kUnsure };
+  static constexpr std::uint64_t kNoEnd = UINT64_MAX;
+  // A stretch of an LHA's or a ZIP's headers, read on a thread of its own: from the header at
+  // `start` on, up to the first header at or after `stop`.
+  struct Run {
+    std::uint64_t start = 0;
+    std::uint64_t stop = kNoEnd;
+    std::vector<Pending> pending;  // ordinals counted from the run's first header
+    PassLog log;
+    std::uint32_t headers = 0;  // headers read before `end` (those left out too)
+    // Where the header that ended the run starts (kNoEnd: the archive ended).
+    std::uint64_t end = kNoEnd;
+    bool failed = false;  // no header at `start`, damage, or a size the local headers do not give
+    std::string format;   // libarchive's name for its first header
+  };
   // One pass over the headers into `pending`: false on an archive that does not read; *unsure
   // when a ZIP read from its local headers leaves a size to its central directory.
-  bool HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure, std::string* error);
-  // What the pass does with one entry: kept in `pe`, left out (named when it should be), or a
-  // size the local headers do not give.
-  Take TakeEntry(Handle& h, struct archive_entry* e, bool seekable, Pending& pe);
+  Status HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure);
+  // The headers of a large LHA, or of a ZIP read from its local headers, read in runs side by
+  // side; false (nothing kept) when that does not give the whole archive as one pass would: the
+  // single pass then reads it.
+  bool SplitPass(Family fam, std::vector<Pending>& pending);
+  // Reads a run; the first (at the archive's start) chooses its reader as the single pass does,
+  // and fails unless that is the family's.
+  void ReadRun(Run& run, Family fam) const;
+  // The first place from `from` on where a header of the family could start, or the size.
+  std::uint64_t NextHeaderLike(Family fam, std::uint64_t from) const;
+  // What the pass does with one entry: kept in `pe`, left out (named in `log` when it should
+  // be), or a size the local headers do not give.
+  static Take TakeEntry(Handle& h, struct archive_entry* e, bool seekable, Pending& pe,
+                        PassLog& log);
   // The ZIP names that read as UTF-8 and are flagged so, converted (see Scan).
   void TakeFlaggedNames(std::vector<Pending>& pending);
   void BuildTree(std::vector<Pending>& pending);
@@ -370,10 +419,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   }
   std::vector<Node> Visible(Dir& d);
   void NameDir(Dir& d);
-  void Problem(std::string text) {
-    if (problems_.size() < kMaxProblems) problems_.push_back(std::move(text));
-    ++skipped_;
-  }
+  void Problem(std::string text) { log_.Problem(std::move(text)); }
 
   // Where each file's local header is in a ZIP, from a pass over them in stored order, so that
   // a file is read from its own header rather than after the whole central directory.
@@ -381,14 +427,14 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
 
   Utf8Locale locale_;
   std::shared_ptr<ImageBytes> bytes_;
-  std::vector<std::string_view> comps_;  // the components of the entry a pass is at
-  bool zip_ = false;                     // a ZIP: a handle at a local header reads without seeking
+  ArchiveScan scan_;
+  Family fam_ = Family::kOther;
+  bool zip_ = false;      // a ZIP: a handle at a local header reads without seeking
   bool seekable_ = true;  // the listing's order: a ZIP's central directory (else stored order)
   std::string format_;
   std::vector<File> files_;
   std::vector<Dir> dirs_;
-  std::vector<std::string> problems_;
-  std::size_t skipped_ = 0;
+  PassLog log_;
   // The last whole file read, by number.
   std::uint32_t kept_id_ = UINT32_MAX;
   std::shared_ptr<const std::string> kept_;
@@ -452,8 +498,7 @@ class FailedReader : public VolumeReader {
 
 void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
   Handle h;
-  std::string why;
-  if (!h.Open(bytes_, 0, false, &why, false)) return;
+  if (!h.Open(bytes_, 0, false, false).ok()) return;
   std::unordered_map<std::string, std::uint64_t> at;
   struct archive_entry* e = nullptr;
   while (archive_read_next_header(h.get(), &e) >= ARCHIVE_WARN) {
@@ -469,30 +514,29 @@ void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
 }
 
 ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e, bool seekable,
-                                             Pending& pe) {
+                                             Pending& pe, PassLog& log) {
   Family fam = h.family();
   std::string stored = EntryPath(e, fam);
   // The stored bytes of an LHA name, and of a ZIP name (unless flagged UTF-8), are Shift-JIS.
   if (fam == Family::kOther) pe.sjis = NameToSjis(stored);
   std::string_view sjis = pe.sjis ? std::string_view(*pe.sjis) : std::string_view(stored);
   pe.ambiguous = fam == Family::kZip && HasHighByte(stored) && IsValidUtf8(stored);
-  std::vector<std::string_view>& comps = comps_;
-  if (!SplitStored(sjis, comps)) {
-    Problem(SjisToUtf8(std::string(sjis)) + ": a path that leads out of the archive");
+  if (!SplitStored(sjis, log.comps)) {
+    log.Problem(SjisToUtf8(std::string(sjis)) + ": a path that leads out of the archive");
     return Take::kLeft;
   }
-  if (comps.empty()) return Take::kLeft;  // the archive's own root
+  if (log.comps.empty()) return Take::kLeft;  // the archive's own root
   mode_t type = archive_entry_filetype(e);
   if (type != AE_IFDIR && type != AE_IFREG) return Take::kLeft;  // links, devices: no DOS entries
   const char* fmt = archive_format_name(h.get());
   std::string_view method = fmt != nullptr ? fmt : "";
   if (fam == Family::kLha && !LhaMethodReadable(method)) {
-    Problem(SjisToUtf8(std::string(sjis)) + ": packed with " +
-            std::string(method.substr(method.find(' ') + 1)) + ", which is not read");
+    log.Problem(SjisToUtf8(std::string(sjis)) + ": packed with " +
+                std::string(method.substr(method.find(' ') + 1)) + ", which is not read");
     return Take::kLeft;
   }
   if (archive_entry_is_encrypted(e)) {
-    Problem(SjisToUtf8(std::string(sjis)) + ": encrypted");
+    log.Problem(SjisToUtf8(std::string(sjis)) + ": encrypted");
     return Take::kLeft;
   }
   if (!archive_entry_size_is_set(e) && type == AE_IFREG && fam == Family::kZip && !seekable) {
@@ -500,7 +544,7 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   }
   la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
   if (size < 0 || size > static_cast<la_int64_t>(UINT32_MAX)) {
-    Problem(SjisToUtf8(std::string(sjis)) + ": larger than a DOS file can be");
+    log.Problem(SjisToUtf8(std::string(sjis)) + ": larger than a DOS file can be");
     return Take::kLeft;
   }
   pe.dir = type == AE_IFDIR;
@@ -513,14 +557,12 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   return Take::kKept;
 }
 
-bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure,
-                               std::string* error) {
+Status ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, bool* unsure) {
   pending.clear();
-  problems_.clear();
-  skipped_ = 0;
+  log_ = {};
   *unsure = false;
   Handle h;
-  if (!h.Open(bytes_, 0, false, error, seekable)) return false;
+  if (Status s = h.Open(bytes_, 0, false, seekable); !s.ok()) return s;
   bool direct = false;
   for (std::uint32_t ordinal = 0;; ++ordinal) {
     struct archive_entry* e = nullptr;
@@ -528,10 +570,7 @@ bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, boo
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       std::string why = h.Why();
-      if (ordinal == 0) {
-        *error = why;
-        return false;
-      }
+      if (ordinal == 0) return ImageError(why);
       *unsure = !seekable;
       Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
               "); the entries after it are not shown");
@@ -547,12 +586,13 @@ bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, boo
                ((archive_format(h.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR &&
                 archive_filter_count(h.get()) <= 1);
       zip_ = fam == Family::kZip;
+      fam_ = fam;
     }
     Pending pe;
-    Take t = TakeEntry(h, e, seekable, pe);
+    Take t = TakeEntry(h, e, seekable, pe, log_);
     if (t == Take::kUnsure) {
       *unsure = true;
-      return true;
+      return Status();
     }
     if (t == Take::kLeft) continue;
     pe.file.ordinal = ordinal;
@@ -560,6 +600,147 @@ bool ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, boo
     pe.file.direct = direct;
     pending.push_back(std::move(pe));
   }
+  return Status();
+}
+
+// The family of an archive whose headers can be read in runs side by side: an LHA, or a ZIP
+// that begins with a local header (kOther for the rest, and for bytes that are also another
+// kind of archive, which the single pass tells apart as it always has).
+Family SplitFamily(ImageBytes& bytes) {
+  unsigned char h[8] = {};
+  if (bytes.Size() < sizeof h || !bytes.Read(0, h, sizeof h)) return Family::kOther;
+  Family fam = std::memcmp(h, "PK\3\4", 4) == 0 ? Family::kZip
+               : h[2] == '-' && h[3] == 'l' && (h[4] == 'h' || h[4] == 'z') && h[6] == '-'
+                   ? Family::kLha
+                   : Family::kOther;
+  unsigned char more[5];
+  if (bytes.Size() >= 262 && bytes.Read(257, more, 5) && std::memcmp(more, "ustar", 5) == 0)
+    return Family::kOther;
+  if (bytes.Size() >= 0x8006 && bytes.Read(0x8001, more, 5) && std::memcmp(more, "CD001", 5) == 0)
+    return Family::kOther;
+  return fam;
+}
+
+std::uint64_t ArchiveVolume::NextHeaderLike(Family fam, std::uint64_t from) const {
+  const std::uint64_t size = bytes_->Size();
+  std::vector<unsigned char> w(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size > from ? size - from : 0, kBlock)));
+  if (w.size() < 22 || !bytes_->Read(from, w.data(), w.size())) return size;
+  for (std::size_t i = 0; i + 22 <= w.size(); ++i) {
+    const unsigned char* b = w.data() + i;
+    bool like = fam == Family::kZip ? b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4
+                                    : b[2] == '-' && b[3] == 'l' && (b[4] == 'h' || b[4] == 'z') &&
+                                          b[6] == '-' && b[20] <= 2;
+    if (like) return from + i;
+  }
+  return size;
+}
+
+void ArchiveVolume::ReadRun(Run& run, Family fam) const {
+  LocaleScope scope(locale_);
+  Handle h;
+  const bool first = run.start == 0;
+  if (!h.Open(bytes_, run.start, false, fam == Family::kLha, first ? Family::kOther : fam).ok()) {
+    run.failed = true;
+    return;
+  }
+  for (;;) {
+    struct archive_entry* e = nullptr;
+    int r = archive_read_next_header(h.get(), &e);
+    if (r == ARCHIVE_EOF) return;
+    if (r < ARCHIVE_WARN || (first && h.family() != fam)) {
+      run.failed = true;
+      return;
+    }
+    std::uint64_t at =
+        run.start + static_cast<std::uint64_t>(archive_read_header_position(h.get()));
+    if (at >= run.stop) {
+      run.end = at;
+      return;
+    }
+    if (run.headers == 0) {
+      const char* name = archive_format_name(h.get());
+      run.format = name != nullptr ? name : "";
+    }
+    Pending pe;
+    Take t = TakeEntry(h, e, fam == Family::kLha, pe, run.log);
+    if (t == Take::kUnsure) {
+      run.failed = true;
+      return;
+    }
+    std::uint32_t ordinal = run.headers++;
+    if (t == Take::kLeft) continue;
+    pe.file.ordinal = ordinal;
+    pe.file.header_at = at;
+    pe.file.direct = true;
+    run.pending.push_back(std::move(pe));
+  }
+}
+
+bool ArchiveVolume::SplitPass(Family fam, std::vector<Pending>& pending) {
+  const std::uint64_t size = bytes_->Size();
+  std::uint64_t n = scan_.threads != 0 ? scan_.threads
+                                       : std::min(std::max(std::thread::hardware_concurrency(), 1u),
+                                                  kMaxScanThreads);
+  n = std::min<std::uint64_t>(n, size / std::max<std::uint64_t>(scan_.bytes_per_thread, 1));
+  if (n < 2) return false;
+  // Each run begins at a place that looks like a header near its share of the bytes; whether
+  // it is one shows when the run before it ends there.
+  std::vector<Run> runs(1);
+  for (std::uint64_t k = 1; k < n; ++k) {
+    std::uint64_t at = NextHeaderLike(fam, std::max(size / n * k, runs.back().start + 1));
+    if (at >= size) continue;
+    runs.back().stop = at;
+    runs.emplace_back().start = at;
+  }
+  if (runs.size() < 2) return false;
+  std::vector<std::thread> pool;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    try {
+      pool.emplace_back([this, &runs, i, fam] { ReadRun(runs[i], fam); });
+    } catch (const std::system_error&) {
+      ReadRun(runs[i], fam);  // no thread to be had: read here
+    }
+  }
+  ReadRun(runs[0], fam);
+  for (std::thread& t : pool) t.join();
+  // The runs joined where each ends at the next one's start. Where a run ends elsewhere, the
+  // next start only looked like a header (bytes inside an entry's data): the headers from
+  // where it ended are read here, up to the next start after that.
+  pending.clear();
+  std::size_t total = 0;
+  for (const Run& r : runs) total += r.pending.size();
+  pending.reserve(total);
+  PassLog log;
+  std::uint32_t ordinal = 0;
+  std::size_t next = 1;
+  std::vector<std::unique_ptr<Run>> extra;
+  Run* run = &runs[0];
+  for (;;) {
+    if (run->failed) return false;
+    for (Pending& pe : run->pending) {
+      pe.file.ordinal += ordinal;
+      pending.push_back(std::move(pe));
+    }
+    ordinal += run->headers;
+    log.Append(std::move(run->log));
+    if (run->end == kNoEnd) break;
+    while (next < runs.size() && runs[next].start < run->end) ++next;
+    if (next < runs.size() && runs[next].start == run->end) {
+      run = &runs[next++];
+      continue;
+    }
+    auto& more = extra.emplace_back(std::make_unique<Run>());
+    more->start = run->end;
+    more->stop = next < runs.size() ? runs[next].start : kNoEnd;
+    ReadRun(*more, fam);
+    run = more.get();
+  }
+  if (pending.empty()) return false;
+  format_ = std::move(runs[0].format);
+  fam_ = fam;
+  zip_ = fam == Family::kZip;
+  log_ = std::move(log);
   return true;
 }
 
@@ -572,8 +753,7 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
   }
   if (ambiguous.empty()) return;
   Handle h;
-  std::string why;
-  if (!h.Open(bytes_, 0, true, &why, seekable_)) return;
+  if (!h.Open(bytes_, 0, true, seekable_).ok()) return;
   struct archive_entry* e = nullptr;
   std::size_t next = 0;  // the entries come in the order of their ordinals
   for (std::uint32_t i = 0; next < ambiguous.size(); ++i) {
@@ -586,10 +766,9 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
   }
 }
 
-bool ArchiveVolume::Scan(std::string* error) {
+Status ArchiveVolume::Scan() {
   if (!locale_.ok()) {
-    *error = "no UTF-8 locale to read archive names with (install the package locales)";
-    return false;
+    return ImageError("no UTF-8 locale to read archive names with (install the package locales)");
   }
   LocaleScope scope(locale_);
   dirs_.emplace_back();  // the root
@@ -601,17 +780,20 @@ bool ArchiveVolume::Scan(std::string* error) {
   bool unsure = false;
   seekable_ =
       !(bytes_->Size() >= 4 && bytes_->Read(0, sig, 4) && std::memcmp(sig, "PK\3\4", 4) == 0);
-  if (!HeaderPass(seekable_, pending, &unsure, error) && seekable_) return false;
-  if (!seekable_ && (unsure || pending.empty())) {
-    seekable_ = true;
-    if (!HeaderPass(true, pending, &unsure, error)) return false;
-    if (zip_) FindLocalHeaders(pending);
+  Family split = SplitFamily(*bytes_);
+  if (split == Family::kOther || !SplitPass(split, pending)) {
+    if (Status s = HeaderPass(seekable_, pending, &unsure); !s.ok() && seekable_) return s;
+    if (!seekable_ && (unsure || pending.empty())) {
+      seekable_ = true;
+      if (Status s = HeaderPass(true, pending, &unsure); !s.ok()) return s;
+      if (zip_) FindLocalHeaders(pending);
+    }
   }
   TakeFlaggedNames(pending);
   BuildTree(pending);
-  dirs_[0].listing.problems = std::move(problems_);
-  dirs_[0].listing.skipped = skipped_;
-  return true;
+  dirs_[0].listing.problems = std::move(log_.problems);
+  dirs_[0].listing.skipped = log_.skipped;
+  return Status();
 }
 
 void ArchiveVolume::BuildTree(std::vector<Pending>& pending) {
@@ -743,50 +925,43 @@ void ArchiveVolume::NameDir(Dir& d) {
   d.named = true;
 }
 
-std::unique_ptr<Handle> ArchiveVolume::Seek(const File& f, std::string* error) {
+StatusOr<std::unique_ptr<Handle>> ArchiveVolume::Seek(const File& f) {
   LocaleScope scope(locale_);
   // Where a handle can start at the file's own header, only that header is read.
   if (f.direct) {
     auto h = std::make_unique<Handle>();
-    std::string why;
     struct archive_entry* e = nullptr;
-    if (h->Open(bytes_, f.header_at, false, &why, !zip_) &&
+    if (h->Open(bytes_, f.header_at, false, !zip_, fam_).ok() &&
         archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN &&
         EntryPath(e, h->family()) == f.stored) {
       return h;
     }
   }
   auto h = std::make_unique<Handle>();
-  if (!h->Open(bytes_, 0, false, error, seekable_)) return nullptr;
+  if (Status s = h->Open(bytes_, 0, false, seekable_); !s.ok()) return s;
   struct archive_entry* e = nullptr;
   for (std::uint32_t i = 0; i <= f.ordinal; ++i) {
-    if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) {
-      *error = h->Why();
-      return nullptr;
-    }
+    if (archive_read_next_header(h->get(), &e) < ARCHIVE_WARN) return ImageError(h->Why());
   }
   return h;
 }
 
-bool ArchiveVolume::ReadAll(const File& f, std::string& out, std::string* error) {
-  std::unique_ptr<Handle> h = Seek(f, error);
-  if (h == nullptr) return false;
+Status ArchiveVolume::ReadAll(const File& f, std::string& out) {
+  StatusOr<std::unique_ptr<Handle>> sought = Seek(f);
+  if (!sought.ok()) return sought.status();
+  std::unique_ptr<Handle>& h = *sought;
   LocaleScope scope(locale_);
   out.assign(f.size, '\0');
   std::size_t len = 0;
   while (len < out.size()) {
     la_ssize_t n = archive_read_data(h->get(), out.data() + len, out.size() - len);
     if (n <= 0) {
-      *error = n < 0 ? h->Why() : "its data ends before its size";
-      return false;
+      return Status::Error(kErrReadFault, n < 0 ? h->Why() : "its data ends before its size");
     }
     len += static_cast<std::size_t>(n);
   }
-  if (!EntryEndsWell(h->get())) {
-    *error = h->Why();
-    return false;
-  }
-  return true;
+  if (!EntryEndsWell(h->get())) return Status::Error(kErrReadFault, h->Why());
+  return Status();
 }
 
 // A window of an archive's bytes: a file stored in it.
@@ -839,9 +1014,9 @@ std::unique_ptr<ImageBytes> ArchiveVolume::InPlace(const File& f) {
   if (at > bytes_->Size() || f.size > bytes_->Size() - at) return nullptr;
   auto window = std::make_unique<WindowBytes>(bytes_, at, f.size);
   // The window must hold what the archive's reader gives for the file.
-  std::string why;
-  std::unique_ptr<Handle> handle = Seek(f, &why);
-  if (handle == nullptr) return nullptr;
+  StatusOr<std::unique_ptr<Handle>> sought = Seek(f);
+  if (!sought.ok()) return nullptr;
+  std::unique_ptr<Handle>& handle = *sought;
   std::size_t n = std::min<std::size_t>(f.size, 4096);
   std::string want(n, '\0'), got(n, '\0');
   LocaleScope scope(locale_);
@@ -860,18 +1035,16 @@ std::unique_ptr<VolumeReader> ArchiveVolume::Open(const FatDirEntry& e) {
   const File& f = files_[e.cluster];
   if (f.size <= kKeepWhole) {
     if (kept_id_ != e.cluster || kept_ == nullptr) {
-      std::string why;
       auto bytes = std::make_shared<std::string>();
-      if (!ReadAll(f, *bytes, &why)) return std::make_unique<FailedReader>();
+      if (!ReadAll(f, *bytes).ok()) return std::make_unique<FailedReader>();
       kept_ = std::move(bytes);
       kept_id_ = e.cluster;
     }
     return std::make_unique<KeptReader>(kept_);
   }
-  std::string why;
-  std::unique_ptr<Handle> h = Seek(f, &why);
-  if (h == nullptr) return std::make_unique<FailedReader>();
-  return std::make_unique<ArchiveReader>(shared_from_this(), std::move(h), f.size);
+  StatusOr<std::unique_ptr<Handle>> h = Seek(f);
+  if (!h.ok()) return std::make_unique<FailedReader>();
+  return std::make_unique<ArchiveReader>(shared_from_this(), std::move(*h), f.size);
 }
 
 const ArchiveVolume::File* ArchiveVolume::FindFile(std::string_view path_sjis) {
@@ -907,8 +1080,8 @@ std::string KindOf(std::string_view format) {
 }
 
 // An archive read whole out of a disk image, mounted from memory.
-std::unique_ptr<ImageDrive> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes,
-                                               const ArchiveMountPath& mount, std::string* error) {
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes,
+                                                         const ArchiveMountPath& mount) {
   struct Shared : ImageBytes {
     std::shared_ptr<ImageBytes> b;
     std::uint64_t Size() const override { return b->Size(); }
@@ -918,40 +1091,31 @@ std::unique_ptr<ImageDrive> OpenArchiveInImage(std::shared_ptr<ImageBytes> bytes
   };
   auto view = std::make_unique<Shared>();
   view->b = std::move(bytes);
-  std::string why;
-  std::unique_ptr<ImageDrive> image =
-      ImageDrive::FromBytes(std::move(view), mount.file, mount.file_partition, &why);
-  if (!image) {
-    *error = why;
-    return nullptr;
-  }
+  StatusOr<std::unique_ptr<ImageDrive>> outer =
+      ImageDrive::FromBytes(std::move(view), mount.file, mount.file_partition);
+  if (!outer.ok()) return outer.status();
+  std::unique_ptr<ImageDrive>& image = *outer;
   // The path inside the image by its DOS names.
   std::vector<std::string> comps;
   std::string sjis = Utf8ToSjis(mount.inner);
   if (!SplitStored(sjis, comps) || comps.empty()) {
-    *error = "it holds no file " + mount.inner;
-    return nullptr;
+    return ImageError("it holds no file " + mount.inner);
   }
   for (std::string& c : comps) c = DosComponent(c);
   std::vector<std::string_view> dir(comps.begin(), comps.end() - 1);
   const ImageDrive::Dir* d = image->FindDir(dir);
   const FatDirEntry* e = d != nullptr ? d->Find(comps.back()) : nullptr;
-  if (e == nullptr || e->dir()) {
-    *error = "it holds no file " + mount.inner;
-    return nullptr;
-  }
+  if (e == nullptr || e->dir()) return ImageError("it holds no file " + mount.inner);
   if (e->size > kInnerImageBudget) {
-    *error = mount.inner + " is larger than an archive inside an image may be";
-    return nullptr;
+    return ImageError(mount.inner + " is larger than an archive inside an image may be");
   }
   std::string data;
   if (!image->ReadWhole(*e, data)) {
-    *error = mount.inner + ": a read fault in the image";
-    return nullptr;
+    return Status::Error(kErrReadFault, mount.inner + ": a read fault in the image");
   }
-  std::unique_ptr<ImageDrive> drive =
-      OpenArchiveDrive(MemoryImageBytes(std::move(data)), mount.inner, &why);
-  if (!drive) *error = mount.inner + ": " + why;
+  StatusOr<std::unique_ptr<ImageDrive>> drive =
+      OpenArchiveDrive(MemoryImageBytes(std::move(data)), mount.inner);
+  if (!drive.ok()) return ImageError(mount.inner + ": " + drive.status().message());
   return drive;
 }
 
@@ -1002,10 +1166,11 @@ bool LooksLikeArchive(ImageBytes& bytes) {
   return bytes.Size() >= 0x8006 && bytes.Read(0x8001, cd, 5) && std::memcmp(cd, "CD001", 5) == 0;
 }
 
-std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
-                                             std::string_view file_name, std::string* error) {
-  auto volume = std::make_shared<ArchiveVolume>(std::move(bytes));
-  if (!volume->Scan(error)) return nullptr;
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                                       std::string_view file_name,
+                                                       ArchiveScan scan) {
+  auto volume = std::make_shared<ArchiveVolume>(std::move(bytes), scan);
+  if (Status s = volume->Scan(); !s.ok()) return s;
   std::size_t n = volume->file_count();
   std::string description = KindOf(volume->format()) + " " + ShownName(file_name) + ", " + Num(n) +
                             (n == 1 ? " file" : " files");
@@ -1014,64 +1179,52 @@ std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
 
 namespace {
 
-std::unique_ptr<ImageDrive> OpenMountOnce(const ArchiveMountPath& mount, std::string* error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount);
 
 }  // namespace
 
-std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error) {
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount) {
   // What the file held when it was stat'ed: a change after that is read at the next look.
   struct stat before;
   bool seen = ::stat(mount.file.c_str(), &before) == 0;
-  std::unique_ptr<ImageDrive> d = OpenMountOnce(mount, error);
-  if (d && seen) {
-    d->WatchFile(mount.file, before,
-                 [mount](std::string* why) { return OpenMountOnce(mount, why); });
+  StatusOr<std::unique_ptr<ImageDrive>> d = OpenMountOnce(mount);
+  if (d.ok() && seen) {
+    (*d)->WatchFile(mount.file, before, [mount] { return OpenMountOnce(mount); });
   }
   return d;
 }
 
 namespace {
 
-std::unique_ptr<ImageDrive> OpenMountOnce(const ArchiveMountPath& mount, std::string* error) {
-  std::unique_ptr<ImageBytes> file = OpenImageFile(mount.file, error);
-  if (!file) return nullptr;
-  std::shared_ptr<ImageBytes> bytes = std::move(file);
-  if (!mount.inner.empty() && !LooksLikeArchive(*bytes))
-    return OpenArchiveInImage(bytes, mount, error);
-  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file, error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount) {
+  StatusOr<std::unique_ptr<ImageBytes>> file = OpenImageFile(mount.file);
+  if (!file.ok()) return file.status();
+  std::shared_ptr<ImageBytes> bytes = std::move(*file);
+  if (!mount.inner.empty() && !LooksLikeArchive(*bytes)) return OpenArchiveInImage(bytes, mount);
+  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file);
   auto volume = std::make_shared<ArchiveVolume>(bytes);
-  if (!volume->Scan(error)) return nullptr;
+  if (Status s = volume->Scan(); !s.ok()) return s;
   const ArchiveVolume::File* f = volume->FindFile(Utf8ToSjis(mount.inner));
-  if (f == nullptr) {
-    *error = "it holds no file " + mount.inner;
-    return nullptr;
-  }
+  if (f == nullptr) return ImageError("it holds no file " + mount.inner);
   // A stored image is read where it lies; a packed one is unpacked into memory once.
   std::unique_ptr<ImageBytes> image = volume->InPlace(*f);
   const char* how = ", read in place";
   if (image == nullptr) {
     if (f->size > kInnerImageBudget) {
-      *error = mount.inner + " is larger than a packed image inside an archive may be (" +
-               Num(kInnerImageBudget >> 20) + " MiB)";
-      return nullptr;
+      return ImageError(mount.inner + " is larger than a packed image inside an archive may be (" +
+                        Num(kInnerImageBudget >> 20) + " MiB)");
     }
     std::string data;
-    std::string why;
-    if (!volume->ReadAll(*f, data, &why)) {
-      *error = mount.inner + ": " + why;
-      return nullptr;
+    if (Status s = volume->ReadAll(*f, data); !s.ok()) {
+      return Status::Error(s.code(), mount.inner + ": " + s.message());
     }
     image = MemoryImageBytes(std::move(data));
     how = ", unpacked into memory";
   }
-  std::string inner_error;
-  std::unique_ptr<ImageDrive> d =
-      ImageDrive::FromBytes(std::move(image), mount.inner, mount.partition, &inner_error);
-  if (!d) {
-    *error = mount.inner + ": " + inner_error;
-    return nullptr;
-  }
-  d->AddToDescription(", inside " + ShownName(mount.file) + how);
+  StatusOr<std::unique_ptr<ImageDrive>> d =
+      ImageDrive::FromBytes(std::move(image), mount.inner, mount.partition);
+  if (!d.ok()) return ImageError(mount.inner + ": " + d.status().message());
+  (*d)->AddToDescription(", inside " + ShownName(mount.file) + how);
   return d;
 }
 

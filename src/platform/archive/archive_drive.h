@@ -39,13 +39,22 @@ bool LooksLikeArchive(ImageBytes& bytes);
 // The most an image inside an archive, or an archive inside an image, may take in memory.
 inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 
+// How the headers of an LHA, or of a ZIP read from its local headers, are read at mount: in
+// runs side by side, one per thread, each over at least `bytes_per_thread` of the archive.
+// `threads` 0: as many as the machine runs at once, up to 8; 1: one pass.
+struct ArchiveScan {
+  unsigned threads = 0;
+  std::uint64_t bytes_per_thread = 64 * 1024;
+};
+
 // Opens an archive drive over the bytes of an archive; `file_name` names it in the description.
-// Null with the reason in *error (an archive whose headers cannot be read).
-std::unique_ptr<ImageDrive> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
-                                             std::string_view file_name, std::string* error);
+// The reason when it cannot (an archive whose headers cannot be read).
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageBytes> bytes,
+                                                       std::string_view file_name,
+                                                       ArchiveScan scan = {});
 
 // Opens the drive a mount names: the archive, the disk image `inner` inside it, or the archive
 // `inner` inside a disk image.
-std::unique_ptr<ImageDrive> OpenArchiveMount(const ArchiveMountPath& mount, std::string* error);
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount);
 
 }  // namespace qiv

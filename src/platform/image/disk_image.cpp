@@ -81,51 +81,48 @@ std::string SectorSizeProblem(const char* field, std::uint32_t n) {
   return std::string("its sector size ") + field + Num(n) + " is none of 256, 512, 1024, 2048";
 }
 
-bool Fail(std::string* error, std::string why) {
-  *error = std::move(why);
-  return false;
+Status Fail(std::string why) {
+  return ImageError(std::move(why));
 }
 
 // Whether a file holds `data` bytes after a header of `header` bytes; the message when not.
-bool Holds(const ImageHead& h, std::uint64_t header, std::uint64_t data, std::string* error) {
-  if (header + data <= h.size) return true;
-  return Fail(error, "its header promises " + Num(data) + " bytes after " + Num(header) +
-                         " bytes of header, but the file holds only " + Num(h.size) +
-                         " (truncated?)");
+Status Holds(const ImageHead& h, std::uint64_t header, std::uint64_t data) {
+  if (header + data <= h.size) return Status();
+  return Fail("its header promises " + Num(data) + " bytes after " + Num(header) +
+              " bytes of header, but the file holds only " + Num(h.size) + " (truncated?)");
 }
 
 // ---- FDI and HDI (Anex86): eight 32-bit fields.
 
-bool OpenAnex(SectorDisk& d, const ImageHead& h, ContainerKind kind, std::string* error) {
-  if (h.size < 32) return Fail(error, "the file is shorter than its 32-byte header");
+Status OpenAnex(SectorDisk& d, const ImageHead& h, ContainerKind kind) {
+  if (h.size < 32) return Fail("the file is shorter than its 32-byte header");
   const unsigned char* b = h.bytes.data();
   const std::uint32_t header = Le32(b + 8), data = Le32(b + 12), ss = Le32(b + 16),
                       spt = Le32(b + 20), heads = Le32(b + 24), cyl = Le32(b + 28);
   if (header < 32) {
-    return Fail(error, "its header size " + Num(header) + " is below 32 bytes");
+    return Fail("its header size " + Num(header) + " is below 32 bytes");
   }
-  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("", ss));
+  if (!GoodSectorSize(ss)) return Fail(SectorSizeProblem("", ss));
   if (spt == 0 || heads == 0 || cyl == 0) {
-    return Fail(error, "its geometry has 0 sectors, heads or cylinders");
+    return Fail("its geometry has 0 sectors, heads or cylinders");
   }
   const std::uint64_t geo = std::uint64_t{ss} * spt * heads * cyl;
   // The 32-bit data size cannot hold a disk of 4 GiB or more (it wraps); emulators go by the
   // geometry then.
   if (geo <= 0xFFFFFFFFu && geo != data) {
-    return Fail(error,
-                "its geometry makes " + Num(geo) + " bytes but its data size is " + Num(data));
+    return Fail("its geometry makes " + Num(geo) + " bytes but its data size is " + Num(data));
   }
-  if (!Holds(h, header, geo, error)) return false;
+  if (Status s = Holds(h, header, geo); !s.ok()) return s;
   d.SetLinear(kind, header, ss, heads, spt, geo);
   d.set_floppy(kind == ContainerKind::kFdi);
-  return true;
+  return Status();
 }
 
-bool OpenFdi(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  return OpenAnex(d, h, ContainerKind::kFdi, error);
+Status OpenFdi(SectorDisk& d, const ImageHead& h, int) {
+  return OpenAnex(d, h, ContainerKind::kFdi);
 }
-bool OpenHdi(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  return OpenAnex(d, h, ContainerKind::kHdi, error);
+Status OpenHdi(SectorDisk& d, const ImageHead& h, int) {
+  return OpenAnex(d, h, ContainerKind::kHdi);
 }
 
 // ---- NHD (T98-Next): "T98HDDIMAGE.R0", then the header size, cylinders, heads, sectors and
@@ -133,79 +130,79 @@ bool OpenHdi(SectorDisk& d, const ImageHead& h, int, std::string* error) {
 
 constexpr char kNhdSignature[] = "T98HDDIMAGE.R0";
 
-bool OpenNhd(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  if (h.size < 0x200) return Fail(error, "the file is shorter than an NHD header (512 bytes)");
+Status OpenNhd(SectorDisk& d, const ImageHead& h, int) {
+  if (h.size < 0x200) return Fail("the file is shorter than an NHD header (512 bytes)");
   const unsigned char* b = h.bytes.data();
   if (std::memcmp(b, kNhdSignature, sizeof kNhdSignature) != 0) {
-    return Fail(error, "it lacks the NHD signature \"T98HDDIMAGE.R0\"");
+    return Fail("it lacks the NHD signature \"T98HDDIMAGE.R0\"");
   }
   const std::uint32_t header = Le32(b + 0x110), cyl = Le32(b + 0x114), heads = Le16(b + 0x118),
                       spt = Le16(b + 0x11A), ss = Le16(b + 0x11C);
   if (header < 0x200) {
-    return Fail(error, "its header size " + Num(header) + " is below 512 bytes");
+    return Fail("its header size " + Num(header) + " is below 512 bytes");
   }
-  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("", ss));
+  if (!GoodSectorSize(ss)) return Fail(SectorSizeProblem("", ss));
   if (cyl == 0 || heads == 0 || spt == 0) {
-    return Fail(error, "its geometry has 0 sectors, heads or cylinders");
+    return Fail("its geometry has 0 sectors, heads or cylinders");
   }
   const std::uint64_t data = std::uint64_t{ss} * spt * heads * cyl;
-  if (!Holds(h, header, data, error)) return false;
+  if (Status s = Holds(h, header, data); !s.ok()) return s;
   d.SetLinear(ContainerKind::kNhd, header, ss, heads, spt, data);
-  return true;
+  return Status();
 }
 
 // ---- Virtual98 HDD: "VHD1.00", a comment, then at 8Eh the sector size (16 bits), sectors and
 // heads (8 bits each), cylinders (16 bits); the data after the 220-byte header. NP2kai creates
 // it with the first 64 KiB only: the rest reads as zeros.
 
-bool OpenVirtual98(SectorDisk& d, const ImageHead& h, int, std::string* error) {
+Status OpenVirtual98(SectorDisk& d, const ImageHead& h, int) {
   constexpr std::uint32_t kHeader = 220;
-  if (h.size < kHeader) return Fail(error, "the file is shorter than its 220-byte header");
+  if (h.size < kHeader) return Fail("the file is shorter than its 220-byte header");
   const unsigned char* b = h.bytes.data();
   if (std::memcmp(b, "VHD1.", 5) != 0) {
-    return Fail(error, "it lacks the Virtual98 signature \"VHD1.00\"");
+    return Fail("it lacks the Virtual98 signature \"VHD1.00\"");
   }
   const std::uint32_t ss = Le16(b + 0x8E), spt = b[0x90], heads = b[0x91], cyl = Le16(b + 0x92);
-  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("(at 8Eh) ", ss));
+  if (!GoodSectorSize(ss)) return Fail(SectorSizeProblem("(at 8Eh) ", ss));
   if (spt == 0 || heads == 0 || cyl == 0) {
-    return Fail(error, "its geometry (at 90h) has 0 sectors, heads or cylinders");
+    return Fail("its geometry (at 90h) has 0 sectors, heads or cylinders");
   }
   d.SetLinear(ContainerKind::kVirtual98, kHeader, ss, heads, spt,
               std::uint64_t{ss} * spt * heads * cyl);
   d.set_zero_past_end(true);
-  return true;
+  return Status();
 }
 
 // ---- T98 THD: the cylinder count (16 bits) in a 256-byte header; 8 heads of 33 sectors of
 // 256 bytes. Created short like the Virtual98 disk.
 
-bool OpenThd(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  if (h.size < 256) return Fail(error, "the file is shorter than its 256-byte header");
+Status OpenThd(SectorDisk& d, const ImageHead& h, int) {
+  if (h.size < 256) return Fail("the file is shorter than its 256-byte header");
   const std::uint32_t cyl = Le16(h.bytes.data());
-  if (cyl == 0) return Fail(error, "its header gives 0 cylinders");
+  if (cyl == 0) return Fail("its header gives 0 cylinders");
   d.SetLinear(ContainerKind::kThd, 256, 256, 8, 33, std::uint64_t{cyl} * 8 * 33 * 256);
   d.set_zero_past_end(true);
-  return true;
+  return Status();
 }
 
 // ---- SLH (SL9821): "HDIM", the drive size, then the sector size, cylinders, heads and sectors
 // (32 bits each) at 0Ch; the data after 512 bytes.
 
-bool OpenSlh(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  if (h.size < 512) return Fail(error, "the file is shorter than its 512-byte header");
+Status OpenSlh(SectorDisk& d, const ImageHead& h, int) {
+  if (h.size < 512) return Fail("the file is shorter than its 512-byte header");
   const unsigned char* b = h.bytes.data();
-  if (std::memcmp(b, "HDIM", 4) != 0) return Fail(error, "it lacks the SLH signature \"HDIM\"");
+  if (std::memcmp(b, "HDIM", 4) != 0) return Fail("it lacks the SLH signature \"HDIM\"");
   const std::uint32_t ss = Le32(b + 12), cyl = Le32(b + 16), heads = Le32(b + 20),
                       spt = Le32(b + 24);
-  if (!GoodSectorSize(ss)) return Fail(error, SectorSizeProblem("(at 0Ch) ", ss));
+  if (!GoodSectorSize(ss)) return Fail(SectorSizeProblem("(at 0Ch) ", ss));
   if (cyl == 0 || heads == 0 || spt == 0 || heads > 255 || spt > 255) {
-    return Fail(error, "its geometry (at 10h) has " + Num(cyl) + " cylinders, " + Num(heads) +
-                           " heads and " + Num(spt) + " sectors (1 to 255 heads and sectors)");
+    return Fail("its geometry (at 10h) has " + Num(cyl) + " cylinders, " + Num(heads) +
+                " heads and " + Num(spt) + " sectors (1 to 255 heads and sectors)");
   }
   const std::uint64_t data = std::uint64_t{ss} * spt * heads * cyl;
-  if (!Holds(h, 512, data, error)) return false;
+  if (Status s = Holds(h, 512, data); !s.ok()) return s;
   d.SetLinear(ContainerKind::kSlh, 512, ss, heads, spt, data);
-  return true;
+  return Status();
 }
 
 // ---- Raw floppy formats: a 2HD, 2DD or 1.44 MB disk's sectors in order.
@@ -227,22 +224,22 @@ const RawFloppy* FloppyOfSize(std::uint64_t size) {
 }
 
 // DIP and FIM: a 256-byte header before a raw floppy.
-bool OpenHeaded(SectorDisk& d, const ImageHead& h, ContainerKind kind, std::string* error) {
+Status OpenHeaded(SectorDisk& d, const ImageHead& h, ContainerKind kind) {
   const RawFloppy* f = h.size >= 256 ? FloppyOfSize(h.size - 256) : nullptr;
   if (f == nullptr) {
-    return Fail(error, "its " + Num(h.size) +
-                           " bytes are no floppy format after a 256-byte header (1261824 for "
-                           "2HD, 1025280 for 2HD of 26 sectors)");
+    return Fail("its " + Num(h.size) +
+                " bytes are no floppy format after a 256-byte header (1261824 for "
+                "2HD, 1025280 for 2HD of 26 sectors)");
   }
   d.SetLinear(kind, 256, f->ss, f->heads, f->spt, f->bytes());
   d.set_floppy(true);
-  return true;
+  return Status();
 }
-bool OpenDip(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  return OpenHeaded(d, h, ContainerKind::kDip, error);
+Status OpenDip(SectorDisk& d, const ImageHead& h, int) {
+  return OpenHeaded(d, h, ContainerKind::kDip);
 }
-bool OpenFim(SectorDisk& d, const ImageHead& h, int, std::string* error) {
-  return OpenHeaded(d, h, ContainerKind::kFim, error);
+Status OpenFim(SectorDisk& d, const ImageHead& h, int) {
+  return OpenHeaded(d, h, ContainerKind::kFim);
 }
 
 // The SASI disks of 256-byte sectors (NP2kai's HDI sizes): 33 sectors, 4 to 8 heads.
@@ -255,20 +252,20 @@ bool SasiSize(std::uint64_t size) {
   return false;
 }
 
-bool OpenRaw(SectorDisk& d, const ImageHead& h, int, std::string*) {
+Status OpenRaw(SectorDisk& d, const ImageHead& h, int) {
   const RawFloppy* f = FloppyOfSize(h.size);
   if (f != nullptr && f->ss >= 512) {
     d.SetLinear(ContainerKind::kRaw, 0, f->ss, f->heads, f->spt, h.size);
     d.set_floppy(true);
-    return true;
+    return Status();
   }
   d.SetLinear(ContainerKind::kRaw, 0, SasiSize(h.size) ? 256 : 0, 0, 0, h.size);
-  return true;
+  return Status();
 }
 
 // ---- The table of containers.
 
-using Opener = bool (*)(SectorDisk&, const ImageHead&, int, std::string*);
+using Opener = Status (*)(SectorDisk&, const ImageHead&, int);
 using Sniffer = bool (*)(const ImageHead&);
 
 bool HasSignature(const ImageHead& h, const char* sig, std::size_t n) {
@@ -286,27 +283,27 @@ bool SniffSlh(const ImageHead& h) {
 bool SniffAnex(const ImageHead& h) {
   if (h.bytes.size() < 32) return false;
   SectorDisk probe(nullptr);
-  std::string ignored;
-  return OpenAnex(probe, h, ContainerKind::kHdi, &ignored);
+  return OpenAnex(probe, h, ContainerKind::kHdi).ok();
 }
 bool SniffNone(const ImageHead&) {
   return false;
 }
 
+// Each with the programs that write it.
 constexpr ContainerFormat kFormats[] = {
-    {ContainerKind::kHdi, "HDI", "Anex86, NP2kai", "hdi"},
-    {ContainerKind::kFdi, "FDI", "Anex86, NP2kai", "fdi"},
-    {ContainerKind::kNhd, "NHD", "T98-Next, NP2kai", "nhd"},
-    {ContainerKind::kNfd, "NFD", "T98-Next (r0 and r1)", "nfd"},
-    {ContainerKind::kD88, "D88", "D88 tools, NP2kai", "d88 d98 88d 98d d77"},
-    {ContainerKind::kVirtual98, "Virtual98", "Virtual98", "hdd"},
-    {ContainerKind::kThd, "THD", "T98", "thd"},
-    {ContainerKind::kSlh, "SLH", "SL9821", "slh"},
-    {ContainerKind::kDcp, "DCP", "DCP and DCU disk copiers", "dcp dcu"},
-    {ContainerKind::kDip, "DIP", "DIP disk copier", "dip"},
-    {ContainerKind::kFim, "FIM", "FIM disk copier", "fim"},
-    {ContainerKind::kRaw, "raw", "sector dumps (DOSBox-X, RaSCSI, dd)",
-     "hdm tfd img xdf dup ima fd hd hdn flp"},
+    {ContainerKind::kHdi, "HDI", "hdi"},                  // Anex86, NP2kai
+    {ContainerKind::kFdi, "FDI", "fdi"},                  // Anex86, NP2kai
+    {ContainerKind::kNhd, "NHD", "nhd"},                  // T98-Next, NP2kai
+    {ContainerKind::kNfd, "NFD", "nfd"},                  // T98-Next (r0 and r1)
+    {ContainerKind::kD88, "D88", "d88 d98 88d 98d d77"},  // D88 tools, NP2kai
+    {ContainerKind::kVirtual98, "Virtual98", "hdd"},      // Virtual98
+    {ContainerKind::kThd, "THD", "thd"},                  // T98
+    {ContainerKind::kSlh, "SLH", "slh"},                  // SL9821
+    {ContainerKind::kDcp, "DCP", "dcp dcu"},              // DCP and DCU disk copiers
+    {ContainerKind::kDip, "DIP", "dip"},                  // DIP disk copier
+    {ContainerKind::kFim, "FIM", "fim"},                  // FIM disk copier
+    // Sector dumps (DOSBox-X, RaSCSI, dd).
+    {ContainerKind::kRaw, "raw", "hdm tfd img xdf dup ima fd hd hdn flp"},
 };
 
 // How each container of kFormats is sniffed and opened, in the same order. A signature that
@@ -411,17 +408,13 @@ bool HasImageExtension(std::string_view file_name) {
                      [&](const ContainerFormat& f) { return ExtensionIn(f.extensions, ext); });
 }
 
-std::unique_ptr<ImageBytes> OpenImageFile(const std::string& host_path, std::string* error) {
+StatusOr<std::unique_ptr<ImageBytes>> OpenImageFile(const std::string& host_path) {
   int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return ImageError(std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *error = "not a regular file";
-    return nullptr;
+    return ImageError("not a regular file");
   }
   return std::make_unique<FileBytes>(fd, static_cast<std::uint64_t>(st.st_size));
 }
@@ -430,16 +423,14 @@ std::unique_ptr<ImageBytes> MemoryImageBytes(std::string bytes) {
   return std::make_unique<MemoryBytes>(std::move(bytes));
 }
 
-std::unique_ptr<SectorDisk> SectorDisk::Open(std::unique_ptr<ImageBytes> file,
-                                             std::string_view file_name, int disk,
-                                             std::string* error) {
+StatusOr<std::unique_ptr<SectorDisk>> SectorDisk::Open(std::unique_ptr<ImageBytes> file,
+                                                       std::string_view file_name, int disk) {
   auto d = std::make_unique<SectorDisk>(std::move(file));
   ImageHead h;
   h.size = d->file().Size();
   h.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(h.size, 1024)));
   if (!h.bytes.empty() && !d->file().Read(0, h.bytes.data(), h.bytes.size())) {
-    *error = "cannot read its header";
-    return nullptr;
+    return ImageError("cannot read its header");
   }
   const std::size_t c = ChooseContainer(h, Extension(file_name));
   // A file of another machine is named before it is taken for raw sectors or blamed for a
@@ -448,10 +439,9 @@ std::unique_ptr<SectorDisk> SectorDisk::Open(std::unique_ptr<ImageBytes> file,
                                   ? ForeignName(d->file())
                                   : "";
   if (!foreign.empty()) {
-    *error = foreign + ": not a PC-98 image";
-    return nullptr;
+    return ImageError(foreign + ": not a PC-98 image");
   }
-  if (!kHandlers[c].open(*d, h, disk, error)) return nullptr;
+  if (Status s = kHandlers[c].open(*d, h, disk); !s.ok()) return s;
   return d;
 }
 

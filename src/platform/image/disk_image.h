@@ -15,7 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
+#include "platform/status.h"
+
 namespace qiv {
+
+// Why an image cannot be read: the reason, as the user reads it after the image's name.
+inline Status ImageError(std::string why) {
+  return Status::Error(kErrGeneralFailure, std::move(why));
+}
 
 // Random access to the bytes of an image file: a host file, bytes in memory, or any seekable
 // source (a member of an archive) that implements it.
@@ -27,8 +35,8 @@ class ImageBytes {
   virtual bool Read(std::uint64_t offset, void* buf, std::size_t n) = 0;
 };
 
-// A host file opened read-only (it must be a regular file); null with a message in *error.
-std::unique_ptr<ImageBytes> OpenImageFile(const std::string& host_path, std::string* error);
+// A host file opened read-only (it must be a regular file), or why it cannot be.
+StatusOr<std::unique_ptr<ImageBytes>> OpenImageFile(const std::string& host_path);
 // Bytes held in memory (tests, the fuzz target, an image inside an archive).
 std::unique_ptr<ImageBytes> MemoryImageBytes(std::string bytes);
 
@@ -47,12 +55,11 @@ enum class ContainerKind {
   kFim,
 };
 
-// One container format: its name, the program that writes it, and the file extensions it goes
-// by (lower case, without the dot, blank-separated).
+// One container format: its name and the file extensions it goes by (lower case, without the
+// dot, blank-separated).
 struct ContainerFormat {
   ContainerKind kind;
   const char* name;
-  const char* writer;
   const char* extensions;
 };
 // Every container read, in the order the help text lists them.
@@ -66,9 +73,9 @@ class SectorDisk {
  public:
   // Takes the container apart. `file_name` is the image's name (its extension picks the
   // container where the contents do not tell); `disk` picks one of several floppy images laid
-  // end to end in one file (1 the first; 0 as 1). A failure gives null and the reason in *error.
-  static std::unique_ptr<SectorDisk> Open(std::unique_ptr<ImageBytes> file,
-                                          std::string_view file_name, int disk, std::string* error);
+  // end to end in one file (1 the first; 0 as 1). A failure gives the reason.
+  static StatusOr<std::unique_ptr<SectorDisk>> Open(std::unique_ptr<ImageBytes> file,
+                                                    std::string_view file_name, int disk);
 
   ContainerKind kind() const { return kind_; }
   std::uint32_t sector_size() const { return sector_size_; }  // 0 when the container says none
@@ -87,9 +94,6 @@ class SectorDisk {
   // Reads n bytes of the disk at `offset`; false outside the disk or on a read fault (a sector
   // the container does not hold).
   bool Read(std::uint64_t offset, void* buf, std::size_t n);
-
-  // For tests: how many bytes were read from the disk so far.
-  std::uint64_t bytes_read() const { return bytes_read_; }
 
   // Used by the container readers (disk_image.cpp, disk_tracks.cpp).
   explicit SectorDisk(std::unique_ptr<ImageBytes> file) : file_(std::move(file)) {}
@@ -111,6 +115,11 @@ class SectorDisk {
   void AddNote(std::string note);
 
  private:
+  friend class ImageDrive;  // reports the reads to the tests' probe
+
+  // How many bytes were read from the disk so far.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
   bool ReadMapped(std::uint64_t offset, char* out, std::size_t n);
 
   std::unique_ptr<ImageBytes> file_;

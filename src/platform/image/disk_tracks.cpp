@@ -70,8 +70,7 @@ void PlaceTrack(SectorDisk& d, std::size_t t, std::vector<TrackSector> v, std::u
 
 // The disk's sectors in order: their size and count per track are those most of its sectors
 // and tracks have.
-bool BuildMap(SectorDisk& d, ContainerKind kind, const Tracks& tracks, std::uint32_t heads,
-              std::string* error) {
+Status BuildMap(SectorDisk& d, ContainerKind kind, const Tracks& tracks, std::uint32_t heads) {
   std::map<std::uint32_t, std::size_t> sizes, counts;
   for (const auto& t : tracks) {
     for (const TrackSector& s : t) ++sizes[s.size];
@@ -86,13 +85,12 @@ bool BuildMap(SectorDisk& d, ContainerKind kind, const Tracks& tracks, std::uint
   }
   const std::uint32_t spt = Mode(counts);
   if (ss == 0 || spt == 0) {
-    *error = "it holds no sectors";
-    return false;
+    return ImageError("it holds no sectors");
   }
   std::vector<std::uint64_t> at((last + 1) * spt, 0);
   for (std::size_t t = 0; t <= last; ++t) PlaceTrack(d, t, tracks[t], ss, spt, &at[t * spt]);
   d.SetSectorMap(kind, std::move(at), ss, heads, spt);
-  return true;
+  return Status();
 }
 
 bool ReadAt(ImageBytes& f, std::uint64_t at, void* buf, std::size_t n) {
@@ -117,56 +115,51 @@ bool D88TypeKnown(std::uint8_t type) {
   return type == 0x00 || type == 0x10 || type == 0x20 || type == 0x30 || type == 0x40;
 }
 
-// The header of the disk at `base`; false with the reason when it is none.
-bool ReadD88Header(ImageBytes& f, std::uint64_t base, D88Disk& out, std::string* error) {
+// The header of the disk at `base`, or the reason it is none.
+Status ReadD88Header(ImageBytes& f, std::uint64_t base, D88Disk& out) {
   unsigned char h[kD88Header];
   const std::uint64_t room = f.Size() - base;
   if (room < kD88Table + 4 || !ReadAt(f, base, h, std::min<std::uint64_t>(room, kD88Header))) {
-    *error = "the file is shorter than a D88 header";
-    return false;
+    return ImageError("the file is shorter than a D88 header");
   }
   out.base = base;
   out.type = h[0x1B];
   out.size = Le32(h + 0x1C);
   if (out.size < kD88Table + 4 || out.size > room) {
-    *error = "its header's disk size (at 1Ch) is " + Num(out.size) +
-             "; valid: " + Num(kD88Table + 4) + " to the " + Num(room) +
-             " bytes the file holds from there";
-    return false;
+    return ImageError("its header's disk size (at 1Ch) is " + Num(out.size) +
+                      "; valid: " + Num(kD88Table + 4) + " to the " + Num(room) +
+                      " bytes the file holds from there");
   }
   const std::size_t n = static_cast<std::size_t>(
       std::min<std::uint64_t>(kD88Tracks, (std::min(out.size, room) - kD88Table) / 4));
   for (std::size_t t = 0; t < n; ++t) out.offsets.push_back(Le32(h + kD88Table + 4 * t));
-  return true;
+  return Status();
 }
 
 // Where the track data may start: after the table, which ends where the first track begins
 // (some images hold fewer than 164 entries).
-bool D88TableEnd(const D88Disk& disk, std::uint64_t* end, std::string* error) {
+Status D88TableEnd(const D88Disk& disk, std::uint64_t* end) {
   std::uint64_t first = UINT64_MAX;
   std::size_t used = 0;
   for (std::uint32_t o : disk.offsets) {
     if (o != 0) first = std::min<std::uint64_t>(first, o), ++used;
   }
   if (used == 0) {
-    *error = "its track table (at 20h) is all zeros: it holds no tracks";
-    return false;
+    return ImageError("its track table (at 20h) is all zeros: it holds no tracks");
   }
   if (first < kD88Table + 4) {
-    *error = "its track table's first offset is " + Num(first) +
-             ", inside the header; valid: " + Num(kD88Header) + " (" + Hex(kD88Header) +
-             ") up to the disk size " + Num(disk.size);
-    return false;
+    return ImageError("its track table's first offset is " + Num(first) +
+                      ", inside the header; valid: " + Num(kD88Header) + " (" + Hex(kD88Header) +
+                      ") up to the disk size " + Num(disk.size));
   }
   const bool all_same = std::all_of(disk.offsets.begin(), disk.offsets.end(),
                                     [first](std::uint32_t o) { return o == 0 || o == first; });
   if (used > 1 && all_same) {
-    *error = "all " + Num(used) + " entries of its track table give the offset " + Num(first) +
-             "; each track has an offset of its own";
-    return false;
+    return ImageError("all " + Num(used) + " entries of its track table give the offset " +
+                      Num(first) + "; each track has an offset of its own");
   }
   *end = std::min<std::uint64_t>(first, kD88Header);
-  return true;
+  return Status();
 }
 
 // The sectors of one track, read from `at` up to `end` (the next track or the disk's end). The
@@ -192,10 +185,9 @@ void ReadD88Track(ImageBytes& f, SectorDisk& d, std::size_t t, std::uint64_t at,
   }
 }
 
-bool ReadD88Tracks(ImageBytes& f, SectorDisk& d, const D88Disk& disk, Tracks& tracks,
-                   std::string* error) {
+Status ReadD88Tracks(ImageBytes& f, SectorDisk& d, const D88Disk& disk, Tracks& tracks) {
   std::uint64_t table_end = 0;
-  if (!D88TableEnd(disk, &table_end, error)) return false;
+  if (Status s = D88TableEnd(disk, &table_end); !s.ok()) return s;
   std::vector<std::uint64_t> starts;
   for (std::uint32_t o : disk.offsets) {
     if (o != 0) starts.push_back(o);
@@ -218,7 +210,7 @@ bool ReadD88Tracks(ImageBytes& f, SectorDisk& d, const D88Disk& disk, Tracks& tr
     const std::uint64_t end = *std::upper_bound(starts.begin(), starts.end(), o);
     ReadD88Track(f, d, t, disk.base + o, disk.base + std::min(end, disk.size), tracks[t]);
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -232,16 +224,15 @@ bool SniffD88(const ImageHead& h) {
          first < size;
 }
 
-bool OpenD88(SectorDisk& d, const ImageHead&, int disk, std::string* error) {
+Status OpenD88(SectorDisk& d, const ImageHead&, int disk) {
   ImageBytes& f = d.file();
   // Disks laid end to end (several .d88 files joined): each one a drive of its own.
   std::vector<D88Disk> disks;
   constexpr std::size_t kMaxDisks = 255;
   for (std::uint64_t base = 0; base < f.Size() && disks.size() < kMaxDisks;) {
     D88Disk one;
-    std::string why;
-    if (!ReadD88Header(f, base, one, &why)) {
-      if (disks.empty()) return (*error = why, false);
+    if (Status s = ReadD88Header(f, base, one); !s.ok()) {
+      if (disks.empty()) return s;
       break;
     }
     if (!disks.empty() && !D88TypeKnown(one.type)) break;  // bytes after the last disk
@@ -250,16 +241,16 @@ bool OpenD88(SectorDisk& d, const ImageHead&, int disk, std::string* error) {
   }
   const std::size_t want = disk <= 1 ? 0 : static_cast<std::size_t>(disk - 1);
   if (want >= disks.size()) {
-    *error = disks.size() == 1 ? "a floppy image has no partition " + Num(want + 1)
-                               : "it holds " + Num(disks.size()) + " disks, not " + Num(want + 1);
-    return false;
+    return ImageError(disks.size() == 1
+                          ? "a floppy image has no partition " + Num(want + 1)
+                          : "it holds " + Num(disks.size()) + " disks, not " + Num(want + 1));
   }
   Tracks tracks;
-  if (!ReadD88Tracks(f, d, disks[want], tracks, error)) return false;
+  if (Status s = ReadD88Tracks(f, d, disks[want], tracks); !s.ok()) return s;
   const std::uint32_t heads = disks[want].type == 0x30 || disks[want].type == 0x40 ? 1 : 2;
-  if (!BuildMap(d, ContainerKind::kD88, tracks, heads, error)) return false;
+  if (Status s = BuildMap(d, ContainerKind::kD88, tracks, heads); !s.ok()) return s;
   d.set_disks(static_cast<int>(disks.size()), static_cast<int>(want) + 1);
-  return true;
+  return Status();
 }
 
 // ---- NFD (T98-Next). r0: "T98FDDIMAGE.R0", the header size at 110h, and at 120h the IDs of 26
@@ -279,11 +270,10 @@ bool NfdSize(std::uint8_t n, std::uint32_t* size) {
   return true;
 }
 
-bool ReadNfd0(SectorDisk& d, std::uint64_t ptr, Tracks& tracks, std::string* error) {
+Status ReadNfd0(SectorDisk& d, std::uint64_t ptr, Tracks& tracks) {
   std::vector<unsigned char> ids(kNfdTracks0 * kNfdSectors0 * 16);
   if (!ReadAt(d.file(), 0x120, ids.data(), ids.size())) {
-    *error = "the file is shorter than an NFD r0 header";
-    return false;
+    return ImageError("the file is shorter than an NFD r0 header");
   }
   tracks.assign(kNfdTracks0, {});
   for (std::size_t i = 0; i < kNfdTracks0 * kNfdSectors0; ++i) {
@@ -299,7 +289,7 @@ bool ReadNfd0(SectorDisk& d, std::uint64_t ptr, Tracks& tracks, std::string* err
     ptr += sec.size;
     if (ptr <= d.file().Size()) tracks[i / kNfdSectors0].push_back(sec);
   }
-  return true;
+  return Status();
 }
 
 void ReadNfd1Track(SectorDisk& d, std::size_t t, std::uint64_t at, std::uint64_t* ptr,
@@ -334,11 +324,9 @@ void ReadNfd1Track(SectorDisk& d, std::size_t t, std::uint64_t at, std::uint64_t
   }
 }
 
-bool ReadNfd1(SectorDisk& d, const ImageHead& h, std::uint64_t ptr, Tracks& tracks,
-              std::string* error) {
+Status ReadNfd1(SectorDisk& d, const ImageHead& h, std::uint64_t ptr, Tracks& tracks) {
   if (h.bytes.size() < 0x120 + 4 * kNfdTracks1) {
-    *error = "the file is shorter than an NFD r1 header";
-    return false;
+    return ImageError("the file is shorter than an NFD r1 header");
   }
   tracks.assign(kNfdTracks1, {});
   bool ok = true;
@@ -346,7 +334,7 @@ bool ReadNfd1(SectorDisk& d, const ImageHead& h, std::uint64_t ptr, Tracks& trac
     const std::uint32_t at = Le32(h.bytes.data() + 0x120 + 4 * t);
     if (at != 0) ReadNfd1Track(d, t, at, &ptr, tracks[t], &ok);
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -356,25 +344,23 @@ bool SniffNfd(const ImageHead& h) {
                                      std::memcmp(h.bytes.data(), "T98FDDIMAGE.R1", 15) == 0);
 }
 
-bool OpenNfd(SectorDisk& d, const ImageHead& h, int disk, std::string* error) {
+Status OpenNfd(SectorDisk& d, const ImageHead& h, int disk) {
   if (!SniffNfd(h)) {
-    *error = "it lacks the NFD signature \"T98FDDIMAGE.R0\" or \"T98FDDIMAGE.R1\"";
-    return false;
+    return ImageError("it lacks the NFD signature \"T98FDDIMAGE.R0\" or \"T98FDDIMAGE.R1\"");
   }
-  if (disk > 1) return (*error = "a floppy image has no partition " + Num(disk), false);
+  if (disk > 1) return ImageError("a floppy image has no partition " + Num(disk));
   const std::uint32_t header = Le32(h.bytes.data() + 0x110);
   if (header < 0x120 || header > h.size) {
-    *error = "its header size (at 110h) is " + Num(header) + "; valid: 288 to the file's " +
-             Num(h.size) + " bytes";
-    return false;
+    return ImageError("its header size (at 110h) is " + Num(header) +
+                      "; valid: 288 to the file's " + Num(h.size) + " bytes");
   }
   Tracks tracks;
   const bool r1 = h.bytes[13] == '1';
-  if (!(r1 ? ReadNfd1(d, h, header, tracks, error) : ReadNfd0(d, header, tracks, error))) {
-    return false;
+  if (Status s = r1 ? ReadNfd1(d, h, header, tracks) : ReadNfd0(d, header, tracks); !s.ok()) {
+    return s;
   }
   const std::uint32_t heads = h.bytes[0x115] == 1 ? 1 : 2;
-  return BuildMap(d, ContainerKind::kNfd, tracks, heads, error);
+  return BuildMap(d, ContainerKind::kNfd, tracks, heads);
 }
 
 // ---- DCP and DCU: a media type, a map of the 160 tracks stored (1 each), and a flag for "all
@@ -416,22 +402,20 @@ bool SniffDcp(const ImageHead& h) {
   return m != nullptr && DcpBytes(h.bytes.data(), *m) == h.size;
 }
 
-bool OpenDcp(SectorDisk& d, const ImageHead& h, int disk, std::string* error) {
+Status OpenDcp(SectorDisk& d, const ImageHead& h, int disk) {
   if (h.bytes.size() < kDcpHeader) {
-    return (*error = "the file is shorter than a DCP header (162 bytes)", false);
+    return ImageError("the file is shorter than a DCP header (162 bytes)");
   }
   const unsigned char* b = h.bytes.data();
   const DcpMedia* m = DcpMediaOf(b[0]);
   if (m == nullptr) {
-    *error = "its media type (at 0) is " + Hex(b[0]) +
-             "; read are the DOS types 01h, 02h, 03h, 04h, 05h and 08h";
-    return false;
+    return ImageError("its media type (at 0) is " + Hex(b[0]) +
+                      "; read are the DOS types 01h, 02h, 03h, 04h, 05h and 08h");
   }
-  if (disk > 1) return (*error = "a floppy image has no partition " + Num(disk), false);
+  if (disk > 1) return ImageError("a floppy image has no partition " + Num(disk));
   if (DcpBytes(b, *m) > h.size) {
-    *error = "its track map promises " + Num(DcpBytes(b, *m)) + " bytes, but the file holds " +
-             Num(h.size) + " (truncated?)";
-    return false;
+    return ImageError("its track map promises " + Num(DcpBytes(b, *m)) +
+                      " bytes, but the file holds " + Num(h.size) + " (truncated?)");
   }
   std::vector<std::uint64_t> at(std::size_t{m->tracks} * m->spt, SectorDisk::kFilled);
   std::uint64_t ptr = kDcpHeader;
@@ -440,7 +424,7 @@ bool OpenDcp(SectorDisk& d, const ImageHead& h, int disk, std::string* error) {
     for (std::size_t s = 0; s < m->spt; ++s, ptr += m->ss) at[t * m->spt + s] = ptr;
   }
   d.SetSectorMap(ContainerKind::kDcp, std::move(at), m->ss, 2, m->spt);
-  return true;
+  return Status();
 }
 
 }  // namespace qiv

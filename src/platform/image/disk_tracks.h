@@ -18,10 +18,10 @@ struct ImageHead {
 };
 
 // Each opens the container into `d` (`disk` picks one of several D88 disks laid end to end);
-// false with the reason in *error.
-bool OpenD88(SectorDisk& d, const ImageHead& h, int disk, std::string* error);
-bool OpenNfd(SectorDisk& d, const ImageHead& h, int disk, std::string* error);
-bool OpenDcp(SectorDisk& d, const ImageHead& h, int disk, std::string* error);
+// the reason when it cannot.
+Status OpenD88(SectorDisk& d, const ImageHead& h, int disk);
+Status OpenNfd(SectorDisk& d, const ImageHead& h, int disk);
+Status OpenDcp(SectorDisk& d, const ImageHead& h, int disk);
 
 // Whether the head looks like a D88 disk, an NFD or a DCP/DCU image (for a file whose name
 // does not say).

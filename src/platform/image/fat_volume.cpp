@@ -60,28 +60,23 @@ bool FatVolume::LooksLikeFat(SectorDisk& disk, std::uint64_t offset, std::uint64
   return false;
 }
 
-std::unique_ptr<FatVolume> FatVolume::Mount(SectorDisk& disk, std::uint64_t offset,
-                                            std::uint64_t limit, std::string* error) {
+StatusOr<std::unique_ptr<FatVolume>> FatVolume::Mount(SectorDisk& disk, std::uint64_t offset,
+                                                      std::uint64_t limit) {
   std::unique_ptr<FatVolume> v(new FatVolume());
   v->disk_ = &disk;
   v->offset_ = offset;
   unsigned char boot[64];
   if (limit < sizeof boot || !disk.Read(offset, boot, sizeof boot)) {
-    *error = "its volume is too short for a boot sector";
-    return nullptr;
+    return ImageError("its volume is too short for a boot sector");
   }
   std::uint32_t bps = Le16(boot + 11);
   bool jump = boot[0] == 0xEB || boot[0] == 0xE9;
   bool bpb = GoodBps(bps) && (jump || (boot[21] >= 0xF0 && (boot[16] == 1 || boot[16] == 2)));
-  if (bpb) {
-    if (!v->Validate(boot, limit, error)) return nullptr;
-  } else if (!v->MediaGeometry(limit, error)) {
-    return nullptr;
-  }
+  if (Status s = bpb ? v->Validate(boot, limit) : v->MediaGeometry(limit); !s.ok()) return s;
   return v;
 }
 
-bool FatVolume::Validate(const unsigned char* b, std::uint64_t limit, std::string* error) {
+Status FatVolume::Validate(const unsigned char* b, std::uint64_t limit) {
   has_bpb_ = true;
   bps_ = Le16(b + 11);
   spc_ = b[13];
@@ -93,42 +88,37 @@ bool FatVolume::Validate(const unsigned char* b, std::uint64_t limit, std::strin
   fat_sectors_ = Le16(b + 22);
   if (total_sectors_ == 0) total_sectors_ = Le32(b + 32);
   if (!PowerOfTwo(spc_)) {
-    *error = "its BPB gives " + Num(spc_) + " sectors per cluster";
-    return false;
+    return ImageError("its BPB gives " + Num(spc_) + " sectors per cluster");
   }
   if (reserved_ == 0) {
-    *error = "its BPB gives 0 reserved sectors (the boot sector itself is one)";
-    return false;
+    return ImageError("its BPB gives 0 reserved sectors (the boot sector itself is one)");
   }
   if (fats_ != 1 && fats_ != 2) {
-    *error = "its BPB gives " + Num(fats_) + " FATs (1 or 2 are read)";
-    return false;
+    return ImageError("its BPB gives " + Num(fats_) + " FATs (1 or 2 are read)");
   }
   if (root_entries_ == 0 && fat_sectors_ == 0) {
-    if (!Fat32Fields(b, error)) return false;
+    if (Status s = Fat32Fields(b); !s.ok()) return s;
   } else if (fat_sectors_ == 0) {
-    *error = "its BPB gives 0 sectors per FAT (at 16h) but a root directory of " +
-             Num(root_entries_) + " entries; a FAT32 BPB gives 0 for both";
-    return false;
+    return ImageError("its BPB gives 0 sectors per FAT (at 16h) but a root directory of " +
+                      Num(root_entries_) + " entries; a FAT32 BPB gives 0 for both");
   }
-  return Layout(limit, error);
+  return Layout(limit);
 }
 
 // A FAT32 BPB: the FAT's size (32 bits) at 24h, the root directory's first cluster at 2Ch and
 // the FS information sector at 30h.
-bool FatVolume::Fat32Fields(const unsigned char* b, std::string* error) {
+Status FatVolume::Fat32Fields(const unsigned char* b) {
   fat_bits_ = 32;
   fat_sectors_ = Le32(b + 36);
   root_cluster_ = Le32(b + 44);
   fsinfo_ = Le16(b + 48);
   if (fat_sectors_ == 0) {
-    *error = "its FAT32 BPB gives 0 sectors per FAT (at 24h)";
-    return false;
+    return ImageError("its FAT32 BPB gives 0 sectors per FAT (at 24h)");
   }
-  return true;
+  return Status();
 }
 
-bool FatVolume::MediaGeometry(std::uint64_t limit, std::string* error) {
+Status FatVolume::MediaGeometry(std::uint64_t limit) {
   for (const MediaLayout& m : kMediaLayouts) {
     std::uint64_t bytes = std::uint64_t{m.bps} * m.spt * m.heads * m.cylinders;
     unsigned char f[3];
@@ -144,68 +134,60 @@ bool FatVolume::MediaGeometry(std::uint64_t limit, std::string* error) {
     fat_sectors_ = m.fat_sectors;
     total_sectors_ = std::uint64_t{m.spt} * m.heads * m.cylinders;
     media_ = m.media;
-    return Layout(limit, error);
+    return Layout(limit);
   }
-  *error = "it holds no FAT boot sector and no FAT of a known disk format";
-  return false;
+  return ImageError("it holds no FAT boot sector and no FAT of a known disk format");
 }
 
-bool FatVolume::Layout(std::uint64_t limit, std::string* error) {
+Status FatVolume::Layout(std::uint64_t limit) {
   const std::uint64_t root_sectors = (std::uint64_t{root_entries_} * 32 + bps_ - 1) / bps_;
   const std::uint64_t first_data = reserved_ + std::uint64_t{fats_} * fat_sectors_ + root_sectors;
   const std::uint64_t volume = total_sectors_ * bps_;
   if (volume > limit) {
-    *error = "its BPB's total sector count (at 13h, or 20h when that is 0) is " +
-             Num(total_sectors_) + ": " + Num(volume) + " bytes, but the image holds only " +
-             Num(limit) + " from the volume's start (truncated?)";
-    return false;
+    return ImageError("its BPB's total sector count (at 13h, or 20h when that is 0) is " +
+                      Num(total_sectors_) + ": " + Num(volume) +
+                      " bytes, but the image holds only " + Num(limit) +
+                      " from the volume's start (truncated?)");
   }
   if (total_sectors_ <= first_data) {
-    *error = "its BPB gives " + Num(total_sectors_) + " sectors, no room for data after " +
-             Num(first_data) + " sectors of boot sector, FAT and root directory";
-    return false;
+    return ImageError("its BPB gives " + Num(total_sectors_) + " sectors, no room for data after " +
+                      Num(first_data) + " sectors of boot sector, FAT and root directory");
   }
   const std::uint64_t clusters = (total_sectors_ - first_data) / spc_;
   if (clusters == 0 || clusters > 0x0FFFFFF5) {
-    *error = "its volume has room for " + Num(clusters) + " clusters (1 to 268435445)";
-    return false;
+    return ImageError("its volume has room for " + Num(clusters) + " clusters (1 to 268435445)");
   }
   clusters_ = static_cast<std::uint32_t>(clusters);
   if (fat_bits_ != 32) fat_bits_ = clusters_ < 4085 ? 12 : clusters_ < 65525 ? 16 : 32;
   if (fat_bits_ == 32 && root_entries_ != 0) {
-    *error = "its " + Num(clusters_) + " clusters need FAT32, but its BPB is a FAT16 one";
-    return false;
+    return ImageError("its " + Num(clusters_) + " clusters need FAT32, but its BPB is a FAT16 one");
   }
   end_mark_ = fat_bits_ == 12 ? 0xFF8 : fat_bits_ == 16 ? 0xFFF8 : 0x0FFFFFF8;
   cluster_bytes_ = spc_ * bps_;
   if (cluster_bytes_ > 256 * 1024) {
-    *error = "its clusters of " + Num(cluster_bytes_) + " bytes are larger than 256 KiB";
-    return false;
+    return ImageError("its clusters of " + Num(cluster_bytes_) + " bytes are larger than 256 KiB");
   }
   fat_bytes_ = (std::uint64_t{clusters_ + 2} * fat_bits_ + 7) / 8;
   if (std::uint64_t{fat_sectors_} * bps_ < fat_bytes_) {
-    *error = "its FAT of " + Num(fat_sectors_) + " sectors is too small for " + Num(clusters_) +
-             " clusters";
-    return false;
+    return ImageError("its FAT of " + Num(fat_sectors_) + " sectors is too small for " +
+                      Num(clusters_) + " clusters");
   }
   fat_at_ = offset_ + std::uint64_t{reserved_} * bps_;
   root_at_ = offset_ + (reserved_ + std::uint64_t{fats_} * fat_sectors_) * bps_;
   data_at_ = offset_ + first_data * bps_;
   if (fat_bits_ == 32) {
     if (!InRange(root_cluster_)) {
-      *error = "its root directory's cluster (at 2Ch) is " + Num(root_cluster_) + "; valid: 2 to " +
-               Num(clusters_ + 1);
-      return false;
+      return ImageError("its root directory's cluster (at 2Ch) is " + Num(root_cluster_) +
+                        "; valid: 2 to " + Num(clusters_ + 1));
     }
     fat_blocks_.resize(64);
-    return true;
+    return Status();
   }
   fat_.resize(static_cast<std::size_t>(fat_bytes_));
   if (!disk_->Read(fat_at_, fat_.data(), fat_.size())) {
-    *error = "its FAT cannot be read";
-    return false;
+    return ImageError("its FAT cannot be read");
   }
-  return true;
+  return Status();
 }
 
 std::uint32_t FatVolume::Next(std::uint32_t c) {

@@ -21,9 +21,9 @@ namespace qiv {
 class FatVolume : public DosVolume {
  public:
   // Mounts the volume that starts at byte `offset` of the disk and may use `limit` bytes from
-  // there. Null with the reason in *error when the boot sector or the FAT does not hold.
-  static std::unique_ptr<FatVolume> Mount(SectorDisk& disk, std::uint64_t offset,
-                                          std::uint64_t limit, std::string* error);
+  // there; the reason when the boot sector or the FAT does not hold.
+  static StatusOr<std::unique_ptr<FatVolume>> Mount(SectorDisk& disk, std::uint64_t offset,
+                                                    std::uint64_t limit);
   // Whether the sector at `offset` looks like the boot sector of a FAT volume (a BPB or a FAT
   // that begins with a known media byte); Mount then says whether it holds.
   static bool LooksLikeFat(SectorDisk& disk, std::uint64_t offset, std::uint64_t limit);
@@ -57,10 +57,10 @@ class FatVolume : public DosVolume {
 
  private:
   FatVolume() = default;
-  bool Validate(const unsigned char* boot, std::uint64_t limit, std::string* error);
-  bool MediaGeometry(std::uint64_t limit, std::string* error);
-  bool Layout(std::uint64_t limit, std::string* error);
-  bool Fat32Fields(const unsigned char* b, std::string* error);
+  Status Validate(const unsigned char* boot, std::uint64_t limit);
+  Status MediaGeometry(std::uint64_t limit);
+  Status Layout(std::uint64_t limit);
+  Status Fat32Fields(const unsigned char* b);
   // The FAT entry of a cluster (a FAT32 volume's FAT is read a block at a time as it is used).
   std::uint32_t Next(std::uint32_t c);
   std::uint32_t Next32(std::uint32_t c);

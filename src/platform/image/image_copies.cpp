@@ -152,8 +152,8 @@ ImageCopies::~ImageCopies() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-bool ImageCopies::MakeRunDir(std::string* error) {
-  if (!run_dir_.empty()) return true;
+Status ImageCopies::MakeRunDir() {
+  if (!run_dir_.empty()) return Status();
   const std::string uid = std::to_string(::geteuid());
   std::string area = base_;
   const std::string why = NotOwnDir(area);
@@ -177,10 +177,8 @@ bool ImageCopies::MakeRunDir(std::string* error) {
     // Not ours (another user made it first, a link): a private area of this run.
     std::string tmpl = tmp_ + "/" + private_prefix + "XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) {
-      if (error != nullptr) {
-        *error = "no copy area: " + why + ", and no private one: " + std::strerror(errno);
-      }
-      return false;
+      return Status::Error(kErrAccessDenied, "no copy area: " + why +
+                                                 ", and no private one: " + std::strerror(errno));
     }
     area = tmpl;
   } else {
@@ -188,15 +186,14 @@ bool ImageCopies::MakeRunDir(std::string* error) {
   }
   std::string tmpl = area + "/run-XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) {
-    if (error != nullptr)
-      *error = "cannot make a directory in " + area + ": " + std::strerror(errno);
-    return false;
+    return Status::Error(kErrAccessDenied,
+                         "cannot make a directory in " + area + ": " + std::strerror(errno));
   }
   run_dir_ = tmpl;
   lock_fd_ = ::open((run_dir_ + "/" + kLockName).c_str(),
                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
-  return true;
+  return Status();
 }
 
 std::string ImageCopies::NameIn(const std::string& dir, std::string_view dos) {
@@ -216,16 +213,12 @@ std::string ImageCopies::NameIn(const std::string& dir, std::string_view dos) {
   return name;
 }
 
-std::string ImageCopies::HostPath(char letter, ImageDrive& drive,
-                                  const std::vector<std::string_view>& comps, bool trailing_slash,
-                                  std::string* error) {
-  std::string why;
-  if (!MakeRunDir(&why)) {
-    if (error != nullptr) *error = why;
-    return {};
-  }
+StatusOr<std::string> ImageCopies::HostPath(char letter, ImageDrive& drive,
+                                            const std::vector<std::string_view>& comps,
+                                            bool trailing_slash) {
+  if (Status s = MakeRunDir(); !s.ok()) return s;
   std::string host = run_dir_ + "/" + NameIn(run_dir_, std::string(1, letter));
-  why = NotOwnDir(host);
+  std::string why = NotOwnDir(host);
   bool exists = true;  // whether `host` so far is a directory of the drive
   for (std::size_t i = 0; i < comps.size() && why.empty(); ++i) {
     const FatDirEntry* e = nullptr;
@@ -249,10 +242,7 @@ std::string ImageCopies::HostPath(char letter, ImageDrive& drive,
       exists = false;
     }
   }
-  if (!why.empty()) {
-    if (error != nullptr) *error = why;
-    return {};
-  }
+  if (!why.empty()) return Status::Error(kErrAccessDenied, why);
   if (trailing_slash && host.back() != '/') host.push_back('/');
   return host;
 }

@@ -41,10 +41,9 @@ class ImageCopies {
 
   // The host path for a full DOS path on an image drive (its letter and its components, as
   // full-path expansion leaves them): the components that exist are made (directories) or
-  // copied (a file), the rest are named as written. Empty when that cannot be done, and then
-  // `error` (when given) says why.
-  std::string HostPath(char letter, ImageDrive& drive, const std::vector<std::string_view>& comps,
-                       bool trailing_slash, std::string* error = nullptr);
+  // copied (a file), the rest are named as written; or why that cannot be done.
+  StatusOr<std::string> HostPath(char letter, ImageDrive& drive,
+                                 const std::vector<std::string_view>& comps, bool trailing_slash);
 
   // The run's directory, empty until something was made.
   const std::string& run_dir() const { return run_dir_; }
@@ -56,7 +55,7 @@ class ImageCopies {
   static constexpr long kKeepSeconds = 24 * 60 * 60;
 
  private:
-  bool MakeRunDir(std::string* error);
+  Status MakeRunDir();
   // The host name in host directory `dir` for DOS name `dos`: its UTF-8 form, made unique.
   std::string NameIn(const std::string& dir, std::string_view dos);
 

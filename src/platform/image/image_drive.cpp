@@ -116,17 +116,17 @@ ImageMountPath SplitImageMountPath(std::string_view mount) {
   return s;
 }
 
-std::unique_ptr<ImageDrive> ImageDrive::Open(const std::string& host_file, int partition,
-                                             std::string* error) {
+StatusOr<std::unique_ptr<ImageDrive>> ImageDrive::Open(const std::string& host_file,
+                                                       int partition) {
   struct stat st;
   if (::stat(host_file.c_str(), &st) != 0) st = {};
-  std::unique_ptr<ImageBytes> bytes = OpenImageFile(host_file, error);
-  if (!bytes) return nullptr;
-  std::unique_ptr<ImageDrive> d = FromBytes(std::move(bytes), host_file, partition, error);
-  if (d) {
-    d->host_file_ = host_file;
-    d->partition_ = partition;
-    d->seen_ = st;
+  StatusOr<std::unique_ptr<ImageBytes>> bytes = OpenImageFile(host_file);
+  if (!bytes.ok()) return bytes.status();
+  StatusOr<std::unique_ptr<ImageDrive>> d = FromBytes(std::move(*bytes), host_file, partition);
+  if (d.ok()) {
+    (*d)->host_file_ = host_file;
+    (*d)->partition_ = partition;
+    (*d)->seen_ = st;
   }
   return d;
 }
@@ -140,16 +140,16 @@ void ImageDrive::Refresh() {
     return;
   }
   seen_ = st;  // tried once per change
-  std::string why;
-  std::unique_ptr<ImageDrive> fresh = reopen_ ? reopen_(&why) : Open(host_file_, partition_, &why);
-  if (!fresh) {
+  StatusOr<std::unique_ptr<ImageDrive>> reread = reopen_ ? reopen_() : Open(host_file_, partition_);
+  if (!reread.ok()) {
     if (problems_.size() < kMaxProblems) {
       problems_.push_back("the " + std::string(kind_ == "image" ? "image" : "file") +
-                          " changed and no longer reads (" + why +
+                          " changed and no longer reads (" + reread.status().message() +
                           "); the listings show it as it was");
     }
     return;
   }
+  std::unique_ptr<ImageDrive>& fresh = *reread;
   disk_ = std::move(fresh->disk_);
   volume_ = std::move(fresh->volume_);
   description_ = std::move(fresh->description_);
@@ -163,19 +163,22 @@ void ImageDrive::WatchFile(const std::string& host_file, const struct stat& seen
   reopen_ = std::move(reopen);
 }
 
-std::unique_ptr<ImageDrive> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> bytes,
-                                                  std::string_view file_name, int partition,
-                                                  std::string* error) {
+StatusOr<std::unique_ptr<ImageDrive>> ImageDrive::FromBytes(std::unique_ptr<ImageBytes> bytes,
+                                                            std::string_view file_name,
+                                                            int partition) {
   std::unique_ptr<ImageDrive> d(new ImageDrive());
-  d->disk_ = SectorDisk::Open(std::move(bytes), file_name, partition, error);
-  if (!d->disk_) return nullptr;
+  StatusOr<std::unique_ptr<SectorDisk>> disk =
+      SectorDisk::Open(std::move(bytes), file_name, partition);
+  if (!disk.ok()) return disk.status();
+  d->disk_ = std::move(*disk);
   Placement at;
   const bool whole = d->disk_->floppy() ||
                      (partition <= 1 && FatVolume::LooksLikeFat(*d->disk_, 0, d->disk_->size()));
-  if (whole ? !d->PlaceWholeDisk(partition, at, error) : !d->PlacePartition(partition, at, error)) {
-    return nullptr;
+  if (Status s = whole ? d->PlaceWholeDisk(partition, at) : d->PlacePartition(partition, at);
+      !s.ok()) {
+    return s;
   }
-  if (!d->MountVolume(file_name, at, error)) return nullptr;
+  if (Status s = d->MountVolume(file_name, at); !s.ok()) return s;
   for (const std::string& n : d->disk_->notes()) {
     if (d->problems_.size() < kMaxProblems) d->problems_.push_back("the container: " + n);
   }
@@ -191,16 +194,16 @@ std::unique_ptr<ImageDrive> ImageDrive::FromVolume(std::shared_ptr<DosVolume> vo
   return d;
 }
 
-bool ImageDrive::PlaceWholeDisk(int partition, Placement& at, std::string* error) {
+Status ImageDrive::PlaceWholeDisk(int partition, Placement& at) {
   const SectorDisk& disk = *disk_;
   if (disk.disks() > 1) {
     at.where = ", disk " + Num(static_cast<std::uint64_t>(disk.disk())) + " of " +
                Num(static_cast<std::uint64_t>(disk.disks()));
   } else if (partition > 1) {
-    *error = "a floppy image has no partition " + Num(static_cast<std::uint64_t>(partition));
-    return false;
+    return ImageError("a floppy image has no partition " +
+                      Num(static_cast<std::uint64_t>(partition)));
   }
-  return true;
+  return Status();
 }
 
 namespace {
@@ -257,7 +260,7 @@ int TableScore(SectorDisk& disk, const Pc98Table& t) {
 
 // The partition table with the container's geometry or, for a raw image, the geometry under
 // which it fits best (the likeliest for the file's size first among equals).
-bool ChooseTable(SectorDisk& disk, Pc98Table& out, std::string* error) {
+Status ChooseTable(SectorDisk& disk, Pc98Table& out) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> geos;
   if (disk.heads() != 0 && disk.sectors_per_track() != 0) {
     geos.emplace_back(disk.heads(), disk.sectors_per_track());
@@ -267,14 +270,14 @@ bool ChooseTable(SectorDisk& disk, Pc98Table& out, std::string* error) {
   int best = -1;
   for (const auto& [heads, spt] : geos) {
     Pc98Table t;
-    if (!ReadPc98Partitions(disk, heads, spt, t, error)) return false;
+    if (Status s = ReadPc98Partitions(disk, heads, spt, t); !s.ok()) return s;
     const int score = TableScore(disk, t);
     if (score > best) {
       best = score;
       out = std::move(t);
     }
   }
-  return true;
+  return Status();
 }
 
 // "#1 (table entry 2 "MS-DOS"), #2 (table entry 3)": the FAT partitions of a disk.
@@ -291,10 +294,10 @@ std::string NameFatPartitions(const std::vector<const Pc98Partition*>& fat) {
 
 }  // namespace
 
-bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error) {
+Status ImageDrive::PlacePartition(int partition, Placement& at) {
   SectorDisk& disk = *disk_;
   Pc98Table table;
-  if (!ChooseTable(disk, table, error)) return false;
+  if (Status s = ChooseTable(disk, table); !s.ok()) return s;
   for (const Pc98Partition& p : table.entries) {
     if (!p.problem.empty() && problems_.size() < kMaxProblems) {
       problems_.push_back("partition table entry " + Num(static_cast<std::uint64_t>(p.index)) +
@@ -302,20 +305,18 @@ bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error
     }
   }
   if (table.entries.empty()) {
-    *error = "it holds neither a FAT volume nor a PC-98 partition table";
-    return false;
+    return ImageError("it holds neither a FAT volume nor a PC-98 partition table");
   }
   const std::vector<const Pc98Partition*> fat = FatPartitions(disk, table);
   const std::size_t want = partition == 0 ? 1 : static_cast<std::size_t>(partition);
   if (fat.empty()) {
-    *error = "none of its " + Num(table.entries.size()) +
-             " partitions holds a FAT volume: " + NameEntries(table);
-    return false;
+    return ImageError("none of its " + Num(table.entries.size()) +
+                      " partitions holds a FAT volume: " + NameEntries(table));
   }
   if (want > fat.size()) {
-    *error = "it has " + Num(fat.size()) + " FAT partition" + (fat.size() == 1 ? "" : "s") +
-             ", not " + Num(want) + ": " + NameFatPartitions(fat);
-    return false;
+    return ImageError("it has " + Num(fat.size()) + " FAT partition" +
+                      (fat.size() == 1 ? "" : "s") + ", not " + Num(want) + ": " +
+                      NameFatPartitions(fat));
   }
   const Pc98Partition& p = *fat[want - 1];
   at.where = ", partition " + Num(want);
@@ -324,29 +325,30 @@ bool ImageDrive::PlacePartition(int partition, Placement& at, std::string* error
   if (!p.active()) at.where += " (sleeping)";
   if (fat.size() > 1) at.others = NameFatPartitions(fat);
   if (!p.problem.empty()) {
-    *error = at.where.substr(2) + ": " + p.problem;
-    return false;
+    return ImageError(at.where.substr(2) + ": " + p.problem);
   }
   at.start = p.start * (disk.sector_size() != 0 ? disk.sector_size() : 512);
-  return true;
+  return Status();
 }
 
-bool ImageDrive::MountVolume(std::string_view file_name, const Placement& at, std::string* error) {
+Status ImageDrive::MountVolume(std::string_view file_name, const Placement& at) {
   SectorDisk& disk = *disk_;
-  std::string why;
-  std::shared_ptr<FatVolume> fat = FatVolume::Mount(disk, at.start, disk.size() - at.start, &why);
-  if (!fat) {
-    *error = (at.where.empty() ? "" : at.where.substr(2) + ": ") + why;
-    if (!disk.notes().empty()) *error += " (the container passed over " + disk.notes()[0] + ")";
-    if (!at.others.empty()) *error += "; its FAT partitions: " + at.others;
-    return false;
+  StatusOr<std::unique_ptr<FatVolume>> mounted =
+      FatVolume::Mount(disk, at.start, disk.size() - at.start);
+  if (!mounted.ok()) {
+    std::string why =
+        (at.where.empty() ? "" : at.where.substr(2) + ": ") + mounted.status().message();
+    if (!disk.notes().empty()) why += " (the container passed over " + disk.notes()[0] + ")";
+    if (!at.others.empty()) why += "; its FAT partitions: " + at.others;
+    return ImageError(std::move(why));
   }
+  std::shared_ptr<FatVolume> fat = std::move(*mounted);
   description_ = std::string(ContainerName(disk.kind())) + " image " + ShownName(file_name) +
                  at.where + ", FAT" + Num(static_cast<std::uint64_t>(fat->fat_bits())) + ", " +
                  Num(fat->sector_size()) + "-byte sectors" +
                  (fat->has_bpb() ? "" : " (no BPB: layout of its media byte)");
   volume_ = std::move(fat);
-  return true;
+  return Status();
 }
 
 const FatDirEntry* ImageDrive::Dir::Find(std::string_view dos_name) const {
@@ -438,27 +440,15 @@ std::unique_ptr<DirSearch> ImageDrive::Find(const std::vector<std::string_view>&
   return search;
 }
 
-std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_view>& comps,
-                                               int* error) {
-  if (comps.empty()) {
-    *error = kErrAccessDenied;  // the root is a directory
-    return nullptr;
-  }
+StatusOr<std::unique_ptr<TextFile>> ImageDrive::OpenText(
+    const std::vector<std::string_view>& comps) {
+  if (comps.empty()) return DosFailure(kErrAccessDenied);  // the root is a directory
   std::vector<std::string_view> dir_comps(comps.begin(), comps.end() - 1);
   const Dir* d = FindDir(dir_comps);
-  if (d == nullptr) {
-    *error = kErrPathNotFound;
-    return nullptr;
-  }
+  if (d == nullptr) return DosFailure(kErrPathNotFound);
   const FatDirEntry* e = d->Find(comps.back());
-  if (e == nullptr) {
-    *error = kErrFileNotFound;
-    return nullptr;
-  }
-  if (e->dir()) {
-    *error = kErrAccessDenied;
-    return nullptr;
-  }
+  if (e == nullptr) return DosFailure(kErrFileNotFound);
+  if (e->dir()) return DosFailure(kErrAccessDenied);
   // Whether the file is UTF-8 needs all of it: a file that fits the buffer is read once; of a
   // longer one the first pass stops as soon as its bytes show it is not UTF-8.
   std::unique_ptr<VolumeReader> first = volume_->Open(*e);
@@ -489,28 +479,18 @@ std::unique_ptr<TextFile> ImageDrive::OpenText(const std::vector<std::string_vie
     }
     head.clear();  // read again from the start
   }
-  *error = 0;
   return std::make_unique<ImageText>(disk_, volume_, *e, check.ConvertToSjis(), failed,
                                      std::move(head), whole);
 }
 
-std::unique_ptr<ByteFile> ImageDrive::OpenBytes(const std::vector<std::string_view>& comps,
-                                                int* error) {
-  if (comps.empty()) {
-    *error = kErrAccessDenied;
-    return nullptr;
-  }
+StatusOr<std::unique_ptr<ByteFile>> ImageDrive::OpenBytes(
+    const std::vector<std::string_view>& comps) {
+  if (comps.empty()) return DosFailure(kErrAccessDenied);
   const Dir* d = FindDir(std::vector<std::string_view>(comps.begin(), comps.end() - 1));
-  if (d == nullptr) {
-    *error = kErrPathNotFound;
-    return nullptr;
-  }
+  if (d == nullptr) return DosFailure(kErrPathNotFound);
   const FatDirEntry* e = d->Find(comps.back());
-  if (e == nullptr || e->dir()) {
-    *error = e == nullptr ? kErrFileNotFound : kErrAccessDenied;
-    return nullptr;
-  }
-  *error = 0;
+  if (e == nullptr || e->dir())
+    return DosFailure(e == nullptr ? kErrFileNotFound : kErrAccessDenied);
   return std::make_unique<ImageFileBytes>(disk_, volume_, *e);
 }
 

@@ -33,12 +33,10 @@ ImageMountPath SplitImageMountPath(std::string_view mount);
 
 class ImageDrive {
  public:
-  // Mounts the image; null with the reason (without the image's name) in *error.
-  static std::unique_ptr<ImageDrive> Open(const std::string& host_file, int partition,
-                                          std::string* error);
-  static std::unique_ptr<ImageDrive> FromBytes(std::unique_ptr<ImageBytes> bytes,
-                                               std::string_view file_name, int partition,
-                                               std::string* error);
+  // Mounts the image, or gives the reason it cannot (without the image's name).
+  static StatusOr<std::unique_ptr<ImageDrive>> Open(const std::string& host_file, int partition);
+  static StatusOr<std::unique_ptr<ImageDrive>> FromBytes(std::unique_ptr<ImageBytes> bytes,
+                                                         std::string_view file_name, int partition);
   // A drive on another kind of volume (an archive's entries): `kind` is what --print-config
   // calls it ("archive"), `description` what it holds.
   static std::unique_ptr<ImageDrive> FromVolume(std::shared_ptr<DosVolume> volume, std::string kind,
@@ -47,7 +45,7 @@ class ImageDrive {
   // Has Refresh read the drive again with `reopen` when `host_file` no longer shows the stat
   // `seen` it was read with (a drive that FromBytes or FromVolume made from a file: an archive,
   // an image inside one).
-  using Reopen = std::function<std::unique_ptr<ImageDrive>(std::string* error)>;
+  using Reopen = std::function<StatusOr<std::unique_ptr<ImageDrive>>()>;
   void WatchFile(const std::string& host_file, const struct stat& seen, Reopen reopen);
 
   // "image", or the kind FromVolume was given.
@@ -79,12 +77,12 @@ class ImageDrive {
   std::unique_ptr<DirSearch> Find(const std::vector<std::string_view>& dir_comps,
                                   std::string_view pattern, std::uint8_t attr, FindEntry& first);
 
-  // Opens a file for reading as text; null with the DOS error number in *error.
-  std::unique_ptr<TextFile> OpenText(const std::vector<std::string_view>& comps, int* error);
+  // Opens a file for reading as text; a failure's code is the DOS error number.
+  StatusOr<std::unique_ptr<TextFile>> OpenText(const std::vector<std::string_view>& comps);
 
-  // Opens a file for its bytes; null with the DOS error number in *error. Its reads go through
+  // Opens a file for its bytes; a failure's code is the DOS error number. Its reads go through
   // the volume, on one thread at a time with the drive's other calls.
-  std::unique_ptr<ByteFile> OpenBytes(const std::vector<std::string_view>& comps, int* error);
+  StatusOr<std::unique_ptr<ByteFile>> OpenBytes(const std::vector<std::string_view>& comps);
 
   // The whole contents of a file (for an extracted copy); false on a read fault or when it is
   // not a file.
@@ -108,9 +106,9 @@ class ImageDrive {
     std::string where;   // ", partition 2 (table entry 3) "MS-DOS"", ", disk 2 of 3"
     std::string others;  // the disk's FAT partitions, named when there are several
   };
-  bool PlaceWholeDisk(int partition, Placement& at, std::string* error);
-  bool PlacePartition(int partition, Placement& at, std::string* error);
-  bool MountVolume(std::string_view file_name, const Placement& at, std::string* error);
+  Status PlaceWholeDisk(int partition, Placement& at);
+  Status PlacePartition(int partition, Placement& at);
+  Status MountVolume(std::string_view file_name, const Placement& at);
   const Dir* Load(std::uint32_t cluster, std::uint32_t time, std::string_view path);
 
   // Shared with the text files open on the volume, which outlive a Refresh (no disk for a

@@ -88,21 +88,20 @@ bool Pc98Partition::fat_id() const {
   return low == 0x01 || low == 0x11 || low == 0x21 || low == 0x61;
 }
 
-bool ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt, Pc98Table& out,
-                        std::string* error) {
+Status ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt,
+                          Pc98Table& out) {
   out = {};
   out.heads = heads;
   out.spt = spt;
   const std::uint32_t ss = disk.sector_size() != 0 ? disk.sector_size() : 512;
-  if (heads == 0 || spt == 0 || disk.size() < 2ull * ss) return true;
+  if (heads == 0 || spt == 0 || disk.size() < 2ull * ss) return Status();
   const std::uint64_t total = disk.size() / ss;
   std::uint64_t at = 0;
   // Sixteen 32-byte entries; a table in one 256-byte sector holds eight.
   const std::size_t entries = ss < 512 ? 8 : 16;
   unsigned char t[512] = {};
   if (!TableOffset(disk, ss, &at) || !disk.Read(at, t, 32 * entries)) {
-    *error = "cannot read its partition table";
-    return false;
+    return ImageError("cannot read its partition table");
   }
   for (std::size_t i = 0; i < entries; ++i) {
     const unsigned char* e = t + 32 * i;
@@ -116,7 +115,7 @@ bool ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt
     out.entries.push_back(std::move(p));
   }
   FitTogether(out.entries);
-  return true;
+  return Status();
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> RawGeometries(std::uint64_t size,

@@ -31,10 +31,9 @@ struct Pc98Table {
 };
 
 // Reads the table in the sector after the IPL with the given geometry. Each entry is checked
-// by itself: one that cannot be used keeps its reason in `problem`. False only when the table's
-// sector cannot be read.
-bool ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt, Pc98Table& out,
-                        std::string* error);
+// by itself: one that cannot be used keeps its reason in `problem`. An error only when the
+// table's sector cannot be read.
+Status ReadPc98Partitions(SectorDisk& disk, std::uint32_t heads, std::uint32_t spt, Pc98Table& out);
 
 // The geometries raw hard-disk images are made with (heads, sectors per track), the likeliest
 // for a file of `size` bytes of `sector_size`-byte sectors first.

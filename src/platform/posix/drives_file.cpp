@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errors.h"
 #include "platform/posix/host_file.h"
 
 namespace qiv {
@@ -61,14 +62,13 @@ std::string DrivesFileText(const std::vector<std::pair<char, std::string>>& moun
   return text;
 }
 
-bool ReadDrivesFile(const std::string& dir, DrivesFile* out, std::string* error) {
-  if (dir.empty()) return false;
+StatusOr<std::optional<DrivesFile>> ReadDrivesFile(const std::string& dir) {
+  if (dir.empty()) return std::optional<DrivesFile>();
   const std::string path = dir + "/" + std::string(kDrivesFileName);
   const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    *error = path + ": " + std::strerror(errno);
-    return true;
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<DrivesFile>();
+    return Status::Error(kErrReadFault, path + ": " + std::strerror(errno));
   }
   std::string text;
   char buf[4096];
@@ -76,23 +76,23 @@ bool ReadDrivesFile(const std::string& dir, DrivesFile* out, std::string* error)
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = path + ": " + std::strerror(errno);
+      const int err = errno;
       ::close(fd);
-      return true;
+      return Status::Error(kErrReadFault, path + ": " + std::strerror(err));
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
     if (text.size() > kMaxDrivesFileBytes) {
-      *error = path + ": larger than " + std::to_string(kMaxDrivesFileBytes / 1024) +
-               " KiB, so no drives file";
       ::close(fd);
-      return true;
+      return Status::Error(kErrReadFault, path + ": larger than " +
+                                              std::to_string(kMaxDrivesFileBytes / 1024) +
+                                              " KiB, so no drives file");
     }
   }
   ::close(fd);
-  *out = ParseDrivesFile(text);
-  if (!out->error.empty()) *error = path + ":" + out->error;
-  return true;
+  DrivesFile file = ParseDrivesFile(text);
+  if (!file.error.empty()) return Status::Error(kErrGeneralFailure, path + ":" + file.error);
+  return std::optional<DrivesFile>(std::move(file));
 }
 
 }  // namespace qiv

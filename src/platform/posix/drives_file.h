@@ -4,10 +4,13 @@
 // read after it and override it; qiv98 --init writes it from the mounts it was run with.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace qiv {
 
@@ -24,8 +27,8 @@ DrivesFile ParseDrivesFile(std::string_view text);
 // that a line cannot hold (a line feed in it) is left out.
 std::string DrivesFileText(const std::vector<std::pair<char, std::string>>& mounts);
 
-// The drives file of the configuration directory `dir`: false when there is none; with a
-// message in *error (naming the file) when it cannot be read or a line is no mount.
-bool ReadDrivesFile(const std::string& dir, DrivesFile* out, std::string* error);
+// The drives file of the configuration directory `dir`: none when there is none; an error (its
+// message naming the file) when it cannot be read or a line is no mount.
+StatusOr<std::optional<DrivesFile>> ReadDrivesFile(const std::string& dir);
 
 }  // namespace qiv

@@ -570,9 +570,12 @@ class LineWriter {
   // The DOS path [i, end) as the host path it names; false (nothing written) when it names
   // none.
   bool WriteHostPath(std::size_t i, std::size_t end, const std::string& dos) {
-    std::string error;
-    std::string host = host_path_(dos, &error);
-    if (!error.empty() && out_.refusal.empty()) out_.refusal = error;
+    StatusOr<std::string> found = host_path_(dos);
+    if (!found.ok()) {
+      if (out_.refusal.empty()) out_.refusal = found.status().message();
+      return false;
+    }
+    std::string host = std::move(*found);
     if (host.empty()) return false;
     Flush(i);
     // The path is named by the first macro inside it, when one is.

@@ -30,12 +30,13 @@
 #include <vector>
 
 #include "platform/launcher.h"
+#include "platform/status.h"
 
 namespace qiv {
 
-// The host path of a full DOS path (host bytes), or empty when the path is on no mounted drive.
-// `error` receives why a host path that is needed cannot be made (a copy that failed).
-using HostPathOf = std::function<std::string(std::string_view dos_path, std::string* error)>;
+// The host path of a full DOS path (host bytes), or empty when the path is on no mounted drive;
+// an error when a host path that is needed cannot be made (a copy that failed).
+using HostPathOf = std::function<StatusOr<std::string>(std::string_view dos_path)>;
 
 // The name of the environment value that holds inserted text number n (from 1).
 std::string InsertedValueName(std::size_t n);

@@ -96,7 +96,7 @@ std::vector<std::string> GrepDosPaths(PosixDos& dos, const std::map<char, std::s
     }
     // Down the components by the DOS names whose host paths they are.
     std::string dos_path = std::string(1, at->first) + ":";
-    std::string host = dos.HostPath(dos_path + "\\");
+    std::string host = dos.HostPath(dos_path + "\\").value_or("");
     while (!host.empty() && host.back() == '/') host.pop_back();
     std::string_view rest = at->second;
     bool found = true;
@@ -111,7 +111,7 @@ std::vector<std::string> GrepDosPaths(PosixDos& dos, const std::map<char, std::s
       for (bool more = s != nullptr; more && !found; more = s->Next(e)) {
         if (e.name.view() == "." || e.name.view() == "..") continue;
         const std::string candidate = dos_path + "\\" + std::string(e.name.view());
-        if (dos.HostPath(candidate) == want) {
+        if (dos.HostPath(candidate).value_or("") == want) {
           dos_path = candidate;
           host = want;
           found = true;

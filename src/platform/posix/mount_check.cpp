@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/archive/archive_drive.h"
+#include "platform/errors.h"
 #include "platform/image/image_drive.h"
 
 namespace qiv {
@@ -15,14 +16,13 @@ namespace {
 // A regular file is an archive when its first bytes say so; anything else is taken for a disk
 // image, whose reader says what is wrong with it.
 MountKind FileKind(const std::string& file) {
-  std::string why;
-  std::unique_ptr<ImageBytes> bytes = OpenImageFile(file, &why);
-  return bytes && LooksLikeArchive(*bytes) ? MountKind::kArchive : MountKind::kImage;
+  StatusOr<std::unique_ptr<ImageBytes>> bytes = OpenImageFile(file);
+  return bytes.ok() && LooksLikeArchive(**bytes) ? MountKind::kArchive : MountKind::kImage;
 }
 
 }  // namespace
 
-MountCheck CheckMountPath(const std::string& host_path) {
+StatusOr<MountCheck> CheckMountPath(const std::string& host_path) {
   MountCheck c;
   struct stat st {};
   if (::stat(host_path.c_str(), &st) == 0) {
@@ -32,7 +32,7 @@ MountCheck CheckMountPath(const std::string& host_path) {
       c.kind = FileKind(host_path);
       c.image_file = host_path;
     } else {
-      c.problem = "neither a directory nor a disk-image file";
+      return Status::Error(kErrAccessDenied, "neither a directory nor a disk-image file");
     }
     return c;
   }
@@ -56,8 +56,8 @@ MountCheck CheckMountPath(const std::string& host_path) {
     c.partition = mount.partition;
     return c;
   }
-  c.problem = err == ENOENT ? "no such directory or image file" : std::strerror(err);
-  return c;
+  if (err == ENOENT) return Status::Error(kErrPathNotFound, "no such directory or image file");
+  return Status::Error(kErrAccessDenied, std::strerror(err));
 }
 
 }  // namespace qiv

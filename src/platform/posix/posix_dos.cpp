@@ -335,15 +335,15 @@ bool PosixDos::LookupCached(const std::string& host_dir, std::string_view dos_na
   return l != nullptr && l->Find(dos_name) != nullptr;
 }
 
-std::string PosixDos::HostPath(std::string_view dos_path, std::string* error) {
+StatusOr<std::string> PosixDos::HostPath(std::string_view dos_path) {
   const std::string path = impl_->Absolute(dos_path);
   char drive = PathDrive(path);
   const std::string* root = impl_->MountOf(drive);
-  if (root == nullptr || root->empty()) return {};
+  if (root == nullptr || root->empty()) return std::string();
   if (ImageDrive* image = impl_->FreshImage(drive)) {
     Str255 full = impl_->Full(path);
     return impl_->copies.HostPath(drive, *image, PathComponents(full.view()),
-                                  path.back() == '\\' && path.size() > 3, error);
+                                  path.back() == '\\' && path.size() > 3);
   }
   const std::string_view rest = std::string_view(path).substr(3);
   const bool trailing = !rest.empty() && rest.back() == '\\';
@@ -453,52 +453,42 @@ std::int64_t PosixDos::FreeSpace(std::uint8_t drive) {
 }
 
 template <typename File, typename FromImage, typename FromHost>
-std::unique_ptr<File> PosixDos::OpenFile(std::string_view path, int* error, FromImage from_image,
-                                         FromHost from_host) {
-  int dummy = 0;
-  if (error == nullptr) error = &dummy;
+StatusOr<std::unique_ptr<File>> PosixDos::OpenFile(std::string_view path, FromImage from_image,
+                                                   FromHost from_host) {
   Str255 full = impl_->Full(path);
   std::vector<std::string_view> comps = PathComponents(full.view());
   bool mounted = impl_->MountOf(full[0]) != nullptr;
   if (comps.empty()) {  // a drive's root is a directory
-    *error = mounted ? kErrAccessDenied : kErrPathNotFound;
-    return nullptr;
+    return DosFailure(mounted ? kErrAccessDenied : kErrPathNotFound);
   }
-  if (ImageDrive* image = impl_->FreshImage(full[0])) return from_image(*image, comps, error);
+  if (ImageDrive* image = impl_->FreshImage(full[0])) return from_image(*image, comps);
   std::string_view name = comps.back();
   auto at = static_cast<std::size_t>(name.data() - full.view().data());
   Impl::Dir d = impl_->OpenDir(full.view().substr(0, at > 3 ? at - 1 : 3));
   if (d.listing == nullptr) {
     // A name in the root of a mounted drive is a missing file, whatever became of the root.
-    *error = at <= 3 && mounted ? kErrFileNotFound : kErrPathNotFound;
-    return nullptr;
+    return DosFailure(at <= 3 && mounted ? kErrFileNotFound : kErrPathNotFound);
   }
   const Listing::Entry* e = d.listing->Find(name);
-  if (e == nullptr) {
-    *error = kErrFileNotFound;
-    return nullptr;
-  }
-  if (e->dir) {
-    *error = kErrAccessDenied;
-    return nullptr;
-  }
-  return from_host(JoinHost(d.host, d.listing->Host(*e)), error);
+  if (e == nullptr) return DosFailure(kErrFileNotFound);
+  if (e->dir) return DosFailure(kErrAccessDenied);
+  return from_host(JoinHost(d.host, d.listing->Host(*e)));
 }
 
-std::unique_ptr<TextFile> PosixDos::OpenText(std::string_view path, int* error) {
+StatusOr<std::unique_ptr<TextFile>> PosixDos::OpenText(std::string_view path) {
   return OpenFile<TextFile>(
-      path, error,
-      [](ImageDrive& image, const std::vector<std::string_view>& comps, int* err) {
-        return image.OpenText(comps, err);
+      path,
+      [](ImageDrive& image, const std::vector<std::string_view>& comps) {
+        return image.OpenText(comps);
       },
       OpenHostText);
 }
 
-std::unique_ptr<ByteFile> PosixDos::OpenBytes(std::string_view path, int* error) {
+StatusOr<std::unique_ptr<ByteFile>> PosixDos::OpenBytes(std::string_view path) {
   return OpenFile<ByteFile>(
-      path, error,
-      [](ImageDrive& image, const std::vector<std::string_view>& comps, int* err) {
-        return image.OpenBytes(comps, err);
+      path,
+      [](ImageDrive& image, const std::vector<std::string_view>& comps) {
+        return image.OpenBytes(comps);
       },
       OpenHostBytes);
 }

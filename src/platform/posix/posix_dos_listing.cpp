@@ -102,47 +102,57 @@ bool OwnName(std::string_view host_name, std::string_view dos_name) {
   return host_name == dos_name && IsAscii(dos_name);
 }
 
-void NameEntries(const RawNames& raw, Listing& out) {
-  const std::vector<RawNames::Name>& names = raw.names;
-  const std::size_t n = names.size();
-  std::vector<std::string> dos(n);   // at most 12 bytes each: no storage of their own
-  std::vector<std::string> sjis(n);  // kept only for the names that need an alias
-  std::vector<std::size_t> own;      // valid names, by DOS name, then host name
-  std::vector<std::size_t> unnamed;
-  own.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string converted = HostNameToSjis(raw.View(names[i]));
-    if (IsValidDosName(converted)) {
-      dos[i] = DosUpper(converted);
-      own.push_back(i);
-    } else {
-      sjis[i] = std::move(converted);
-      unnamed.push_back(i);
+namespace {
+
+// One directory's names on their way to DOS names: name i's DOS name, and the Shift-JIS form of
+// the names that need an alias.
+struct Naming {
+  explicit Naming(const RawNames& r)
+      : raw(r), names(r.names), dos(names.size()), sjis(names.size()) {}
+
+  std::string_view Host(std::size_t i) const { return raw.View(names[i]); }
+
+  // Gives each valid name its own DOS name; of the names folding to one DOS name only the first
+  // (by host name) keeps it, the others wait in `unnamed` for an alias.
+  void KeepOwnNames() {
+    const std::size_t n = names.size();
+    std::vector<std::size_t> own;  // valid names, by DOS name, then host name
+    own.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string converted = HostNameToSjis(Host(i));
+      if (IsValidDosName(converted)) {
+        dos[i] = DosUpper(converted);
+        own.push_back(i);
+      } else {
+        sjis[i] = std::move(converted);
+        unnamed.push_back(i);
+      }
     }
-  }
-  std::sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
-    if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
-    return raw.View(names[a]) < raw.View(names[b]);
-  });
-  // Of the names folding to one DOS name only the first keeps it.
-  std::vector<std::size_t> order;
-  order.reserve(n);
-  for (std::size_t k = 0; k < own.size(); ++k) {
-    std::size_t i = own[k];
-    if (k > 0 && dos[i] == dos[own[k - 1]]) {
-      sjis[i] = HostNameToSjis(raw.View(names[i]));
-      unnamed.push_back(i);
-    } else {
-      order.push_back(i);
-    }
-  }
-  if (!unnamed.empty()) {
-    for (std::size_t i : unnamed) dos[i].clear();
-    std::sort(unnamed.begin(), unnamed.end(), [&](std::size_t a, std::size_t b) {
-      return raw.View(names[a]) < raw.View(names[b]);
+    std::sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+      if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
+      return Host(a) < Host(b);
     });
+    order.reserve(n);
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      std::size_t i = own[k];
+      if (k > 0 && dos[i] == dos[own[k - 1]]) {
+        sjis[i] = HostNameToSjis(Host(i));
+        unnamed.push_back(i);
+      } else {
+        order.push_back(i);
+      }
+    }
+  }
+
+  // Gives the names left an alias no other name has, in host-name order, and puts the whole
+  // listing back in DOS-name order.
+  void GiveAliases() {
+    if (unnamed.empty()) return;
+    for (std::size_t i : unnamed) dos[i].clear();
+    std::sort(unnamed.begin(), unnamed.end(),
+              [&](std::size_t a, std::size_t b) { return Host(a) < Host(b); });
     std::unordered_set<std::string_view> taken;
-    taken.reserve(n);
+    taken.reserve(names.size());
     for (std::size_t i : order) taken.insert(dos[i]);
     // Aliases of one form are numbered on from the last one given, so that a directory of many
     // similar names is named in one pass.
@@ -161,22 +171,42 @@ void NameEntries(const RawNames& raw, Listing& out) {
       order.push_back(i);
     }
     std::sort(order.begin(), order.end(),
-              [&dos](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
+              [this](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
   }
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < n; ++i) bytes += dos[i].size() + names[i].len;
-  out.names.reserve(bytes);
-  out.entries.reserve(n);
-  for (std::size_t i : order) {
-    Listing::Entry e;
-    e.at = static_cast<std::uint32_t>(out.names.size());
-    e.dos_len = static_cast<std::uint8_t>(dos[i].size());
-    e.host_len = names[i].len;
-    e.dir = names[i].dir;
-    out.names += dos[i];
-    out.names += raw.View(names[i]);
-    out.entries.push_back(e);
+
+  // Writes the names, in `order`, into `out`.
+  void Write(Listing& out) const {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) bytes += dos[i].size() + names[i].len;
+    out.names.reserve(bytes);
+    out.entries.reserve(names.size());
+    for (std::size_t i : order) {
+      Listing::Entry e;
+      e.at = static_cast<std::uint32_t>(out.names.size());
+      e.dos_len = static_cast<std::uint8_t>(dos[i].size());
+      e.host_len = names[i].len;
+      e.dir = names[i].dir;
+      out.names += dos[i];
+      out.names += Host(i);
+      out.entries.push_back(e);
+    }
   }
+
+  const RawNames& raw;
+  const std::vector<RawNames::Name>& names;
+  std::vector<std::string> dos;      // at most 12 bytes each: no storage of their own
+  std::vector<std::string> sjis;     // kept only for the names that need an alias
+  std::vector<std::size_t> order;    // the names given a DOS name
+  std::vector<std::size_t> unnamed;  // the names that need an alias
+};
+
+}  // namespace
+
+void NameEntries(const RawNames& raw, Listing& out) {
+  Naming naming(raw);
+  naming.KeepOwnNames();
+  naming.GiveAliases();
+  naming.Write(out);
 }
 
 bool StatEntry(int dfd, const char* name, bool want_dir, std::string_view dos_name,

@@ -64,18 +64,19 @@ std::map<char, std::string> DrivesOfOptions(
 
 }  // namespace
 
-PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
-                                  std::vector<std::string> env_utf8, std::string host_cwd,
-                                  std::string program_name_upper) {
+StatusOr<PosixDosConfig> MakePosixDosConfig(
+    const std::vector<std::pair<char, std::string>>& drive_options,
+    std::vector<std::string> env_utf8, std::string host_cwd, std::string program_name_upper) {
   PosixDosConfig c;
   const std::string config_home = ConfigHome(env_utf8);
   const std::string home = config_home.empty() ? std::string() : AbsoluteDir(config_home, host_cwd);
   std::map<char, std::string> raw;
   // The drives file first; a relative directory in it is taken from the file's own directory.
-  DrivesFile file;
-  if (ReadDrivesFile(home, &file, &c.drives_error)) {
+  StatusOr<std::optional<DrivesFile>> file = ReadDrivesFile(home);
+  if (!file.ok()) return file.status();
+  if (file->has_value()) {
     c.drives_file = JoinHost(home, std::string(kDrivesFileName));
-    for (auto& [l, dir] : file.mounts) {
+    for (auto& [l, dir] : (*file)->mounts) {
       raw[l] = (dir[0] == '/' || dir == "~" || dir.starts_with("~/")) ? dir : JoinHost(home, dir);
       c.from_drives_file.insert(l);
     }
@@ -120,17 +121,18 @@ PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>
 Status OpenImageMounts(PosixDosConfig& config) {
   for (const auto& [letter, path] : config.mounts) {
     if (letter == config.program_drive || path.empty()) continue;
-    const MountCheck check = CheckMountPath(path);
-    if (check.kind != MountKind::kImage && check.kind != MountKind::kArchive) continue;
-    std::string why;
-    std::shared_ptr<ImageDrive> drive =
-        check.kind == MountKind::kImage
-            ? ImageDrive::Open(check.image_file, check.partition, &why)
+    const StatusOr<MountCheck> check = CheckMountPath(path);
+    if (!check.ok() || check->kind == MountKind::kDirectory) continue;
+    StatusOr<std::unique_ptr<ImageDrive>> drive =
+        check->kind == MountKind::kImage
+            ? ImageDrive::Open(check->image_file, check->partition)
             : OpenArchiveMount(
-                  {check.image_file, check.inner, check.partition, check.file_partition}, &why);
-    if (!drive)
-      return Status::Error(2, "drive " + std::string(1, letter) + ": " + path + ": " + why);
-    config.images[letter] = std::move(drive);
+                  {check->image_file, check->inner, check->partition, check->file_partition});
+    if (!drive.ok()) {
+      return Status::Error(
+          2, "drive " + std::string(1, letter) + ": " + path + ": " + drive.status().message());
+    }
+    config.images[letter] = std::move(*drive);
   }
   return Status();
 }

@@ -28,7 +28,6 @@ struct PosixDosConfig {
   std::vector<std::string> env_utf8;  // the host environment, "NAME=value"
   std::string drives_file;            // the drives file of the program drive that was read, if any
   std::set<char> from_drives_file;    // the drives its lines mounted (no variable or option did)
-  std::string drives_error;           // a drives file that cannot be used, naming it: the run ends
   int stdout_fd = 1;
   std::size_t listing_budget = 4 * 1024 * 1024;  // bytes of directory listings kept
 };
@@ -39,10 +38,10 @@ struct PosixDosConfig {
 // the drives file from its directory), a DIR beginning with "~/" from the home directory. C: is
 // the working directory unless the user mounts C:; the program drive is Z:, or the next letter
 // downwards that the user did not mount, on $QIV98_HOME, $XDG_CONFIG_HOME/qiv98 or
-// ~/.config/qiv98.
-PosixDosConfig MakePosixDosConfig(const std::vector<std::pair<char, std::string>>& drive_options,
-                                  std::vector<std::string> env_utf8, std::string host_cwd,
-                                  std::string program_name_upper);
+// ~/.config/qiv98. A drives file that cannot be used is the error, naming it: the run ends.
+StatusOr<PosixDosConfig> MakePosixDosConfig(
+    const std::vector<std::pair<char, std::string>>& drive_options,
+    std::vector<std::string> env_utf8, std::string host_cwd, std::string program_name_upper);
 
 // Mounts every drive whose path is an image file ("FILE" or "FILE#N", see image_drive.h) rather
 // than a directory or an archive. An image that cannot be read is the error (status 2), named

@@ -85,14 +85,12 @@ class PosixBytes : public ByteFile {
 
 }  // namespace
 
-std::unique_ptr<ByteFile> OpenHostBytes(const std::string& host_path, int* error) {
+StatusOr<std::unique_ptr<ByteFile>> OpenHostBytes(const std::string& host_path) {
   int fd = OpenRegularFile(host_path.c_str(), O_RDONLY);
   if (fd < 0) {
-    *error = errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno);
-    return nullptr;
+    return DosFailure(errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno));
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  *error = 0;
   return std::make_unique<PosixBytes>(fd);
 }
 
@@ -175,12 +173,11 @@ void CheckOnward(int fd, char* buf, std::size_t checked, FirstRead& r) {
 
 }  // namespace
 
-std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error) {
+StatusOr<std::unique_ptr<TextFile>> OpenHostText(const std::string& host_path) {
   int fd = OpenRegularFile(host_path.c_str(), O_RDONLY);
   if (fd < 0) {
     // A file the process may not read is not there, as DOS has no unreadable files.
-    *error = errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno);
-    return nullptr;
+    return DosFailure(errno == EACCES || errno == EPERM ? kErrFileNotFound : OpenErrorCode(errno));
   }
   FirstRead r;
   // The buffer is not cleared: only the pages the file's bytes are read into are touched, a few
@@ -193,7 +190,6 @@ std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error)
     CheckOnward(fd, buf.get(), len, r);
   }
   buf.reset();
-  *error = 0;
   const bool utf8 = r.cut ? r.check.ValidSoFar() : r.check.ConvertToSjis();
   return std::make_unique<PosixText>(fd, utf8, r.failed, std::move(r.head), r.whole);
 }

@@ -14,10 +14,10 @@ namespace qiv {
 // The DOS error number for the errno of a failed open.
 int OpenErrorCode(int err);
 
-// Opens a host file as a text file; null on failure, with the DOS error number in *error.
-std::unique_ptr<TextFile> OpenHostText(const std::string& host_path, int* error);
+// Opens a host file as a text file; a failure's code is the DOS error number.
+StatusOr<std::unique_ptr<TextFile>> OpenHostText(const std::string& host_path);
 
 // Opens a host file for its bytes, on the same terms; its reads may run on any thread.
-std::unique_ptr<ByteFile> OpenHostBytes(const std::string& host_path, int* error);
+StatusOr<std::unique_ptr<ByteFile>> OpenHostBytes(const std::string& host_path);
 
 }  // namespace qiv

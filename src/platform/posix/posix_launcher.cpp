@@ -154,9 +154,8 @@ PosixLauncher::Plan PosixLauncher::PlanFor(std::string_view tail,
     if (s.end <= skip) continue;
     spans.push_back({s.begin < skip ? 0 : s.begin - skip, s.end - skip, s.macro});
   }
-  HostCommand command = HostCommandLine(
-      tail.substr(skip), spans,
-      [this](std::string_view p, std::string* error) { return dos_.HostPath(p, error); });
+  HostCommand command = HostCommandLine(tail.substr(skip), spans,
+                                        [this](std::string_view p) { return dos_.HostPath(p); });
   if (!command.refusal.empty()) {
     plan.refusal = std::move(command.refusal);
     return plan;
@@ -238,7 +237,7 @@ std::string PosixLauncher::ChildDirectory() {
     std::string dos_dir(1, static_cast<char>('A' + dos_.CurrentDrive() - 1));
     dos_dir += ":\\";
     dos_dir += cur->view();
-    dir = dos_.HostPath(dos_dir);
+    dir = dos_.HostPath(dos_dir).value_or("");
   }
   return dir;
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/encoding.h"
@@ -113,8 +112,7 @@ Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
       signals_(opt_.handle_signals ? std::make_unique<SignalGuard>() : nullptr),
       glyphs_(opt_.ambiguous_wide > 0),
       sink_(*this),
-      esc_delay_ms_(opt_.esc_delay_ms >= 0 ? opt_.esc_delay_ms
-                                           : EscDelayMs(std::getenv("ESCDELAY"))),
+      esc_delay_ms_(opt_.esc_delay_ms),
       palette_(opt_.palette.value_or(Palette::kTerminal)) {
   EnsureUtf8Locale();
   Open();
@@ -153,7 +151,7 @@ namespace {
 
 // The terminal as curses' output and input streams, on descriptors of their own that are closed on
 // exec: a program the run starts gets the terminal on its standard descriptors only.
-std::pair<FILE*, FILE*> CursesFiles(int fd) {
+StatusOr<std::pair<FILE*, FILE*>> CursesFiles(int fd) {
   const int out = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   const int in = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
@@ -167,9 +165,9 @@ std::pair<FILE*, FILE*> CursesFiles(int fd) {
       std::fclose(fin);
     else if (in >= 0)
       close(in);
-    throw RunTimeError{kErrGeneralFailure, "cannot use the terminal", ""};
+    return Status::Error(kErrGeneralFailure, "cannot use the terminal");
   }
-  return {fout, fin};
+  return std::pair{fout, fin};
 }
 
 // Raw keys without echo, read by the program itself.
@@ -186,19 +184,18 @@ void SetCursesModes() {
 
 }  // namespace
 
-void Terminal::StartCurses(const char* type) {
-  auto [fout, fin] = CursesFiles(fd_);
-  if (type == nullptr && !opt_.term.empty()) type = opt_.term.c_str();
+Status Terminal::StartCurses(const char* type) {
+  if (type == nullptr) type = opt_.term.c_str();
+  if (*type == '\0') return Status::Error(kErrGeneralFailure, "no terminal type: TERM is not set");
+  StatusOr<std::pair<FILE*, FILE*>> files = CursesFiles(fd_);
+  if (!files.ok()) return files.status();
+  auto [fout, fin] = *files;
   SCREEN* sp = newterm(type, fout, fin);
   if (sp == nullptr) {
     std::fclose(fout);
     std::fclose(fin);
-    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
-    throw RunTimeError{kErrGeneralFailure,
-                       term == nullptr || *term == '\0'
-                           ? std::string("no terminal type: TERM is not set")
-                           : "unknown terminal type " + std::string(term) + " (no terminfo entry)",
-                       ""};
+    return Status::Error(kErrGeneralFailure,
+                         "unknown terminal type " + opt_.term + " (no terminfo entry)");
   }
   set_term(sp);
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
@@ -208,11 +205,9 @@ void Terminal::StartCurses(const char* type) {
     std::fclose(fout);
     std::fclose(fin);
     if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);  // as newterm found them
-    const char* term = opt_.term.empty() ? std::getenv("TERM") : opt_.term.c_str();
-    throw RunTimeError{kErrGeneralFailure,
-                       std::string("the terminal ") + (term ? term : "") +
-                           " cannot address the cursor; qiv98 needs one that can",
-                       ""};
+    return Status::Error(kErrGeneralFailure, "the terminal " + opt_.term +
+                                                 " cannot address the cursor; qiv98 needs one "
+                                                 "that can");
   }
   screen_ = sp;
   out_file_ = fout;
@@ -232,19 +227,20 @@ void Terminal::StartCurses(const char* type) {
              Cap("rmkx") + reset_shape_;
   ReadOutputCaps();
   resizeterm(rows_, cols_);
+  return Status();
 }
 
-void Terminal::Take() {
-  if (taken_) return;
+Status Terminal::Take() {
+  if (taken_) return Status();
   if (fd_ < 0)
-    throw RunTimeError{kErrGeneralFailure, "cannot open the terminal " + opt_.tty_path, ""};
+    return Status::Error(kErrGeneralFailure, "cannot open the terminal " + opt_.tty_path);
   FlushText();
   RestoreUsersCursor();
   QuerySize();
   if (screen_ == nullptr) {
-    StartCurses(nullptr);
+    if (Status s = StartCurses(nullptr); !s.ok()) return s;
     AskTerminal();
-    WidenColours();
+    if (Status s = WidenColours(); !s.ok()) return s;
     InitColours();
   } else {
     set_term(AsScreen(screen_));
@@ -256,6 +252,7 @@ void Terminal::Take() {
   cursor_visible_ = true;  // as curses leaves it, until Refresh says otherwise
   cursor_shape_ = 0;
   Refresh();
+  return Status();
 }
 
 // The questions of the first Take: asked only where the user has not given the answer, waited
@@ -319,10 +316,10 @@ std::string Terminal::FilterAnswers(std::string_view bytes) {
 // A terminal that answered the background question is one of the emulators of today, which all
 // take the 256 colours; a terminal type that names fewer (TERM=xterm, xterm's own default) is read
 // as its 256-colour variant where there is one, so that the light and dark palettes can be shown.
-void Terminal::WidenColours() {
-  if (opt_.palette || !answers_.background() || !colours_ || COLORS >= 256) return;
+Status Terminal::WidenColours() {
+  if (opt_.palette || !answers_.background() || !colours_ || COLORS >= 256) return Status();
   const std::string type = termname();
-  if (type.find("256") != std::string::npos) return;
+  if (type.find("256") != std::string::npos) return Status();
   const std::string wider = type + "-256color";
   // The screen goes as it came: the alternate screen left, so that the next one saves the
   // user's cursor again, not the one of the alternate screen.
@@ -332,12 +329,12 @@ void Terminal::WidenColours() {
   std::fclose(static_cast<FILE*>(in_file_));
   screen_ = out_file_ = in_file_ = nullptr;
   colours_ = false;
-  try {
-    StartCurses(wider.c_str());
-  } catch (const RunTimeError&) {
-    StartCurses(type.c_str());  // no such entry: the type as it was
+  if (!StartCurses(wider.c_str()).ok()) {
+    // No such entry: the type as it was.
+    if (Status s = StartCurses(type.c_str()); !s.ok()) return s;
   }
   if (COLORS < 256) palette_ = Palette::kTerminal;
+  return Status();
 }
 
 // The colour pairs and foreground strings of the palette: pairs 1..8 the colours of a cell style

@@ -41,12 +41,12 @@ struct TerminalOptions {
   std::string tty_path = "/dev/tty";  // the terminal, opened read-write
   int tty_fd = -1;                    // used instead of tty_path when >= 0 (left open)
   int out_fd = 1;                     // standard output, for the console's plain text
-  std::string term;                   // terminal type; empty for $TERM
+  std::string term;                   // terminal type (the run's $TERM); empty: none
   bool handle_signals = true;         // install the run's signal handlers
   // The terminal draws East Asian ambiguous characters two columns wide (1) or one (0); -1: the
   // terminal is asked when it is first taken, and one that does not answer counts as narrow.
   int ambiguous_wide = -1;
-  int esc_delay_ms = -1;  // the ESC key's delay; -1: $ESCDELAY, else 25
+  int esc_delay_ms = KeyDecoder::kEscTimeoutMs;  // the ESC key's delay (the run's $ESCDELAY)
   // How the colours are painted; none: the terminal is asked for its background when it is
   // first taken (light or dark), and one that does not answer gets its own eight colours.
   std::optional<Palette> palette;
@@ -62,9 +62,9 @@ class Terminal : public TerminalControl {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn.
-  // Throws RunTimeError when there is no terminal to take.
-  void Take() override;
+  // Takes the terminal: alternate screen, raw keys, keypad mode, the whole screen drawn; or why
+  // there is no terminal to take.
+  Status Take() override;
   // Hands it back: normal screen, the user's terminal modes, visible cursor, attributes reset.
   void HandBack() override;
   // Hands back for good (also done by the destructor).
@@ -113,9 +113,9 @@ class Terminal : public TerminalControl {
 
   void Open();
   // Curses on the terminal, of the type named (null: the options' or $TERM).
-  void StartCurses(const char* type);
+  Status StartCurses(const char* type);
   void AskTerminal();
-  void WidenColours();
+  Status WidenColours();
   void ApplyAnswers();
   void InitColours();
   void QuerySize();

@@ -3,6 +3,7 @@
 // their listings against what those tools print, damaged archives, and a disk image inside a
 // ZIP.
 #include "platform/archive/archive_drive.h"
+#include "doubles/opened.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,12 +13,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "doubles/host_files.h"
 #include "platform/archive/lzh_builder.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
@@ -26,38 +26,18 @@
 namespace qiv {
 namespace {
 
+using qiv::testing::Opened;
+
 using qiv::testing::HostDir;
 using qiv::testing::LzhBuilder;
 using qiv::testing::LzhEntry;
-
-std::string SourceDir() {
-  const char* s = std::getenv("QIV98_SOURCE_DIR");
-  return s ? s : ".";
-}
+using qiv::testing::Shell;
+using qiv::testing::Slurp;
+using qiv::testing::SourceDir;
+using qiv::testing::Spit;
 
 bool Have(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // One line per entry of a drive, walked from its root in find-first order:
@@ -87,9 +67,9 @@ std::vector<std::string> Walk(Dos& dos, const std::string& dir) {
 }
 
 std::string Contents(Dos& dos, const std::string& path) {
-  int err = 0;
-  std::unique_ptr<TextFile> f = dos.OpenText(path, &err);
-  if (!f) return "error " + std::to_string(err);
+  StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(path);
+  if (!opened.ok()) return "error " + std::to_string(opened.status().code());
+  std::unique_ptr<TextFile>& f = *opened;
   std::string out;
   Str255 line;
   TextFile::Read r;
@@ -108,7 +88,8 @@ class ArchiveTest : public ::testing::Test {
   // Mounts `file` as A:; false with the message in error_.
   bool Mount(const std::string& file) {
     cfg_ =
-        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98")
+            .value();
     error_.clear();
     const Status opened = OpenImageMounts(cfg_);
     error_ = opened.message();
@@ -188,7 +169,7 @@ TEST_F(ArchiveTest, HostCopyOfAnArchiveFile) {
   std::string file = t_ / "c.lzh";
   Spit(file, b.Bytes());
   ASSERT_TRUE(Mount(file)) << error_;
-  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT");
+  std::string host = dos_->HostPath("A:\\LOG\\\x83\x65\x83\x58\x83\x67.TXT").value();
   EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
   EXPECT_EQ(host.substr(host.size() - 18), "/LOG/テスト.TXT");
   EXPECT_EQ(Slurp(host), e.data);
@@ -242,9 +223,8 @@ TEST_F(ArchiveTest, FilesOpenAtOnceReadTheirOwn) {
   }
   Spit(t_ / "two.lzh", b.Bytes());
   ASSERT_TRUE(Mount(t_ / "two.lzh")) << error_;
-  int err = 0;
-  std::unique_ptr<TextFile> a = dos_->OpenText("A:\\A.LOG", &err);
-  std::unique_ptr<TextFile> c = dos_->OpenText("A:\\B.LOG", &err);
+  std::unique_ptr<TextFile> a = Opened(dos_->OpenText("A:\\A.LOG"));
+  std::unique_ptr<TextFile> c = Opened(dos_->OpenText("A:\\B.LOG"));
   ASSERT_TRUE(a && c);
   Str255 la, lc;
   for (int n = 0; n < 15000; ++n) {
@@ -377,7 +357,7 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_TRUE(Mount(t_ / "utf8.zip")) << error_;
   EXPECT_EQ(Walk(*dos_, "A:\\"), common);
   EXPECT_EQ(Contents(*dos_, "A:\\BIG.LOG"), std::string(255, 'b') + "|");
-  std::string host = dos_->HostPath("A:\\BIG.LOG");
+  std::string host = dos_->HostPath("A:\\BIG.LOG").value();
   EXPECT_EQ(Slurp(host), std::string(300000, 'b'));
 
   ASSERT_TRUE(Mount(t_ / "raw.zip")) << error_;
@@ -420,7 +400,113 @@ TEST_F(ArchiveTest, ZipNamesWithAndWithoutTheUtf8Flag) {
   ASSERT_EQ(piped.size(), 3u);
   EXPECT_EQ(piped[0].substr(0, 4), "- 7 ") << piped[0];
   EXPECT_EQ(Contents(*dos_, "A:\\-"), "piped|");
-  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG")), std::string(300000, 'b'));
+  EXPECT_EQ(Slurp(dos_->HostPath("A:\\RAW\\BIG.LOG").value()), std::string(300000, 'b'));
+}
+
+// A large LHA, or a ZIP read from its local headers, has its headers read in runs side by side.
+// The drive is the one a single pass gives: the same entries, duplicates and problems (in the
+// archive's order), the same damage, and files that read from their own headers; bytes inside
+// an entry that look like a header do not start a run.
+TEST_F(ArchiveTest, HeadersReadInRunsGiveTheSinglePassDrive) {
+  // An LZH of `n` entries in four directories, with things of note after the middle.
+  auto lzh = [](int level, int n, const std::string& middle_data) {
+    LzhBuilder b(level);
+    for (int i = 0; i < n; ++i) {
+      LzhEntry e;
+      e.dir = i % 4 == 0 ? "" : "D" + std::to_string(i % 4) + "\xff";
+      e.name = "F" + std::to_string(i) + ".TXT";
+      e.data = "entry " + std::to_string(i) + "\r\n" + std::string(i % 50, 'x');
+      e.dos_time = kDosTime + static_cast<std::uint32_t>(i % 30);
+      e.unix_time = kUnixTime + static_cast<std::uint32_t>(i * 61);
+      if (i == n / 2) e.data = middle_data;
+      if (i == n * 3 / 4) e.method = "-lh1-";
+      if (i == n * 5 / 6) e.name = "F1.TXT";  // a later F1.TXT: it takes the place of the first
+      b.Add(e);
+    }
+    return b.Bytes();
+  };
+  // Bytes that look like LZH headers, to be stored inside an entry.
+  LzhBuilder inner(2);
+  LzhEntry fake;
+  fake.name = "FAKE.TXT";
+  fake.data = "not a header of the outer archive";
+  for (int i = 0; i < 60; ++i) inner.Add(fake);
+  const std::string fakes = inner.Bytes();
+
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"level 0", lzh(0, 240, "plain\r\n")},
+      {"level 1", lzh(1, 240, "plain\r\n")},
+      {"level 2", lzh(2, 240, "plain\r\n")},
+      {"headers inside an entry", lzh(2, 40, fakes)},
+  };
+  std::string whole = lzh(1, 240, "plain\r\n");
+  cases.push_back({"damaged in its last part", whole.substr(0, whole.size() * 7 / 8)});
+  if (Have("zip")) {
+    // Every tenth name is Shift-JIS that reads as UTF-8 (C3 B0): told apart by a second pass
+    // that finds each entry by its place among the headers.
+    t_.Dir("z/SUB");
+    for (int i = 0; i < 150; ++i) {
+      t_.File("z/" + std::string(i % 2 ? "SUB/" : "") + (i % 10 ? "Z" : "\xC3\xB0") +
+                  std::to_string(i) + ".TXT",
+              "zip entry " + std::to_string(i) + "\r\n");
+    }
+    Shell("cd '" + (t_ / "z") + "' && LC_ALL=C zip -q -r ../a.zip .");
+    Shell("cd '" + (t_ / "z") +
+          "' && cp ../a.zip IN.ZIP && LC_ALL=C zip -q -0 -r ../inner.zip . && "
+          "rm IN.ZIP");
+    cases.push_back({"zip", Slurp(t_ / "a.zip")});
+    cases.push_back({"zip with a zip stored inside", Slurp(t_ / "inner.zip")});
+    Shell("cd '" + (t_ / "z") +
+          "' && printf 'piped\\r\\n' | zip -q -fd ../piped.zip - && LC_ALL=C zip -q -r "
+          "../piped.zip .");
+    cases.push_back({"zip with a size after the data", Slurp(t_ / "piped.zip")});
+  }
+  if (Have("7z")) {
+    // Names flagged UTF-8 ("ログ" in every tenth) among others, as 7z writes them.
+    t_.Dir("u/SUB");
+    for (int i = 0; i < 150; ++i) {
+      t_.File("u/" + std::string(i % 2 ? "SUB/" : "") +
+                  (i % 10 ? "U" : "\xE3\x83\xAD\xE3\x82\xB0") + std::to_string(i) + ".TXT",
+              "7z entry " + std::to_string(i) + "\r\n");
+    }
+    Shell("cd '" + (t_ / "u") + "' && LC_ALL=C.UTF-8 7z a -tzip ../u.zip . >/dev/null 2>&1");
+    cases.push_back({"zip with flagged names", Slurp(t_ / "u.zip")});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = t_ / "runs.bin";
+    Spit(file, c.bytes);
+    // What the drive shows: every entry, each file's contents, the problems.
+    auto view = [&](unsigned threads) {
+      ArchiveScan scan;
+      scan.threads = threads;
+      scan.bytes_per_thread = 1;
+      auto drive = OpenArchiveDrive(MemoryImageBytes(c.bytes), "runs.bin", scan);
+      EXPECT_TRUE(drive.ok()) << drive.status().message();
+      std::vector<std::string> out;
+      if (!drive.ok()) return out;
+      EXPECT_TRUE(Mount(file)) << error_;
+      cfg_.images['A'] = std::move(*drive);
+      dos_ = std::make_unique<PosixDos>(cfg_);
+      out = Walk(*dos_, "A:\\");
+      for (std::size_t i = 0, n = out.size(); i < n; ++i) {
+        if (out[i].back() != '\\') {
+          out.push_back(Contents(*dos_, "A:\\" + out[i].substr(0, out[i].find(' '))));
+        }
+      }
+      out.insert(out.end(), Problems().begin(), Problems().end());
+      out.push_back(cfg_.images['A']->description());
+      return out;
+    };
+    const std::vector<std::string> one = view(1);
+    ASSERT_GT(one.size(), 40u);
+    for (unsigned threads : {3u, 8u}) EXPECT_EQ(view(threads), one) << threads << " runs";
+  }
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
@@ -447,7 +533,7 @@ TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
     EXPECT_NE(row.find(" " + std::to_string(size) + " "), std::string::npos) << row;
   }
   EXPECT_NE(got[1].find("TEXT.LOG " + std::to_string(text.size())), std::string::npos);
-  std::string host = dos_->HostPath("A:\\TEXT.LOG");
+  std::string host = dos_->HostPath("A:\\TEXT.LOG").value();
   EXPECT_EQ(Slurp(host), text);
 }
 

@@ -2,20 +2,16 @@
 // the README and the bash completion name, so that none of them lists another set.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "doubles/host_files.h"
 #include "platform/image/disk_image.h"
 
 namespace qiv {
 namespace {
 
 std::string Read(const std::string& rel) {
-  const char* s = std::getenv("QIV98_SOURCE_DIR");
-  std::ifstream f(std::string(s ? s : ".") + "/" + rel, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  return testing::Slurp(testing::SourceDir() + "/" + rel);
 }
 
 TEST(ContainerTable, EveryExtensionIsNamedWhereUsersLook) {

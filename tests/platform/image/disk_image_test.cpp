@@ -1,6 +1,7 @@
 // Disk images made with mtools by make_image.py (beside this file): what the image drive lists
 // equals what mdir prints of the same volume, in every container; damaged images give their
 // messages.
+#include "doubles/opened.h"
 #include "platform/image/image_drive.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "doubles/fat12.h"
+#include "doubles/host_files.h"
 #include "doubles/image_drive_probe.h"
 #include "platform/dos_names.h"
 #include "platform/host_dir.h"
@@ -25,35 +25,24 @@ namespace qiv {
 namespace {
 
 using qiv::testing::HostDir;
+using qiv::testing::Opened;
+using qiv::testing::Shell;
+using qiv::testing::Slurp;
+using qiv::testing::SourceDir;
+using qiv::testing::Spit;
 
-std::string SourceDir() {
-  const char* s = std::getenv("QIV98_SOURCE_DIR");
-  return s ? s : ".";
+// The drive of an image file, or null with the reason in *error.
+std::unique_ptr<ImageDrive> OpenImage(const std::string& file, int partition, std::string* error) {
+  StatusOr<std::unique_ptr<ImageDrive>> d = ImageDrive::Open(file, partition);
+  if (!d.ok()) {
+    *error = d.status().message();
+    return nullptr;
+  }
+  return std::move(*d);
 }
 
 bool HaveMtools() {
   return std::system("command -v mformat >/dev/null 2>&1 && command -v mdir >/dev/null 2>&1") == 0;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // The archive every image holds: a log tree with nested directories, files of a few clusters,
@@ -251,7 +240,7 @@ TEST_F(ImageTest, ListingsEqualMdirInEveryContainer) {
     SCOPED_TRACE(k.file);
     std::string image = Make(k.file, k.args);
     std::string error;
-    std::unique_ptr<ImageDrive> drive = ImageDrive::Open(image, 0, &error);
+    std::unique_ptr<ImageDrive> drive = OpenImage(image, 0, &error);
     ASSERT_NE(drive, nullptr) << error;
     EXPECT_EQ(drive->description().rfind(k.described, 0), 0u) << drive->description();
     std::string vol = image + ".vol1";
@@ -309,7 +298,7 @@ TEST_F(ImageTest, DisksAsToolsWriteThemOpen) {
     const std::string first = c.partition == 2 ? " --tree '" + (t_ / "tree") + "'" : "";
     std::string image = Make(c.file, c.args + first);
     std::string error;
-    std::unique_ptr<ImageDrive> drive = ImageDrive::Open(image, c.partition, &error);
+    std::unique_ptr<ImageDrive> drive = OpenImage(image, c.partition, &error);
     ASSERT_NE(drive, nullptr) << error;
     EXPECT_EQ(drive->description().rfind(c.described, 0), 0u) << drive->description();
     std::string vol = image + ".vol" + std::to_string(std::max(c.partition, 1));
@@ -328,14 +317,14 @@ TEST_F(ImageTest, ConcatenatedFloppiesAreDisksByNumber) {
   const std::string both = t_ / "both.98d";
   Spit(both, Slurp(one) + Slurp(t_ / "two.d88"));
   std::string error;
-  auto first = ImageDrive::Open(both, 0, &error);
+  auto first = OpenImage(both, 0, &error);
   ASSERT_NE(first, nullptr) << error;
   EXPECT_NE(first->description().find("disk 1 of 2"), std::string::npos) << first->description();
   ExpectFilesExtract(*first, t_ / "tree");
-  auto second = ImageDrive::Open(both, 2, &error);
+  auto second = OpenImage(both, 2, &error);
   ASSERT_NE(second, nullptr) << error;
   ExpectFilesExtract(*second, t_ / "other", 1);
-  EXPECT_EQ(ImageDrive::Open(both, 3, &error), nullptr);
+  EXPECT_EQ(OpenImage(both, 3, &error), nullptr);
   EXPECT_EQ(error, "it holds 2 disks, not 3");
 }
 
@@ -346,13 +335,12 @@ TEST_F(ImageTest, HiddenEntriesAreNotFoundButListedByMdirWithA) {
   std::string vol = image + ".vol1";
   Shell("MTOOLS_SKIP_CHECK=1 mattrib -i '" + vol + "' +h ::LOG/HOSTB/SECRET.TXT");
   std::string error;
-  std::unique_ptr<ImageDrive> drive = ImageDrive::Open(vol, 0, &error);
+  std::unique_ptr<ImageDrive> drive = OpenImage(vol, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
   EXPECT_EQ(Listed(*drive, {"LOG", "HOSTB"}), Sorted(Mdir(vol, "/LOG/HOSTB")));
   ASSERT_EQ(Listed(*drive, {"LOG", "HOSTB"}).size(), 2u);
   // Opened by name it is there, as DOS opens hidden files.
-  int err = -1;
-  EXPECT_NE(drive->OpenText({"LOG", "HOSTB", "SECRET.TXT"}, &err), nullptr);
+  EXPECT_TRUE(drive->OpenText({"LOG", "HOSTB", "SECRET.TXT"}).ok());
 }
 
 TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
@@ -366,15 +354,15 @@ TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
   EXPECT_EQ(SplitImageMountPath(image + "#2").partition, 2);
   EXPECT_EQ(SplitImageMountPath("a#b").file, "a#b");
   EXPECT_EQ(SplitImageMountPath("a#17").file, "a#17");
-  auto first = ImageDrive::Open(image, 0, &error);
+  auto first = OpenImage(image, 0, &error);
   ASSERT_NE(first, nullptr) << error;
   FindEntry e;
   EXPECT_EQ(first->Find({}, "SECOND.TXT", 0, e), nullptr);
-  auto second = ImageDrive::Open(image, 2, &error);
+  auto second = OpenImage(image, 2, &error);
   ASSERT_NE(second, nullptr) << error;
   EXPECT_NE(second->Find({}, "SECOND.TXT", 0, e), nullptr);
   EXPECT_NE(second->description().find("partition 2 \"MS-DOS 6.20\""), std::string::npos);
-  EXPECT_EQ(ImageDrive::Open(image, 3, &error), nullptr);
+  EXPECT_EQ(OpenImage(image, 3, &error), nullptr);
   EXPECT_EQ(error,
             "it has 2 FAT partitions, not 3: #1 (table entry 1 \"MS-DOS 6.20\"), #2 (table entry "
             "2 \"MS-DOS 6.20\")");
@@ -383,10 +371,9 @@ TEST_F(ImageTest, PartitionsBySuffixAndTheirErrors) {
 TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
   std::string image = Make("r.hdi", "--disk hdd --container hdi");
   std::string error;
-  auto drive = ImageDrive::Open(image, 0, &error);
+  auto drive = OpenImage(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
-  int err = -1;
-  auto f = drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}, &err);
+  auto f = Opened(drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}));
   ASSERT_NE(f, nullptr);
   Str255 line;
   ASSERT_EQ(f->ReadLine(line), TextFile::Read::kLine);
@@ -400,33 +387,26 @@ TEST_F(ImageTest, FilesReadAsTextWithTheirLines) {
   std::string big;
   ASSERT_TRUE(drive->ReadWhole(*d->Find("BIG.LOG"), big));
   EXPECT_EQ(big, std::string(70000, 'b'));
-  EXPECT_EQ(drive->OpenText({"LOG", "NOPE.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrFileNotFound);
-  EXPECT_EQ(drive->OpenText({"NODIR", "X.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrPathNotFound);
-  EXPECT_EQ(drive->OpenText({"LOG"}, &err), nullptr);
-  EXPECT_EQ(err, kErrAccessDenied);
+  EXPECT_EQ(drive->OpenText({"LOG", "NOPE.TXT"}).status().code(), kErrFileNotFound);
+  EXPECT_EQ(drive->OpenText({"NODIR", "X.TXT"}).status().code(), kErrPathNotFound);
+  EXPECT_EQ(drive->OpenText({"LOG"}).status().code(), kErrAccessDenied);
 }
 
 TEST_F(ImageTest, FilesReadAsTheirBytesForTheSearch) {
   std::string image = Make("b.hdi", "--disk hdd --container hdi");
   std::string error;
-  auto drive = ImageDrive::Open(image, 0, &error);
+  auto drive = OpenImage(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
-  int err = -1;
-  auto f = drive->OpenBytes({"LOG", "HOSTB", "BIG.LOG"}, &err);
+  auto f = Opened(drive->OpenBytes({"LOG", "HOSTB", "BIG.LOG"}));
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->ReadsOnAnyThread());  // through the volume, one thread at a time
   std::string all;
   char buf[4096];
   for (long n; (n = f->Read(buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
   EXPECT_EQ(all, std::string(70000, 'b'));
-  EXPECT_EQ(drive->OpenBytes({"LOG", "NOPE.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrFileNotFound);
-  EXPECT_EQ(drive->OpenBytes({"NODIR", "X.TXT"}, &err), nullptr);
-  EXPECT_EQ(err, kErrPathNotFound);
-  EXPECT_EQ(drive->OpenBytes({"LOG"}, &err), nullptr);
-  EXPECT_EQ(err, kErrAccessDenied);
+  EXPECT_EQ(drive->OpenBytes({"LOG", "NOPE.TXT"}).status().code(), kErrFileNotFound);
+  EXPECT_EQ(drive->OpenBytes({"NODIR", "X.TXT"}).status().code(), kErrPathNotFound);
+  EXPECT_EQ(drive->OpenBytes({"LOG"}).status().code(), kErrAccessDenied);
 }
 
 // An image written to while it is mounted (an emulator running on it) is read again at the next
@@ -435,12 +415,11 @@ TEST_F(ImageTest, FilesReadAsTheirBytesForTheSearch) {
 TEST_F(ImageTest, ChangedImageIsReadAgain) {
   std::string image = Make("c.hdi", "--disk hdd --container hdi");
   std::string error;
-  auto drive = ImageDrive::Open(image, 0, &error);
+  auto drive = OpenImage(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
   FindEntry e;
   EXPECT_EQ(drive->Find({}, "NEW.TXT", 0, e), nullptr);
-  int err = -1;
-  auto open = drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}, &err);
+  auto open = Opened(drive->OpenText({"LOG", "HOSTA", "TITLE.IDX"}));
   ASSERT_NE(open, nullptr);
   t_.File("tree/NEW.TXT", "new");
   ASSERT_TRUE(MakeImage(t_ / "c2.hdi", "--tree '" + (t_ / "tree") + "'"));
@@ -462,7 +441,7 @@ TEST_F(ImageTest, ChangedImageIsReadAgain) {
 TEST_F(ImageTest, ListingReadsOnlyTheDirectoriesListed) {
   std::string image = Make("l.hdi", "--disk hdd --container hdi");
   std::string error;
-  auto drive = ImageDrive::Open(image, 0, &error);
+  auto drive = OpenImage(image, 0, &error);
   ASSERT_NE(drive, nullptr) << error;
   const ImageDriveProbe probe(*drive);
   std::uint64_t at_mount = probe.bytes_read();
@@ -520,7 +499,13 @@ class DamagedImageTest : public ImageTest {
   }
   std::unique_ptr<ImageDrive> Mount(const std::string& bytes, std::string_view name,
                                     std::string* error, int partition = 0) {
-    return ImageDrive::FromBytes(MemoryImageBytes(bytes), name, partition, error);
+    StatusOr<std::unique_ptr<ImageDrive>> d =
+        ImageDrive::FromBytes(MemoryImageBytes(bytes), name, partition);
+    if (!d.ok()) {
+      *error = d.status().message();
+      return nullptr;
+    }
+    return std::move(*d);
   }
   Floppy good_;
 };
@@ -813,7 +798,8 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
   std::string image = Make("p.hdi", "--disk hdd --container hdi");
   t_.Dir("run");
   PosixDosConfig cfg =
-      MakePosixDosConfig({{'A', image}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98");
+      MakePosixDosConfig({{'A', image}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98")
+          .value();
   const Status opened = OpenImageMounts(cfg);
   ASSERT_TRUE(opened.ok()) << opened.message();
   std::string copies;
@@ -842,11 +828,10 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
       if (mdir[i] >= '0' && mdir[i] <= '9') digits.push_back(mdir[i]);
     }
     EXPECT_EQ(std::to_string(dos.FreeSpace(1)), digits);
-    int err = -1;
-    auto f = dos.OpenText("TITLE.IDX", &err);
+    auto f = Opened(dos.OpenText("TITLE.IDX"));
     ASSERT_NE(f, nullptr);
     // The host copy of a file: its bytes and time, read-only; a directory is a host directory.
-    std::string host = dos.HostPath("A:\\LOG\\HOSTA\\MES01.LOG");
+    std::string host = dos.HostPath("A:\\LOG\\HOSTA\\MES01.LOG").value();
     EXPECT_EQ(host.rfind(t_ / "run/qiv98/run-", 0), 0u) << host;
     EXPECT_EQ(Slurp(host), std::string(5000, 'm'));
     struct stat st;
@@ -855,24 +840,26 @@ TEST_F(ImageTest, PosixDosOverAnImageDrive) {
     struct stat orig;
     ASSERT_EQ(::stat((t_ / "tree/LOG/HOSTA/MES01.LOG").c_str(), &orig), 0);
     EXPECT_EQ(st.st_mtime, orig.st_mtime);
-    std::string dir = dos.HostPath("A:\\LOG\\HOSTA\\SUB\\");
+    std::string dir = dos.HostPath("A:\\LOG\\HOSTA\\SUB\\").value();
     EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
     copies = host.substr(0, host.find("/A/"));
-    EXPECT_EQ(dos.HostPath("A:\\LOG\\NEW\\FILE.TXT"), copies + "/A/LOG/NEW/FILE.TXT");
+    EXPECT_EQ(dos.HostPath("A:\\LOG\\NEW\\FILE.TXT").value(), copies + "/A/LOG/NEW/FILE.TXT");
   }
   EXPECT_FALSE(std::filesystem::exists(copies)) << copies;
 }
 
 TEST_F(ImageTest, ImageMountsFromTheEnvironmentAndTheirErrors) {
   std::string image = Make("e.fdi", "--disk 2hd --container fdi");
-  PosixDosConfig env = MakePosixDosConfig({}, {"QIV98_DRIVE_B=" + image + "#1"}, t_.path(), "Q");
+  PosixDosConfig env =
+      MakePosixDosConfig({}, {"QIV98_DRIVE_B=" + image + "#1"}, t_.path(), "Q").value();
   const Status opened = OpenImageMounts(env);
   ASSERT_TRUE(opened.ok()) << opened.message();
   ASSERT_EQ(env.images.count('B'), 1u);
 
   std::string bad = t_ / "bad.hdi";
   t_.File("bad.hdi", std::string(100, '\0'));
-  PosixDosConfig cfg = MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98");
+  PosixDosConfig cfg =
+      MakePosixDosConfig({{'B', bad}, {'C', t_.path()}}, {}, t_.path(), "QIV98").value();
   const Status refused = OpenImageMounts(cfg);
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "drive B: " + bad + ": its header size 0 is below 32 bytes");

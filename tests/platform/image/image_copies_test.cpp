@@ -1,4 +1,5 @@
 #include "platform/image/image_copies.h"
+#include "doubles/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "doubles/fat12.h"
 #include "platform/host_dir.h"
@@ -21,6 +20,7 @@ namespace qiv {
 namespace {
 
 using testing::HostDir;
+using testing::Slurp;
 
 void Le16(std::string& b, std::size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -69,17 +69,17 @@ std::string Floppy(const std::vector<std::pair<std::string, std::string>>& files
 }
 
 std::unique_ptr<ImageDrive> Mount(const std::string& bytes) {
-  std::string error;
-  auto drive = ImageDrive::FromBytes(MemoryImageBytes(bytes), "a.hdm", 0, &error);
-  EXPECT_NE(drive, nullptr) << error;
-  return drive;
+  auto drive = ImageDrive::FromBytes(MemoryImageBytes(bytes), "a.hdm", 0);
+  EXPECT_TRUE(drive.ok()) << drive.status().message();
+  return drive.ok() ? std::move(*drive) : nullptr;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+// The host path of a file of drive A:, or empty with the reason in *error (when given).
+std::string CopyOf(ImageCopies& copies, ImageDrive& drive,
+                   const std::vector<std::string_view>& comps, std::string* error = nullptr) {
+  StatusOr<std::string> host = copies.HostPath('A', drive, comps, false);
+  if (!host.ok() && error != nullptr) *error = host.status().message();
+  return host.value_or("");
 }
 
 void Age(const std::string& path, long seconds) {
@@ -97,9 +97,9 @@ TEST(ImageCopies, EachDosPathHasACopyOfItsOwn) {
   HostDir t;
   ImageCopies copies(t / "area", t.path());
   std::string error;
-  const std::string a = copies.HostPath('A', *drive, {"\x85\x40X.TXT"}, false, &error);
-  const std::string b = copies.HostPath('A', *drive, {"\x85\x41X.TXT"}, false, &error);
-  const std::string c = copies.HostPath('A', *drive, {"X~2.TXT"}, false, &error);
+  const std::string a = CopyOf(copies, *drive, {"\x85\x40X.TXT"}, &error);
+  const std::string b = CopyOf(copies, *drive, {"\x85\x41X.TXT"}, &error);
+  const std::string c = CopyOf(copies, *drive, {"X~2.TXT"}, &error);
   EXPECT_EQ(error, "");
   EXPECT_NE(a, b);
   EXPECT_NE(b, c);
@@ -107,7 +107,7 @@ TEST(ImageCopies, EachDosPathHasACopyOfItsOwn) {
   EXPECT_EQ(Slurp(b), "second");
   EXPECT_EQ(Slurp(c), "third");
   // The same DOS path names the same copy again.
-  EXPECT_EQ(copies.HostPath('A', *drive, {"\x85\x41X.TXT"}, false, &error), b);
+  EXPECT_EQ(CopyOf(copies, *drive, {"\x85\x41X.TXT"}, &error), b);
 }
 
 TEST(ImageCopies, ACopyThatCannotBeWrittenIsAnError) {
@@ -122,7 +122,7 @@ TEST(ImageCopies, ACopyThatCannotBeWrittenIsAnError) {
     ::setrlimit(RLIMIT_FSIZE, &lim);
     ImageCopies copies(t / "area", t.path());
     std::string error;
-    const std::string host = copies.HostPath('A', *drive, {"LOG.TXT"}, false, &error);
+    const std::string host = CopyOf(copies, *drive, {"LOG.TXT"}, &error);
     const bool ok = host.empty() && error.find("no copy of A:\\LOG.TXT: cannot write") == 0 &&
                     !std::filesystem::exists(copies.run_dir() + "/A/LOG.TXT");
     ::_exit(ok ? 0 : 1);
@@ -142,7 +142,7 @@ TEST(ImageCopies, AnAreaThatIsNotOursGivesWayToAPrivateOne) {
   for (const char* base : {"open", "link"}) {
     ImageCopies copies(t / base, t.path());
     std::string error;
-    const std::string host = copies.HostPath('A', *drive, {"LOG.TXT"}, false, &error);
+    const std::string host = CopyOf(copies, *drive, {"LOG.TXT"}, &error);
     EXPECT_EQ(error, "") << base;
     const std::string prefix = t / ("qiv98-" + std::to_string(::geteuid()) + "-");
     EXPECT_EQ(host.rfind(prefix, 0), 0u) << host;
@@ -154,7 +154,7 @@ TEST(ImageCopies, AnAreaThatIsNotOursGivesWayToAPrivateOne) {
   // None can be made: the message names the cause.
   ImageCopies none(t / "open", t / "missing");
   std::string error;
-  EXPECT_EQ(none.HostPath('A', *drive, {"LOG.TXT"}, false, &error), "");
+  EXPECT_EQ(CopyOf(none, *drive, {"LOG.TXT"}, &error), "");
   EXPECT_EQ(error.rfind("no copy area: " + t / "open" + " is open to other users", 0), 0u) << error;
 }
 
@@ -201,7 +201,7 @@ TEST(ImageCopies, LeftoversOfEndedRunsGoAndKeptCopiesAfterADay) {
   {
     ImageCopies copies(area, t.path());
     std::string error;
-    ASSERT_NE(copies.HostPath('A', *drive, {"LOG.TXT"}, false, &error), "") << error;
+    ASSERT_NE(CopyOf(copies, *drive, {"LOG.TXT"}, &error), "") << error;
     for (const Left& l : lefts) {
       EXPECT_EQ(std::filesystem::exists(area + "/" + l.name), l.stays) << l.name;
     }
@@ -216,7 +216,7 @@ TEST(ImageCopies, LeftoversOfEndedRunsGoAndKeptCopiesAfterADay) {
   std::string kept_dir;
   {
     ImageCopies copies(area, t.path());
-    ASSERT_NE(copies.HostPath('A', *drive, {"LOG.TXT"}, false), "");
+    ASSERT_NE(CopyOf(copies, *drive, {"LOG.TXT"}), "");
     copies.Keep();
     kept_dir = copies.run_dir();
   }
@@ -225,7 +225,7 @@ TEST(ImageCopies, LeftoversOfEndedRunsGoAndKeptCopiesAfterADay) {
   std::string gone_dir;
   {
     ImageCopies copies(area, t.path());
-    ASSERT_NE(copies.HostPath('A', *drive, {"LOG.TXT"}, false), "");
+    ASSERT_NE(CopyOf(copies, *drive, {"LOG.TXT"}), "");
     gone_dir = copies.run_dir();
   }
   EXPECT_FALSE(std::filesystem::exists(gone_dir));

@@ -50,10 +50,11 @@ TEST(DrivesFile, ReadBeforeTheVariablesAndTheOptions) {
   HostDir t;
   for (const char* d : {"cfg", "cfg/rel", "file", "env", "opt", "home/pc98"}) t.Dir(d);
   t.File("cfg/drives", "A: " + t / "file" + "\nB: " + t / "file" + "\nD: rel\nE: ~/pc98\n");
-  PosixDosConfig c = MakePosixDosConfig(
-      {{'B', t / "opt"}},
-      {"QIV98_HOME=" + t / "cfg", "QIV98_DRIVE_A=" + t / "env", "HOME=" + t / "home"}, "/", "Q");
-  EXPECT_EQ(c.drives_error, "");
+  PosixDosConfig c =
+      MakePosixDosConfig(
+          {{'B', t / "opt"}},
+          {"QIV98_HOME=" + t / "cfg", "QIV98_DRIVE_A=" + t / "env", "HOME=" + t / "home"}, "/", "Q")
+          .value();
   EXPECT_EQ(c.drives_file, t / "cfg/drives");
   EXPECT_EQ(c.mounts['A'], t / "env");        // the variable over the file
   EXPECT_EQ(c.mounts['B'], t / "opt");        // the option over the file
@@ -64,14 +65,14 @@ TEST(DrivesFile, ReadBeforeTheVariablesAndTheOptions) {
   EXPECT_EQ(c.mounts['Z'], t / "cfg");
 
   // No file: nothing read, nothing wrong. A line that is no mount: the run is to end on it.
-  PosixDosConfig none = MakePosixDosConfig({}, {"QIV98_HOME=" + t / "file"}, "/", "Q");
+  PosixDosConfig none = MakePosixDosConfig({}, {"QIV98_HOME=" + t / "file"}, "/", "Q").value();
   EXPECT_EQ(none.drives_file, "");
-  EXPECT_EQ(none.drives_error, "");
   t.File("file/drives", "# x\nZ /y\n");
-  PosixDosConfig bad = MakePosixDosConfig({}, {"QIV98_HOME=" + t / "file"}, "/", "Q");
-  EXPECT_EQ(bad.drives_error, t / "file/drives" +
-                                  ":2: \"Z /y\" is no mount (a line is a drive and a directory: "
-                                  "A: /srv/pc98)");
+  StatusOr<PosixDosConfig> bad = MakePosixDosConfig({}, {"QIV98_HOME=" + t / "file"}, "/", "Q");
+  EXPECT_EQ(bad.status().message(),
+            t / "file/drives" +
+                ":2: \"Z /y\" is no mount (a line is a drive and a directory: "
+                "A: /srv/pc98)");
 }
 
 }  // namespace

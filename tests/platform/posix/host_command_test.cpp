@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/host_dir.h"
 
 namespace qiv {
@@ -251,11 +252,11 @@ TEST(HostCommandLine, ANameThatBeginsWithADashIsNoOption) {
 TEST(HostCommandLine, DosPathsOnMountedDrivesBecomeHostPaths) {
   testing::HostDir dir;
   const std::string host = dir / "l o g/$(touch MARK)'\xff";  // a name that is not UTF-8
-  auto host_path = [&](std::string_view dos, std::string*) -> std::string {
+  auto host_path = [&](std::string_view dos) -> StatusOr<std::string> {
     if (dos == "A:\\LOG\\$(TOUC~1") return host;
     if (dos == "A:\\") return dir.path() + "/";
     if (dos.substr(0, 3) == "A:\\") return dir / std::string(dos.substr(3));
-    return {};  // B: is not mounted
+    return std::string();  // B: is not mounted
   };
   struct Case {
     Line line;
@@ -305,9 +306,8 @@ TEST(HostCommandLine, DosPathsOnMountedDrivesBecomeHostPaths) {
 }
 
 TEST(HostCommandLine, APathWhoseCopyFailsIsNoCommand) {
-  auto host_path = [](std::string_view, std::string* error) -> std::string {
-    *error = "no copy of A:\\X: No space left on device";
-    return {};
+  auto host_path = [](std::string_view) -> StatusOr<std::string> {
+    return Status::Error(kErrWriteFault, "no copy of A:\\X: No space left on device");
   };
   const Line l = Line().User("cat ").Macro("A:\\X");
   const HostCommand cmd = HostCommandLine(l.text, l.inserted, host_path);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/opened.h"
 #include "doubles/posix_dos_probe.h"
 #include "platform/dos_queries.h"
 #include "platform/host_child.h"
@@ -20,6 +21,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using testing::ChildResult;
 using ::testing::ElementsAre;
@@ -70,8 +73,7 @@ TEST(HostileArchive, NamesThatTurnIntoFifosOrDevicesAreAbsent) {
                 }
                 ::unlink((t / "target").c_str());
                 c.turn(t);
-                int err = 0;
-                return dos.OpenText("A:\\LOG\\HOSTA_", &err) == nullptr && err == kErrFileNotFound;
+                return dos.OpenText("A:\\LOG\\HOSTA_").status().code() == kErrFileNotFound;
               }),
               ChildResult::kPassed);
   }
@@ -99,13 +101,12 @@ TEST(HostileArchive, HugeFilesAreReadOnlySoFar) {
   t.File("late.txt", ascii + "\n\xE4\xBC\x9A\n");
   t.File("early.txt", "\xE4\xBC\x9A\n" + ascii + "\n\xE4\xBC\x9A\n");
   PosixDos dos(OneDrive(t.path()));
-  int err = 0;
-  auto late = dos.OpenText("A:\\LATE.TXT", &err);
+  auto late = Opened(dos.OpenText("A:\\LATE.TXT"));
   ASSERT_TRUE(late);
   std::vector<std::string> lines = Lines(*late);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "\xE4\xBC\x9A");  // not looked at: taken as Shift-JIS bytes
-  auto early = dos.OpenText("A:\\EARLY.TXT", &err);
+  auto early = Opened(dos.OpenText("A:\\EARLY.TXT"));
   ASSERT_TRUE(early);
   lines = Lines(*early);
   ASSERT_EQ(lines.size(), 3u);
@@ -113,7 +114,7 @@ TEST(HostileArchive, HugeFilesAreReadOnlySoFar) {
   EXPECT_EQ(lines[2], "\x89\xEF");
 
   t.File("endless.txt", std::string(17 * 1024 * 1024, 'x') + "\nnever read\n");
-  auto endless = dos.OpenText("A:\\ENDLESS.TXT", &err);
+  auto endless = Opened(dos.OpenText("A:\\ENDLESS.TXT"));
   ASSERT_TRUE(endless);
   lines = Lines(*endless);
   ASSERT_EQ(lines.size(), 1u);
@@ -123,7 +124,7 @@ TEST(HostileArchive, HugeFilesAreReadOnlySoFar) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
   ::close(fd);
-  auto sparse = dos.OpenText("A:\\SPARSE_", &err);
+  auto sparse = Opened(dos.OpenText("A:\\SPARSE_"));
   ASSERT_TRUE(sparse);
   lines = Lines(*sparse);
   ASSERT_EQ(lines.size(), 1u);
@@ -144,12 +145,11 @@ TEST(HostileArchive, UnreadableFilesAreNotThere) {
   ChildResult r = InChild(
       [&] {
         PosixDos dos(OneDrive(t.path()));
-        int err = 0;
         return Names(dos, "A:\\LOG\\*.*", kAttrArchive) == std::vector<std::string>{"OTHER.CMP"} &&
                Names(dos, "A:\\LOG\\HOSTA_").empty() && Names(dos, "A:\\LOG\\HOSTA.CMP").empty() &&
-               dos.OpenText("A:\\LOG\\HOSTA_", &err) == nullptr && err == kErrFileNotFound &&
-               dos.OpenText("A:\\LOG\\HOSTA.CMP", &err) == nullptr && err == kErrFileNotFound &&
-               dos.OpenText("A:\\LOG\\OTHER.CMP", &err) != nullptr;
+               dos.OpenText("A:\\LOG\\HOSTA_").status().code() == kErrFileNotFound &&
+               dos.OpenText("A:\\LOG\\HOSTA.CMP").status().code() == kErrFileNotFound &&
+               dos.OpenText("A:\\LOG\\OTHER.CMP").ok();
       },
       10, true);
   if (r == ChildResult::kNoUser) GTEST_SKIP() << "cannot drop privileges";

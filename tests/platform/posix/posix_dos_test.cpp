@@ -1,4 +1,5 @@
 #include "platform/posix/posix_dos.h"
+#include "doubles/opened.h"
 #include "platform/posix/mount_check.h"
 #include "platform/posix/posix_dos_listing.h"
 
@@ -22,6 +23,8 @@
 
 namespace qiv {
 namespace {
+
+using qiv::testing::Opened;
 
 using ::testing::ElementsAre;
 using testing::HostDir;
@@ -68,13 +71,14 @@ TEST(PosixDosTest, HostNamesBecomeDosNames) {
   EXPECT_THAT(Names(dos, "a:\\log\\hosta_"), ElementsAre("HOSTA_"));
   EXPECT_THAT(Names(dos, "A:\\LOG\\.HIDDEN"), ElementsAre());
   // Aliases lead to their host files.
-  EXPECT_EQ(dos.HostPath("A:\\LOG\\README~1.TXT"), t / "log/readme.txt");
-  EXPECT_EQ(dos.HostPath("A:\\LOG\\\x95\x5C.TXT"), t / "log/\x95\x5C.txt");
-  EXPECT_EQ(dos.HostPath("A:\\LOG\\TOHOSTA\\new\\File.txt"), t / "log/tohosta/new/File.txt");
-  EXPECT_EQ(dos.HostPath("A:\\LOG\\"), t / "log/");
-  EXPECT_EQ(dos.HostPath("B:\\X"), "");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\README~1.TXT").value(), t / "log/readme.txt");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\\x95\x5C.TXT").value(), t / "log/\x95\x5C.txt");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\TOHOSTA\\new\\File.txt").value(),
+            t / "log/tohosta/new/File.txt");
+  EXPECT_EQ(dos.HostPath("A:\\LOG\\").value(), t / "log/");
+  EXPECT_EQ(dos.HostPath("B:\\X").value(), "");
   EXPECT_TRUE(dos.ChangeDir("A:\\LOG\\TOHOSTA"));
-  EXPECT_EQ(dos.HostPath("x.txt"), t / "log/tohosta/x.txt");
+  EXPECT_EQ(dos.HostPath("x.txt").value(), t / "log/tohosta/x.txt");
 }
 
 TEST(PosixDosTest, NamesFoldingTogetherAndTakenAliases) {
@@ -86,9 +90,9 @@ TEST(PosixDosTest, NamesFoldingTogetherAndTakenAliases) {
   t.File("a b");
   PosixDos dos(OneDrive(t.path()));
   EXPECT_THAT(Names(dos, "A:\\*.*"), ElementsAre("A.TXT", "AB~1", "AB~2", "A~1.TXT", "A~2.TXT"));
-  EXPECT_EQ(dos.HostPath("A:\\A~1.TXT"), t / "A.txt");
-  EXPECT_EQ(dos.HostPath("A:\\A~2.TXT"), t / "a.txt");
-  EXPECT_EQ(dos.HostPath("A:\\AB~2"), t / "a b");
+  EXPECT_EQ(dos.HostPath("A:\\A~1.TXT").value(), t / "A.txt");
+  EXPECT_EQ(dos.HostPath("A:\\A~2.TXT").value(), t / "a.txt");
+  EXPECT_EQ(dos.HostPath("A:\\AB~2").value(), t / "a b");
 }
 
 // Lookups go the way found before only while it still leads to the same host entries.
@@ -112,16 +116,13 @@ TEST(PosixDosTest, LookupsFollowChangesAboveTheDirectory) {
     t.Dir(dir);
     EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre());
     EXPECT_THAT(Names(dos, "A:\\OLD\\HOSTA\\X.TXT"), ElementsAre("X.TXT"));
-    int err = 0;
-    EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT", &err));
-    EXPECT_EQ(err, kErrFileNotFound);
-    EXPECT_TRUE(dos.OpenText("A:\\OLD\\HOSTA\\X.TXT", &err));
+    EXPECT_EQ(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT").status().code(), kErrFileNotFound);
+    EXPECT_TRUE(dos.OpenText("A:\\OLD\\HOSTA\\X.TXT").ok());
     // The parent gone altogether.
     std::filesystem::remove_all(t / c.log);
     EXPECT_THAT(Names(dos, "A:\\LOG\\HOSTA\\X.TXT"), ElementsAre());
     EXPECT_FALSE(dos.ChangeDir("A:\\LOG\\HOSTA"));
-    EXPECT_FALSE(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT", &err));
-    EXPECT_EQ(err, kErrPathNotFound);
+    EXPECT_EQ(dos.OpenText("A:\\LOG\\HOSTA\\X.TXT").status().code(), kErrPathNotFound);
   }
 }
 
@@ -299,8 +300,8 @@ TEST(PosixDosTest, DrivesDirectoriesAndFreeSpace) {
   EXPECT_EQ(dos.FreeSpace(3), -1);
   EXPECT_THAT(Names(dos, "B:\\*.*"), ElementsAre());
   EXPECT_EQ(dos.ProgramPath().str(), "Z:\\QIV98.EXE");
-  EXPECT_TRUE(dos.IsMounted('b'));
-  EXPECT_FALSE(dos.IsMounted('C'));
+  EXPECT_TRUE(PosixDosProbe(dos).IsMounted('b'));
+  EXPECT_FALSE(PosixDosProbe(dos).IsMounted('C'));
 }
 
 TEST(PosixDosTest, UnreadableDirectoryCanBeEnteredButShowsNothing) {
@@ -335,15 +336,14 @@ TEST(PosixDosTest, OpenText) {
   for (int i = 0; i < 300; ++i) big += "\xE4\xBC\x9A";  // 900 bytes, 600 in Shift-JIS
   t.File("utf8.txt", "\xE4\xBC\x9A\n" + big + "\nz");
   PosixDos dos(OneDrive(t.path()));
-  int err = 0;
-  auto f = dos.OpenText("A:\\SJIS.TXT", &err);
+  auto f = Opened(dos.OpenText("A:\\SJIS.TXT"));
   ASSERT_TRUE(f);
   std::vector<std::string> lines;
   Str255 line;
   while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
   EXPECT_THAT(lines, ElementsAre("\x89\xEF", "b", "c", "d"));
 
-  f = dos.OpenText("A:\\UTF8.TXT", &err);
+  f = Opened(dos.OpenText("A:\\UTF8.TXT"));
   ASSERT_TRUE(f);
   lines.clear();
   while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
@@ -360,7 +360,7 @@ TEST(PosixDosTest, OpenText) {
   t.File("long8.txt", long_utf8 + "end");
   t.File("longs.txt", long_sjis + "end");
   for (auto [name, count] : {std::pair{"A:\\LONG8.TXT", 30001u}, {"A:\\LONGS.TXT", 30002u}}) {
-    f = dos.OpenText(name, &err);
+    f = Opened(dos.OpenText(name));
     ASSERT_TRUE(f) << name;
     lines.clear();
     while (f->ReadLine(line) == TextFile::Read::kLine) lines.push_back(line.str());
@@ -379,8 +379,7 @@ TEST(PosixDosTest, OpenText) {
       {"Q:\\X", kErrPathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(dos.OpenText(c.path, &err)) << c.path;
-    EXPECT_EQ(err, c.error) << c.path;
+    EXPECT_EQ(dos.OpenText(c.path).status().code(), c.error) << c.path;
   }
 }
 
@@ -409,7 +408,8 @@ TEST(PosixDosTest, ConfigurationFromOptionsAndEnvironment) {
   PosixDosConfig c =
       MakePosixDosConfig({{'b', "."}, {'Z', t / "other"}},
                          {"QIV98_DRIVE_B=/nowhere", "QIV98_DRIVE_C=" + t / "other", "HOME=/home/u"},
-                         t / "logs", "QIV");
+                         t / "logs", "QIV")
+          .value();
   EXPECT_EQ(c.mounts['B'], t / "logs");  // the option wins, made absolute
   EXPECT_EQ(c.mounts['C'], t / "other");
   EXPECT_EQ(c.program_drive, 'Y');
@@ -419,15 +419,16 @@ TEST(PosixDosTest, ConfigurationFromOptionsAndEnvironment) {
   EXPECT_EQ(dos.ProgramPath().str(), "Y:\\QIV.EXE");
 
   PosixDosConfig d =
-      MakePosixDosConfig({}, {"QIV98_HOME=/h", "XDG_CONFIG_HOME=/x"}, t / "logs", "QIV98");
+      MakePosixDosConfig({}, {"QIV98_HOME=/h", "XDG_CONFIG_HOME=/x"}, t / "logs", "QIV98").value();
   EXPECT_EQ(d.mounts.size(), 2u);
   EXPECT_EQ(d.mounts['C'], t / "logs");
   EXPECT_EQ(d.mounts['Z'], "/h");
-  PosixDosConfig x = MakePosixDosConfig({}, {"XDG_CONFIG_HOME=/x"}, "/", "QIV98");
+  PosixDosConfig x = MakePosixDosConfig({}, {"XDG_CONFIG_HOME=/x"}, "/", "QIV98").value();
   EXPECT_EQ(x.mounts['Z'], "/x/qiv98");
 
   // Outside every mount the run starts on C:, the working directory, at its root.
-  PosixDosConfig e = MakePosixDosConfig({{'D', t / "other"}, {'E', t / "logs"}}, {}, "/", "Q");
+  PosixDosConfig e =
+      MakePosixDosConfig({{'D', t / "other"}, {'E', t / "logs"}}, {}, "/", "Q").value();
   PosixDos dos2(e);
   EXPECT_EQ(dos2.CurrentDrive(), 3);
   EXPECT_EQ(dos2.CurrentDir(0)->str(), "");
@@ -441,20 +442,21 @@ TEST(PosixDosTest, WorkingDirectoryStaysDriveCAndTildeIsHome) {
   t.Dir("work");
   t.File("work/MY.CFG", "!QIVF\r\n");
   // Another mount leaves C: on the working directory, so that /cmy.cfg finds the file there.
-  PosixDosConfig c = MakePosixDosConfig(
-      {{'A', "~/pc98"}}, {"HOME=" + t / "home", "QIV98_DRIVE_B=~/b"}, t / "work", "QIV98");
+  PosixDosConfig c =
+      MakePosixDosConfig({{'A', "~/pc98"}}, {"HOME=" + t / "home", "QIV98_DRIVE_B=~/b"}, t / "work",
+                         "QIV98")
+          .value();
   EXPECT_EQ(c.mounts['A'], t / "home/pc98");
   EXPECT_EQ(c.mounts['B'], t / "home/b");
   EXPECT_EQ(c.mounts['C'], t / "work");
   PosixDos dos(c);
   EXPECT_EQ(dos.CurrentDrive(), 3);
-  int error = 0;
-  EXPECT_NE(dos.OpenText("MY.CFG", &error), nullptr);
+  EXPECT_TRUE(dos.OpenText("MY.CFG").ok());
   // A mount that holds the working directory is where the run starts, C: or not.
-  PosixDosConfig h = MakePosixDosConfig({{'A', t.path()}}, {}, t / "work", "QIV98");
+  PosixDosConfig h = MakePosixDosConfig({{'A', t.path()}}, {}, t / "work", "QIV98").value();
   EXPECT_EQ(PosixDos(h).CurrentDrive(), 1);
   // --drive=C: puts C: elsewhere.
-  PosixDosConfig o = MakePosixDosConfig({{'C', t / "home"}}, {}, t / "work", "QIV98");
+  PosixDosConfig o = MakePosixDosConfig({{'C', t / "home"}}, {}, t / "work", "QIV98").value();
   EXPECT_EQ(o.mounts['C'], t / "home");
   EXPECT_EQ(o.working_dir_drive, 0);
 }
@@ -463,20 +465,21 @@ TEST(PosixDosTest, MountPathIsADirectoryOrAnImageFile) {
   HostDir t;
   t.Dir("dir");
   t.File("file", "x");
-  EXPECT_EQ(CheckMountPath(t / "dir").kind, MountKind::kDirectory);
+  EXPECT_EQ(CheckMountPath(t / "dir")->kind, MountKind::kDirectory);
   // A file is an image (whether it is one is for the image reader to say).
-  const MountCheck file = CheckMountPath(t / "file");
+  const MountCheck file = CheckMountPath(t / "file").value();
   EXPECT_EQ(file.kind, MountKind::kImage);
   EXPECT_EQ(file.image_file, t / "file");
-  const MountCheck part = CheckMountPath(t / "file#2");
+  const MountCheck part = CheckMountPath(t / "file#2").value();
   EXPECT_EQ(part.kind, MountKind::kImage);
   EXPECT_EQ(part.image_file, t / "file");
   EXPECT_EQ(part.partition, 2);
-  const MountCheck missing = CheckMountPath(t / "missing");
-  EXPECT_EQ(missing.kind, MountKind::kUnusable);
-  EXPECT_EQ(missing.problem, "no such directory or image file");
-  EXPECT_EQ(CheckMountPath(t / "missing#2").kind, MountKind::kUnusable);
-  EXPECT_EQ(CheckMountPath("/dev/null").problem, "neither a directory nor a disk-image file");
+  const StatusOr<MountCheck> missing = CheckMountPath(t / "missing");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.status().message(), "no such directory or image file");
+  EXPECT_FALSE(CheckMountPath(t / "missing#2").ok());
+  EXPECT_EQ(CheckMountPath("/dev/null").status().message(),
+            "neither a directory nor a disk-image file");
 }
 
 }  // namespace

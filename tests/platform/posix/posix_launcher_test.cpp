@@ -1,4 +1,5 @@
 #include "platform/posix/posix_launcher.h"
+#include "doubles/host_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,8 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "doubles/posix_launcher_probe.h"
@@ -18,13 +17,7 @@ namespace qiv {
 namespace {
 
 using testing::HostDir;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::Slurp;
 
 struct Host {
   explicit Host(std::vector<std::string> extra_env = {}) : dos(Config()) {

@@ -1,9 +1,7 @@
 // What the terminal is asked at start: the answers told from the keys, the palettes' contrast, and
 // the presenter on a fake terminal that answers as a wide-ambiguous, a light or a silent one does.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/pty_pair.h"
 #include "platform/console.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/queries.h"
@@ -234,16 +233,7 @@ FakeTerminal::Behaviour Make(F set) {
 class AskedTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(master_, TIOCSWINSZ, &ws);
+    ASSERT_TRUE(OpenPty(master_, slave_));
     ASSERT_EQ(pipe(out_), 0);
   }
   void TearDown() override {
@@ -298,7 +288,7 @@ TEST_F(AskedTerminal, WideAmbiguousTerminalGetsAsciiFramesAndTheKeysTypedMeanwhi
     b.wide = true;
     b.typed = "x";
   }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_TRUE(terminal_->ambiguous_wide());
   const std::string shown = SeenAfter("+--+");
   EXPECT_NE(shown.find("+--+"), std::string::npos);
@@ -308,14 +298,14 @@ TEST_F(AskedTerminal, WideAmbiguousTerminalGetsAsciiFramesAndTheKeysTypedMeanwhi
 
 TEST_F(AskedTerminal, NarrowTerminalKeepsItsLines) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.wide = false; }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_FALSE(terminal_->ambiguous_wide());
   EXPECT_NE(SeenAfter("\xE2\x94\x8C").find("\xE2\x94\x8C\xE2\x94\x80"), std::string::npos);
 }
 
 TEST_F(AskedTerminal, LightBackgroundGetsTheLightPalette) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:ffff/ffff/ffff"; }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_EQ(terminal_->palette(), Palette::kLight);
   // Green is xterm's 28, 4.7:1 on white, not the terminal's own green (2.2:1).
   EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
@@ -327,20 +317,20 @@ TEST_F(AskedTerminal, EightColourTypeOfAnAnsweringTerminalGetsThePalette) {
   TerminalOptions o;
   o.term = "xterm";
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:ffff/ffff/ffff"; }), o);
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_EQ(terminal_->palette(), Palette::kLight);
   EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
 }
 
 TEST_F(AskedTerminal, DarkBackgroundGetsTheDarkPalette) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:1e1e/1e1e/1e1e"; }));
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_EQ(terminal_->palette(), Palette::kDark);
 }
 
 TEST_F(AskedTerminal, SilentTerminalKeepsTheDefaults) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.answers = false; }), {}, 50);  // the run's wait
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_FALSE(terminal_->ambiguous_wide());
   EXPECT_EQ(terminal_->palette(), Palette::kTerminal);
   EXPECT_NE(SeenAfter("\xE2\x94\x8C").find("\xE2\x94\x8C"), std::string::npos);
@@ -355,7 +345,7 @@ TEST_F(AskedTerminal, LateAnswersAreNoKeysAndStillCount) {
           b.answer_delay_ms = 150;
         }),
         {}, 0);
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_FALSE(terminal_->ambiguous_wide());
   const char key = 'q';
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the answers are in by now
@@ -371,7 +361,7 @@ TEST_F(AskedTerminal, WhatTheUserSaysIsNotAsked) {
   o.ambiguous_wide = 1;
   o.palette = Palette::kPc98;
   Start(FakeTerminal::Behaviour{}, o);
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   const std::string shown = SeenAfter("+--+");
   EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos);
   EXPECT_EQ(shown.find("\x1b]11;?"), std::string::npos);

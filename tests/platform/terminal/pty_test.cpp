@@ -2,15 +2,18 @@
 // terminal is the user's, and that handing back leaves the terminal modes as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "doubles/pty_pair.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/terminal/terminal.h"
 #include "screen/screen.h"
 
@@ -20,16 +23,7 @@ namespace {
 class TerminalPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(master_, TIOCSWINSZ, &ws);
+    ASSERT_TRUE(OpenPty(master_, slave_));
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     ASSERT_EQ(pipe(out_), 0);
     fcntl(out_[0], F_SETFL, fcntl(out_[0], F_GETFL) | O_NONBLOCK);
@@ -100,11 +94,41 @@ TEST_F(TerminalPty, UsersScreenGetsCellsAtTheirPlaceAndTextOnStdout) {
   EXPECT_EQ(Stdout(), "\xE6\xBC\xA2\n");
 }
 
+// The terminal type and the ESC key's delay come from the options alone: the run reads the
+// environment once, the terminal reads none of its own.
+TEST_F(TerminalPty, ReadsNoEnvironmentOfItsOwn) {
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const std::optional<std::string> term = saved("TERM"), delay = saved("ESCDELAY");
+  setenv("TERM", "xterm-256color", 1);
+  setenv("ESCDELAY", "900", 1);
+  {
+    Pc98Memory mem;
+    TerminalOptions o;
+    o.tty_fd = slave_;
+    o.handle_signals = false;
+    Terminal bare(mem, o);
+    EXPECT_EQ(bare.esc_delay_ms(), 25);
+    const Status taken = bare.Take();
+    EXPECT_FALSE(taken.ok()) << "taken with the environment's terminal type";
+    EXPECT_EQ(taken.message(), "no terminal type: TERM is not set");
+  }
+  for (const auto& [name, value] : {std::pair{"TERM", term}, std::pair{"ESCDELAY", delay}}) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+}
+
 TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
   termios before{};
   ASSERT_EQ(tcgetattr(slave_, &before), 0);
   screen_.WriteAt(1, 1, "\x93\xfa\x96\x7b\x8c\xea");  // 日本語
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   const std::string full = Shown();
   EXPECT_NE(full.find("\x1b[?1049h"), std::string::npos);  // the alternate screen
   EXPECT_NE(full.find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos);
@@ -135,7 +159,7 @@ TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
   EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof(before.c_cc)), 0);
 
   // Taken again after a command: everything drawn again.
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   EXPECT_NE(Shown().find("\xE6\xBC\xA2"), std::string::npos);
   terminal_->Shutdown();
   ASSERT_EQ(tcgetattr(slave_, &after), 0);

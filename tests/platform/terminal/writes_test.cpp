@@ -47,7 +47,7 @@ class CountedWrites : public ::testing::Test {
   // One update of a coloured, underlined line after the first screen, as the terminal gets it.
   std::string UnderlinedLine() {
     screen_.WriteAt(1, 5, "HOSTA   HOSTB");
-    terminal_->Take();
+    EXPECT_TRUE(terminal_->Take().ok());
     Writes();
     screen_.SetAttribute(0x88);  // green, underlined
     screen_.WriteAt(1, 5, "HOSTA");
@@ -79,17 +79,17 @@ class CountedWrites : public ::testing::Test {
 
 TEST_F(CountedWrites, AnUpdateOverManyRowsIsOneWrite) {
   for (std::uint8_t row = 1; row <= 24; ++row) screen_.WriteAt(1, row, "HOSTA   HOSTB   HOSTC");
-  terminal_->Take();
+  ASSERT_TRUE(terminal_->Take().ok());
   Writes();
   // A log cursor move: the old cursor line, the new one and the status line, in other
   // attributes, far apart; and a cell here and there.
   screen_.SetAttribute(0x44);
   screen_.WriteAt(1, 3, "+  1  conference one                          37");
-  screen_.SetAttribute(attrWhite);
+  screen_.SetAttribute(kWhiteAttribute);
   screen_.WriteAt(1, 2, "+  2  conference two                          74");
   screen_.SetAttribute(0x84);
   screen_.WriteAt(2, 25, "HOSTA_1      1,234 95-03-04 09:05");
-  screen_.SetAttribute(attrWhite);
+  screen_.SetAttribute(kWhiteAttribute);
   screen_.WriteAt(70, 12, "x");
   screen_.WriteAt(10, 20, "y");
   terminal_->Refresh();

@@ -54,7 +54,7 @@ test: deps-test
 	  grep -q '^QIV98_FUZZ:BOOL=ON' build-test/CMakeCache.txt; }; then \
 	  echo 'make test: build-test/ is configured otherwise; making it again'; rm -rf build-test; fi
 	cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-	  -DQIV98_SANITIZE=ON -DQIV98_FUZZ=ON -DQIV98_WERROR=ON -DQIV98_BENCH=OFF \
+	  -DQIV98_SANITIZE=ON -DQIV98_FUZZ=ON -DQIV98_WERROR=ON -DQIV98_TEST_PCH=ON -DQIV98_BENCH=OFF \
 	  -DQIV98_FUZZ_SMOKE_SECONDS=10 >/dev/null
 	cmake --build build-test -j $(JOBS)
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)

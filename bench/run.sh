@@ -86,6 +86,12 @@ echo
 echo "qiv98 --cat feeding a pager that stops early (peak RSS must stay under 8 MiB)"
 python3 "$here/cat_memory.py" "$bin"
 
+if [ -x "$build/bench_archive_mount" ] && [ -f "$work/archive.lzh" ] && [ -f "$work/archive.zip" ]; then
+  echo
+  echo "mounting the archive as an LZH and a ZIP, in one process (bench_archive_mount)"
+  TZ=${TZ-:/etc/localtime} QIV98_BENCH_ARCHIVES="$work/archive.lzh:$work/archive.zip" \
+    "$build/bench_archive_mount" --benchmark_min_time=0.5 2>/dev/null | sed -n '/^Benchmark\|^BM_/p'
+fi
 if [ -x "$build/bench_key_handling" ]; then
   echo
   echo "one key in the main loop, in-memory platform (bench_key_handling)"

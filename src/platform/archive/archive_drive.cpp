@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -34,8 +35,9 @@ constexpr std::size_t kFirstBlock = 4 * 1024;
 // a text file is read twice when it is opened (once to see whether it is UTF-8).
 constexpr std::uint32_t kKeepWhole = 256 * 1024;
 constexpr std::size_t kMaxProblems = 64;
-// The most threads that read the headers of one archive.
+// The most threads that read the headers of one archive, and the runs of headers for each.
 constexpr unsigned kMaxScanThreads = 8;
+constexpr unsigned kRunsPerThread = 4;
 
 std::string Num(std::uint64_t n) {
   return std::to_string(n);
@@ -129,6 +131,75 @@ la_int64_t SeekCb(struct archive*, void* data, la_int64_t offset, int whence) {
   return static_cast<la_int64_t>(s->pos);
 }
 
+// Days since 1970-01-01 of a date, and the date of such a day (the proleptic Gregorian
+// calendar).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+// Entry times as local DOS times, as localtime_r gives them. Within an hour (of Unix time) over
+// which the zone's offset is the same at the first and the last second, a time is the hour's
+// offset added, so that the threads of a listing seldom wait on the C library's zone lock; an
+// hour with a change of offset in it (or a leap second) asks localtime_r for each time.
+class LocalClock {
+ public:
+  std::uint32_t DosTime(time_t t) {
+    const time_t hour = t - ((t % 3600) + 3600) % 3600;
+    if (hour != hour_) {
+      hour_ = hour;
+      long first = 0, last = 0;
+      steady_ = Offset(hour, &first) && Offset(hour + 3599, &last) && first == last;
+      offset_ = first;
+    }
+    struct tm lt {};
+    if (steady_) {
+      const std::int64_t local = static_cast<std::int64_t>(t) + offset_;
+      const std::int64_t day = (local >= 0 ? local : local - 86399) / 86400;
+      const std::int64_t sec = local - day * 86400;
+      std::int64_t y = 0;
+      int m = 0, d = 0;
+      CivilFromDays(day, y, m, d);
+      return PackDosTime(static_cast<int>(y), m, d, static_cast<int>(sec / 3600),
+                         static_cast<int>(sec / 60 % 60), static_cast<int>(sec % 60));
+    }
+    if (::localtime_r(&t, &lt) == nullptr) return PackDosTime(1980, 1, 1, 0, 0, 0);
+    return PackDosTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
+                       lt.tm_sec);
+  }
+
+ private:
+  // The zone's offset at `t` in seconds; false where localtime_r gives none or a leap second.
+  static bool Offset(time_t t, long* offset) {
+    struct tm lt {};
+    if (::localtime_r(&t, &lt) == nullptr || lt.tm_sec > 59) return false;
+    const std::int64_t local =
+        DaysFromCivil(lt.tm_year + 1900ll, lt.tm_mon + 1, lt.tm_mday) * 86400 + lt.tm_hour * 3600 +
+        lt.tm_min * 60 + lt.tm_sec;
+    *offset = static_cast<long>(local - static_cast<std::int64_t>(t));
+    return true;
+  }
+
+  time_t hour_ = 1;  // no hour begins there
+  bool steady_ = false;
+  long offset_ = 0;
+};
+
 enum class Family { kLha, kZip, kOther };
 
 // What a pass over headers notes besides the entries: the entries passed over (the first
@@ -137,6 +208,7 @@ struct PassLog {
   std::vector<std::string> problems;
   std::size_t skipped = 0;
   std::vector<std::string_view> comps;
+  LocalClock clock;
   void Problem(std::string text) {
     if (problems.size() < kMaxProblems) problems.push_back(std::move(text));
     ++skipped;
@@ -294,13 +366,9 @@ struct NameHash {
 };
 using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
 
-std::uint32_t DosTimeOf(struct archive_entry* e) {
+std::uint32_t DosTimeOf(struct archive_entry* e, LocalClock& clock) {
   if (!archive_entry_mtime_is_set(e)) return PackDosTime(1980, 1, 1, 0, 0, 0);
-  time_t t = archive_entry_mtime(e);
-  struct tm lt {};
-  if (::localtime_r(&t, &lt) == nullptr) return PackDosTime(1980, 1, 1, 0, 0, 0);
-  return PackDosTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
-                     lt.tm_sec);
+  return clock.DosTime(archive_entry_mtime(e));
 }
 
 // The LHA methods libarchive decodes; an entry with another (-lh1- .. -lh4-, -lzs-, -lz5-) is
@@ -399,6 +467,8 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // side; false (nothing kept) when that does not give the whole archive as one pass would: the
   // single pass then reads it.
   bool SplitPass(Family fam, std::vector<Pending>& pending);
+  // The entries of runs read side by side as one pass gives them; false when a run failed.
+  bool JoinRuns(std::vector<Run>& runs, Family fam, std::vector<Pending>& pending);
   // Reads a run; the first (at the archive's start) chooses its reader as the single pass does,
   // and fails unless that is the family's.
   void ReadRun(Run& run, Family fam) const;
@@ -553,7 +623,7 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
                   method.find("uncompressed") != std::string_view::npos;
   pe.file.stored = std::move(stored);
   pe.file.size = static_cast<std::uint32_t>(size);
-  pe.file.time = DosTimeOf(e);
+  pe.file.time = DosTimeOf(e, log.clock);
   return Take::kKept;
 }
 
@@ -682,31 +752,45 @@ bool ArchiveVolume::SplitPass(Family fam, std::vector<Pending>& pending) {
   std::uint64_t n = scan_.threads != 0 ? scan_.threads
                                        : std::min(std::max(std::thread::hardware_concurrency(), 1u),
                                                   kMaxScanThreads);
-  n = std::min<std::uint64_t>(n, size / std::max<std::uint64_t>(scan_.bytes_per_thread, 1));
-  if (n < 2) return false;
+  // A few runs a thread, taken in turn: a thread that the machine runs late reads fewer.
+  const std::uint64_t parts = std::min<std::uint64_t>(
+      n * kRunsPerThread, size / std::max<std::uint64_t>(scan_.bytes_per_run, 1));
+  if (n < 2 || parts < 2) return false;
   // Each run begins at a place that looks like a header near its share of the bytes; whether
   // it is one shows when the run before it ends there.
   std::vector<Run> runs(1);
-  for (std::uint64_t k = 1; k < n; ++k) {
-    std::uint64_t at = NextHeaderLike(fam, std::max(size / n * k, runs.back().start + 1));
+  for (std::uint64_t k = 1; k < parts; ++k) {
+    std::uint64_t at = NextHeaderLike(fam, std::max(size / parts * k, runs.back().start + 1));
     if (at >= size) continue;
     runs.back().stop = at;
     runs.emplace_back().start = at;
   }
   if (runs.size() < 2) return false;
+  std::atomic<std::size_t> taken{0};
+  auto work = [this, &runs, &taken, fam] {
+    for (std::size_t i; (i = taken.fetch_add(1)) < runs.size();) ReadRun(runs[i], fam);
+  };
   std::vector<std::thread> pool;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
+  for (std::uint64_t i = 1; i < std::min<std::uint64_t>(n, runs.size()); ++i) {
     try {
-      pool.emplace_back([this, &runs, i, fam] { ReadRun(runs[i], fam); });
+      pool.emplace_back(work);
     } catch (const std::system_error&) {
-      ReadRun(runs[i], fam);  // no thread to be had: read here
+      break;  // no more threads to be had: those there are read the rest
     }
   }
-  ReadRun(runs[0], fam);
+  work();
   for (std::thread& t : pool) t.join();
-  // The runs joined where each ends at the next one's start. Where a run ends elsewhere, the
-  // next start only looked like a header (bytes inside an entry's data): the headers from
-  // where it ended are read here, up to the next start after that.
+  if (!JoinRuns(runs, fam, pending)) return false;
+  format_ = std::move(runs[0].format);
+  fam_ = fam;
+  zip_ = fam == Family::kZip;
+  return true;
+}
+
+// The runs joined where each ends at the next one's start. Where a run ends elsewhere, the next
+// start only looked like a header (bytes inside an entry's data): the headers from where it
+// ended are read here, up to the next start after that.
+bool ArchiveVolume::JoinRuns(std::vector<Run>& runs, Family fam, std::vector<Pending>& pending) {
   pending.clear();
   std::size_t total = 0;
   for (const Run& r : runs) total += r.pending.size();
@@ -737,9 +821,6 @@ bool ArchiveVolume::SplitPass(Family fam, std::vector<Pending>& pending) {
     run = more.get();
   }
   if (pending.empty()) return false;
-  format_ = std::move(runs[0].format);
-  fam_ = fam;
-  zip_ = fam == Family::kZip;
   log_ = std::move(log);
   return true;
 }

@@ -40,11 +40,11 @@ bool LooksLikeArchive(ImageBytes& bytes);
 inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 
 // How the headers of an LHA, or of a ZIP read from its local headers, are read at mount: in
-// runs side by side, one per thread, each over at least `bytes_per_thread` of the archive.
-// `threads` 0: as many as the machine runs at once, up to 8; 1: one pass.
+// runs over at least `bytes_per_run` of the archive each, read by `threads` threads side by
+// side (0: as many as the machine runs at once, up to 8; 1: one pass).
 struct ArchiveScan {
   unsigned threads = 0;
-  std::uint64_t bytes_per_thread = 64 * 1024;
+  std::uint64_t bytes_per_run = 32 * 1024;
 };
 
 // Opens an archive drive over the bytes of an archive; `file_name` names it in the description.

@@ -485,7 +485,7 @@ TEST_F(ArchiveTest, HeadersReadInRunsGiveTheSinglePassDrive) {
     auto view = [&](unsigned threads) {
       ArchiveScan scan;
       scan.threads = threads;
-      scan.bytes_per_thread = 1;
+      scan.bytes_per_run = 1;
       auto drive = OpenArchiveDrive(MemoryImageBytes(c.bytes), "runs.bin", scan);
       EXPECT_TRUE(drive.ok()) << drive.status().message();
       std::vector<std::string> out;
@@ -507,6 +507,64 @@ TEST_F(ArchiveTest, HeadersReadInRunsGiveTheSinglePassDrive) {
     ASSERT_GT(one.size(), 40u);
     for (unsigned threads : {3u, 8u}) EXPECT_EQ(view(threads), one) << threads << " runs";
   }
+}
+
+// Entry times are the local times localtime_r gives, also around the zone's changes of offset:
+// on the hour (Berlin), on the half hour by half an hour (Lord Howe Island), and at leap
+// seconds (a right/ zone).
+TEST_F(ArchiveTest, EntryTimesAroundChangesOfOffset) {
+  for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "right/Asia/Tokyo"}) {
+    SCOPED_TRACE(zone);
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone)) continue;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    auto offset = [](time_t t) {
+      struct tm lt {};
+      ::localtime_r(&t, &lt);
+      return ::timegm(&lt) - t;  // the local time's fields less the time: a leap second too
+    };
+    // The changes of 2016 (the year ends with a leap second), found to the second.
+    std::vector<time_t> changes;
+    for (time_t t = 1451606400; t < 1483228800 + 86400; t += 900) {
+      if (offset(t) == offset(t + 900)) continue;
+      time_t lo = t, hi = t + 900;
+      while (hi - lo > 1) {
+        time_t mid = lo + (hi - lo) / 2;
+        (offset(mid) == offset(lo) ? lo : hi) = mid;
+      }
+      changes.push_back(hi);
+    }
+    ASSERT_FALSE(changes.empty());
+    LzhBuilder b(2);
+    std::vector<std::uint32_t> want;
+    for (time_t change : changes) {
+      for (time_t t = change - 4000; t < change + 4000; t += 97) {
+        for (time_t at : {t, change - 1, change, change + 1}) {
+          LzhEntry e;
+          e.name = "T" + std::to_string(want.size()) + ".TXT";
+          e.unix_time = static_cast<std::uint32_t>(at);
+          b.Add(e);
+          struct tm lt {};
+          ::localtime_r(&at, &lt);
+          want.push_back(PackDosTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                                     lt.tm_min, lt.tm_sec));
+          if (at == t) break;
+        }
+      }
+    }
+    std::string file = t_ / "times.lzh";
+    Spit(file, b.Bytes());
+    ASSERT_TRUE(Mount(file)) << error_;
+    const ImageDrive::Dir* root = cfg_.images['A']->FindDir({});
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->entries.size(), want.size());
+    for (const FatDirEntry& e : root->entries) {
+      std::size_t i = std::stoul(std::string(e.name.view()).substr(1));
+      EXPECT_EQ(e.time, want.at(i)) << e.name.view();
+    }
+  }
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.

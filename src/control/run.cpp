@@ -251,8 +251,8 @@ RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& 
   hooks.print_config = opt.print_config;
   // The listing begins with what each drive is mounted on.
   hooks.print = [&dos](std::string_view text) {
-    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
-      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+    if (WriteAll(1, dos.DescribeDrives() + std::string(text))) return Status();
+    return Status::Error(kErrWriteFault, "cannot write to standard output");
   };
   hooks.check_config = opt.check_config;
   // The findings name the file by its host path, where an editor finds it; --check-config

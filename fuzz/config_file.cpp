@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qiv::Keyboard keyboard(keys, mem);
   qiv::Configuration cfg;
 
-  if (!qiv::ReadConfigFile("QIV.CFG", dos, keyboard, cfg)) __builtin_trap();
+  const qiv::StatusOr<bool> read = qiv::ReadConfigFile("QIV.CFG", dos, keyboard, cfg);
+  if (!read.ok() || !*read) __builtin_trap();
   if (cfg.config_path.view() != "A:\\CFG\\QIV.CFG") __builtin_trap();
   std::string listing = qiv::DescribeConfiguration(cfg, "A:\\LOG");
   if (listing.empty()) __builtin_trap();

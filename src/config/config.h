@@ -20,11 +20,14 @@ struct ConfigInputs {
 };
 
 // Finds and reads the configuration. True when a file was read (cfg filled, labels applied to
-// the function keys); false with the not-found message for the usage screen.
-bool LoadConfiguration(const ConfigInputs& in, Dos& dos, Keyboard& keyboard, Configuration& cfg,
-                       Str255& not_found_message);
-// Tries one file name; true when it opened (and was read completely).
-bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configuration& cfg);
+// the function keys); false with the not-found message for the usage screen. A file found that
+// cannot be read to its end is the error (a read fault, naming the file).
+StatusOr<bool> LoadConfiguration(const ConfigInputs& in, Dos& dos, Keyboard& keyboard,
+                                 Configuration& cfg, Str255& not_found_message);
+// Tries one file name; true when it opened and was read completely, false when it did not
+// open; a read fault as for LoadConfiguration.
+StatusOr<bool> ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard,
+                              Configuration& cfg);
 void ResetSettings(Configuration& cfg);
 void ParseConfigLine(std::string_view line, const std::vector<std::string>& env,
                      Configuration& cfg);

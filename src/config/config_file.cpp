@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "config/line_classes.h"
+#include "platform/encoding.h"
 #include "platform/errors.h"
 #include "textutil/textutil.h"
 
@@ -86,7 +87,8 @@ void ParseConfigLine(std::string_view line, const std::vector<std::string>& env,
   }
 }
 
-bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configuration& cfg) {
+StatusOr<bool> ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard,
+                              Configuration& cfg) {
   cfg.config_path = dos.FullPath(name);
   StatusOr<std::unique_ptr<TextFile>> opened = dos.OpenText(cfg.config_path);
   if (!opened.ok()) return false;
@@ -95,11 +97,10 @@ bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configu
   ResetSettings(cfg);
   const std::vector<std::string>& env = dos.Environment();
   Str255 line;
+  bool failed = false;
   auto next_line = [&]() {
     TextFile::Read r = file->ReadLine(line);
-    if (r == TextFile::Read::kError) {
-      throw RunTimeError{kErrReadFault, "cannot read the configuration", cfg.config_path.str()};
-    }
+    failed = r == TextFile::Read::kError;
     return r == TextFile::Read::kLine;
   };
 
@@ -111,25 +112,33 @@ bool ReadConfigFile(std::string_view name, Dos& dos, Keyboard& keyboard, Configu
     ParseConfigLine(line, env, cfg);
   }
   file.reset();
+  if (failed) {
+    return Status::Error(kErrReadFault, "cannot read the configuration (" +
+                                            SjisToUtf8(cfg.config_path.view()) + ")");
+  }
 
   keyboard.SetFunctionKeys(cfg.fn_key_labels);
   return true;
 }
 
-bool LoadConfiguration(const ConfigInputs& in, Dos& dos, Keyboard& keyboard, Configuration& cfg,
-                       Str255& not_found_message) {
+StatusOr<bool> LoadConfiguration(const ConfigInputs& in, Dos& dos, Keyboard& keyboard,
+                                 Configuration& cfg, Str255& not_found_message) {
+  // A file read, or one that cannot be read to its end, ends the search.
+  auto done = [](const StatusOr<bool>& r) { return !r.ok() || *r; };
   Str79 c(in.cmd_cfg_file);
   if (c == std::string_view(".") || c == std::string_view("..")) c.Append('\\');
   const Str255 own_name = Cat({in.program_name, ".CFG"});
 
   if (!c.empty() && NamesDirectory(c)) {
-    if (ReadConfigFile(Cat({c, own_name}), dos, keyboard, cfg)) return true;
-    if (ReadConfigFile(Cat({c, "QIV.CFG"}), dos, keyboard, cfg)) return true;
+    if (StatusOr<bool> r = ReadConfigFile(Cat({c, own_name}), dos, keyboard, cfg); done(r))
+      return r;
+    if (StatusOr<bool> r = ReadConfigFile(Cat({c, "QIV.CFG"}), dos, keyboard, cfg); done(r))
+      return r;
     not_found_message = Cat({PathDirPart(cfg.config_path), " ", own_name, ", QIV.CFG ", kNotFound});
     return false;
   }
   if (!c.empty()) {
-    if (ReadConfigFile(c, dos, keyboard, cfg)) return true;
+    if (StatusOr<bool> r = ReadConfigFile(c, dos, keyboard, cfg); done(r)) return r;
     not_found_message =
         Cat({PathNamePart(cfg.config_path), PathExtPart(cfg.config_path), kNotFound});
     return false;
@@ -137,7 +146,7 @@ bool LoadConfiguration(const ConfigInputs& in, Dos& dos, Keyboard& keyboard, Con
   const Str255 candidates[] = {own_name, Cat({in.program_dir, own_name}), Str255("QIV.CFG"),
                                Cat({in.program_dir, "QIV.CFG"})};
   for (const Str255& name : candidates) {
-    if (ReadConfigFile(name, dos, keyboard, cfg)) return true;
+    if (StatusOr<bool> r = ReadConfigFile(name, dos, keyboard, cfg); done(r)) return r;
   }
   not_found_message = Cat({own_name, ", QIV.CFG ", kNotFound});
   return false;

@@ -15,13 +15,15 @@ namespace qiv {
 namespace {
 
 // Step 6: the configuration read from the file the search finds. A value when the run ends here
-// (--print-config, --check-config).
-std::optional<int> ReadConfiguration(State& st, const RunHooks& hooks) {
+// (--print-config, --check-config); an error when the file found cannot be read.
+StatusOr<std::optional<int>> ReadConfiguration(State& st, const RunHooks& hooks) {
   ConfigInputs in{st.start.cmd_cfg_file.view(), st.start.program_dir.view(),
                   st.start.program_name.view()};
   Str255 not_found;
   const bool log_dir_given = !st.cfg.settings.cmd_log_dir.empty();
-  if (!LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found)) {
+  const StatusOr<bool> loaded = LoadConfiguration(in, st.dos, st.keyboard, st.cfg, not_found);
+  if (!loaded.ok()) return loaded.status();
+  if (!*loaded) {
     // A first run: the search found nothing (a file named with /c is the user's own business).
     // The hint follows the usage text, so that both together still begin with its message.
     throw UsageRequest{not_found, st.start.cmd_cfg_file.empty()};
@@ -30,12 +32,15 @@ std::optional<int> ReadConfiguration(State& st, const RunHooks& hooks) {
     const std::vector<ConfigFinding> findings =
         LintConfigFile(st.dos, st.cfg.config_path, log_dir_given);
     if (hooks.print_config && hooks.print) {
-      hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
+      if (Status s = hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
+          !s.ok()) {
+        return s;
+      }
     }
     if (hooks.findings) hooks.findings(findings, st.cfg.config_path.view());
-    return hooks.check_config && !findings.empty() ? 1 : 0;
+    return std::optional<int>(hooks.check_config && !findings.empty() ? 1 : 0);
   }
-  return std::nullopt;
+  return std::optional<int>();
 }
 
 }  // namespace
@@ -53,7 +58,8 @@ StatusOr<std::optional<int>> StartUp(State& st, const std::vector<std::string>& 
   ParseCommandLine(st, dos_args);
   // 6. The configuration (the command line's log directory is already in cmd_log_dir).
   if (!hooks.configuration_given) {
-    if (std::optional<int> status = ReadConfiguration(st, hooks)) return *status;
+    StatusOr<std::optional<int>> status = ReadConfiguration(st, hooks);
+    if (!status.ok() || status->has_value()) return status;
   }
   // 7 to 9.
   ComputeScreenLayout(st);
@@ -101,7 +107,7 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
   } catch (const UsageRequest& u) {
     status = 0;
     try {
-      st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
+      EndRunOnError(st.dos.WriteStdout(UsageText(st.start.program_name, u.message)));
       if (u.no_configuration && hooks.no_config) hooks.no_config();
       if (hooks.after_usage) hooks.after_usage(st);
     } catch (const RunTimeError& e) {

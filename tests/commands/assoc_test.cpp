@@ -187,7 +187,7 @@ TEST(DemoRules, CapturesOpenWithTheViewer) {
   ASSERT_FALSE(text.empty());
   testing::UserRun f;
   f.dos.AddFile("A:\\QIV.CFG", text);
-  ASSERT_TRUE(ReadConfigFile("A:\\QIV.CFG", f.dos, f.keyboard, f.st.cfg));
+  ASSERT_TRUE(ReadConfigFile("A:\\QIV.CFG", f.dos, f.keyboard, f.st.cfg).value());
   State& st = f.st;
   struct Case {
     const char* dir;

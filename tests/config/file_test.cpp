@@ -31,10 +31,11 @@ class ConfigFile : public ::testing::Test {
     dos.SetCurrent("A:\\WORK");
   }
 
-  bool Load(std::string_view cmd_cfg_file = "") {
+  StatusOr<bool> Loaded(std::string_view cmd_cfg_file = "") {
     message.Clear();
     return LoadConfiguration({cmd_cfg_file, "Z:\\", "QIV98"}, dos, keyboard, cfg, message);
   }
+  bool Load(std::string_view cmd_cfg_file = "") { return Loaded(cmd_cfg_file).value(); }
   // The function-key text that the key-definition service now holds for key n.
   std::string FnKeyText(int n) const {
     const auto& buf = mem.fn_keys[static_cast<std::size_t>(n - 1)];
@@ -217,13 +218,10 @@ TEST_F(ConfigFile, OddBytesAndLongLines) {
 TEST_F(ConfigFile, AReadErrorIsARunTimeError) {
   dos.AddFile("A:\\WORK\\QIV98.CFG", "!QIVF\r\nOW 1\r\nOW 2\r\nOW 3\r\n");
   dos.FailReadAfter("A:\\WORK\\QIV98.CFG", 2);
-  try {
-    Load();
-    FAIL() << "no run-time error";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.code, kErrReadFault);
-    EXPECT_EQ(e.dos_path, "A:\\WORK\\QIV98.CFG");
-  }
+  const StatusOr<bool> loaded = Loaded();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.status().code(), kErrReadFault);
+  EXPECT_EQ(loaded.status().message(), "cannot read the configuration (A:\\WORK\\QIV98.CFG)");
 }
 
 TEST_F(ConfigFile, ResetBeforeTheFirstLineKeepsAttributesAndTheLogDirectory) {

@@ -93,6 +93,34 @@ TEST(RunSystem, RunTimeErrorEndsWithTheDosErrorNumberAfterTheExitSteps) {
   EXPECT_EQ(r.mem.fn_keys[0][0], 'd');
 }
 
+TEST(RunSystem, AStartUpThatCannotGoOnEndsWithItsErrorAfterTheExitSteps) {
+  struct Case {
+    bool config_fails;
+    bool terminal_fails;
+    int status;
+    std::string line;
+  } cases[] = {
+      {true, false, 30,
+       "qiv98: run-time error 30: cannot read the configuration (A:\\WORK\\QIV98.CFG)\n"},
+      {false, true, 31,
+       "qiv98: run-time error 31: unknown terminal type vt52x (no terminfo entry)\n"},
+  };
+  for (const Case& c : cases) {
+    Session r;
+    r.Config("");
+    if (c.config_fails) r.dos.FailReadAfter("A:\\WORK\\QIV98.CFG", 1);
+    if (c.terminal_fails) {
+      r.terminal.take_status =
+          Status::Error(kErrGeneralFailure, "unknown terminal type vt52x (no terminfo entry)");
+    }
+    EXPECT_EQ(r.Go(), c.status) << c.line;
+    EXPECT_EQ(r.dos.stderr_text, c.line);
+    EXPECT_FALSE(r.taken);
+    EXPECT_EQ(r.mem.fn_keys[0][0], 'd');  // the exit steps ran
+    EXPECT_EQ(r.dos.CurrentDir(1)->str(), "WORK");
+  }
+}
+
 TEST(RunSystem, AnEndingFromInsideAKeyRunsTheExitSteps) {
   Session r;
   r.Config("");
@@ -149,7 +177,7 @@ TEST(HostOptions, TakenOffBeforeTheDosArguments) {
   ASSERT_EQ(o.drives.size(), 1u);
   EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'A', "/srv/log"}));
   EXPECT_TRUE(o.demo && o.print_config && o.keys && o.check_config);
-  EXPECT_EQ(o.colours, ColourScheme::kPc98);
+  EXPECT_EQ(o.colours, Palette::kPc98);
   EXPECT_EQ(o.host_path, "A:\\X");
   EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/r1000:0000", "-x", "LOG", "--y"}));
   StatusOr<HostOptions> init = ParseHostOptions({"--init", "A:\\LOG"});

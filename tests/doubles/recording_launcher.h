@@ -63,7 +63,10 @@ class RecordingTerminal : public TerminalControl {
   int hand_backs = 0;
   // Called when the system takes the terminal.
   std::function<void()> on_take;
+  // What Take answers (a terminal that cannot be taken: not taken then).
+  Status take_status;
   Status Take() override {
+    if (!take_status.ok()) return take_status;
     taken = true;
     ++takes;
     if (log_) log_->push_back("Take");

@@ -105,10 +105,17 @@ bool OwnName(std::string_view host_name, std::string_view dos_name) {
 namespace {
 
 // One directory's names on their way to DOS names: name i's DOS name, and the Shift-JIS form of
-// the names that need an alias.
+// the names that need an alias. Naming a directory of thousands of files is the largest block of
+// memory a browse takes for a moment: the indexes are 32-bit, and only the names that need an
+// alias keep their Shift-JIS form.
 struct Naming {
-  explicit Naming(const RawNames& r)
-      : raw(r), names(r.names), dos(names.size()), sjis(names.size()) {}
+  using Index = std::uint32_t;  // a listing holds far fewer names (RawNames::Add)
+  struct Unnamed {
+    Index i;
+    std::string sjis;
+  };
+
+  explicit Naming(const RawNames& r) : raw(r), names(r.names), dos(names.size()) {}
 
   std::string_view Host(std::size_t i) const { return raw.View(names[i]); }
 
@@ -116,28 +123,26 @@ struct Naming {
   // (by host name) keeps it, the others wait in `unnamed` for an alias.
   void KeepOwnNames() {
     const std::size_t n = names.size();
-    std::vector<std::size_t> own;  // valid names, by DOS name, then host name
+    std::vector<Index> own;  // valid names, by DOS name, then host name
     own.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (Index i = 0; i < n; ++i) {
       std::string converted = HostNameToSjis(Host(i));
       if (IsValidDosName(converted)) {
         dos[i] = DosUpper(converted);
         own.push_back(i);
       } else {
-        sjis[i] = std::move(converted);
-        unnamed.push_back(i);
+        unnamed.push_back({i, std::move(converted)});
       }
     }
-    std::sort(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+    std::sort(own.begin(), own.end(), [&](Index a, Index b) {
       if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
       return Host(a) < Host(b);
     });
     order.reserve(n);
     for (std::size_t k = 0; k < own.size(); ++k) {
-      std::size_t i = own[k];
+      Index i = own[k];
       if (k > 0 && dos[i] == dos[own[k - 1]]) {
-        sjis[i] = HostNameToSjis(Host(i));
-        unnamed.push_back(i);
+        unnamed.push_back({i, HostNameToSjis(Host(i))});
       } else {
         order.push_back(i);
       }
@@ -148,30 +153,31 @@ struct Naming {
   // listing back in DOS-name order.
   void GiveAliases() {
     if (unnamed.empty()) return;
-    for (std::size_t i : unnamed) dos[i].clear();
+    for (const Unnamed& u : unnamed) dos[u.i].clear();
     std::sort(unnamed.begin(), unnamed.end(),
-              [&](std::size_t a, std::size_t b) { return Host(a) < Host(b); });
+              [&](const Unnamed& a, const Unnamed& b) { return Host(a.i) < Host(b.i); });
     std::unordered_set<std::string_view> taken;
     taken.reserve(names.size());
-    for (std::size_t i : order) taken.insert(dos[i]);
+    for (Index i : order) taken.insert(dos[i]);
     // Aliases of one form are numbered on from the last one given, so that a directory of many
     // similar names is named in one pass.
     std::unordered_map<std::string, int> next_n;
-    for (std::size_t i : unnamed) {
-      int& k = next_n.try_emplace(DosAlias(sjis[i], 1), 1).first->second;
+    for (const Unnamed& u : unnamed) {
+      int& k = next_n.try_emplace(DosAlias(u.sjis, 1), 1).first->second;
       for (;; ++k) {
-        std::string alias = DosAlias(sjis[i], k);
+        std::string alias = DosAlias(u.sjis, k);
         if (!taken.contains(alias)) {
-          dos[i] = std::move(alias);
-          taken.insert(dos[i]);
+          dos[u.i] = std::move(alias);
+          taken.insert(dos[u.i]);
           ++k;
           break;
         }
       }
-      order.push_back(i);
+      order.push_back(u.i);
     }
+    std::vector<Unnamed>().swap(unnamed);
     std::sort(order.begin(), order.end(),
-              [this](std::size_t a, std::size_t b) { return DosNameLess(dos[a], dos[b]); });
+              [this](Index a, Index b) { return DosNameLess(dos[a], dos[b]); });
   }
 
   // Writes the names, in `order`, into `out`.
@@ -180,7 +186,7 @@ struct Naming {
     for (std::size_t i = 0; i < names.size(); ++i) bytes += dos[i].size() + names[i].len;
     out.names.reserve(bytes);
     out.entries.reserve(names.size());
-    for (std::size_t i : order) {
+    for (Index i : order) {
       Listing::Entry e;
       e.at = static_cast<std::uint32_t>(out.names.size());
       e.dos_len = static_cast<std::uint8_t>(dos[i].size());
@@ -194,10 +200,9 @@ struct Naming {
 
   const RawNames& raw;
   const std::vector<RawNames::Name>& names;
-  std::vector<std::string> dos;      // at most 12 bytes each: no storage of their own
-  std::vector<std::string> sjis;     // kept only for the names that need an alias
-  std::vector<std::size_t> order;    // the names given a DOS name
-  std::vector<std::size_t> unnamed;  // the names that need an alias
+  std::vector<std::string> dos;  // at most 12 bytes each: no storage of their own
+  std::vector<Index> order;      // the names given a DOS name
+  std::vector<Unnamed> unnamed;  // the names that need an alias, with their Shift-JIS form
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ struct PosixDosConfig {
   std::string drives_file;            // the drives file of the program drive that was read, if any
   std::set<char> from_drives_file;    // the drives its lines mounted (no variable or option did)
   int stdout_fd = 1;
-  std::size_t listing_budget = 4 * 1024 * 1024;  // bytes of directory listings kept
+  std::size_t listing_budget = 64 * 1024;  // bytes of directory listings kept
 };
 
 // The configuration from the drives file of the program drive's directory, the QIV98_DRIVE_L

@@ -79,6 +79,51 @@ std::string Contents(Dos& dos, const std::string& path) {
   return out;
 }
 
+// What `jlha l` lists of an LZH that `walk` (a drive's Walk) does not show the same: each file
+// whose path is made of 8.3 names, with its size. Under a UTF-8 locale jlha prints each stored
+// name byte as the character of that code (ISO-8859-1), so the Shift-JIS bytes come back as
+// they are stored; names beginning with "." are hidden on the drive. (jlha takes the 5Ch trail
+// byte of a level-0 name for a separator: such a name is no 8.3 path to it, and passed over.)
+std::string JlhaFiles(const std::string& file, const std::vector<std::string>& walk) {
+  std::istringstream in(Shell("LC_ALL=C.UTF-8 jlha l '" + file + "' 2>&1"));
+  std::string line, missing;
+  std::size_t files = 0;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string perm, size, ratio, month, day, when, name;
+    if (!(row >> perm >> size >> ratio >> month >> day >> when >> name) || perm[0] != '[' ||
+        name.back() == '/') {
+      continue;
+    }
+    std::string raw;  // the stored bytes
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      auto c = static_cast<unsigned char>(name[i]);
+      if ((c == 0xC2 || c == 0xC3) && i + 1 < name.size()) {
+        raw.push_back(static_cast<char>(((c & 0x03) << 6) | (name[++i] & 0x3F)));
+      } else {
+        raw.push_back(static_cast<char>(c));
+      }
+    }
+    std::string dos;
+    bool plain = true;
+    for (std::size_t at = 0; at <= raw.size();) {
+      std::size_t slash = std::min(raw.find('/', at), raw.size());
+      std::string comp = raw.substr(at, slash - at);
+      plain = plain && IsValidDosName(comp) && comp[0] != '.';
+      dos += (dos.empty() ? "" : "\\") + DosUpper(comp);
+      at = slash + 1;
+    }
+    if (!plain) continue;
+    ++files;
+    const std::string want = dos + " " + size + " ";
+    if (std::none_of(walk.begin(), walk.end(),
+                     [&](const std::string& w) { return w.rfind(want, 0) == 0; })) {
+      missing += want + "|";
+    }
+  }
+  return files == 0 ? "jlha listed no files: " + in.str() : missing;
+}
+
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,6 +200,9 @@ TEST_F(ArchiveTest, LzhHeaderLevelsGiveTheStoredNames) {
     EXPECT_NE(dos_->DescribeDrives().find("drive A: archive " + file + " (LZH archive l"),
               std::string::npos)
         << dos_->DescribeDrives();
+    if (Have("jlha")) {
+      EXPECT_EQ(JlhaFiles(file, Walk(*dos_, "A:\\")), "");
+    }
   }
 }
 

@@ -444,10 +444,10 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // is packed or its place cannot be told for sure.
   std::unique_ptr<ImageBytes> InPlace(const File& f);
 
-  // Reads a whole file into `out`; false with a message on a damaged entry.
+  // Reads a whole file into `out`; the reason on a damaged entry.
   Status ReadAll(const File& f, std::string& out);
 
-  // A handle positioned at a file's data; null with a message.
+  // A handle positioned at a file's data, or the reason there is none.
   StatusOr<std::unique_ptr<Handle>> Seek(const File& f);
 
  private:

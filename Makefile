@@ -43,16 +43,20 @@ deb: deps-deb
 	cmake --build build-deb -j $(JOBS)
 	cd build-deb && cpack -G DEB
 
-# The fuzz targets are built first (clang, build-fuzz/); ctest then runs their smoke runs beside
-# the unit, end-to-end and install tests. Warnings are errors in both builds.
-# The fuzz targets (clang) and the sanitizer build (g++) are built side by side: neither waits
-# for the other's links and configure steps.
+# One tree, build-test/, compiled once with clang for everything: ASan+UBSan throughout, the
+# program's libraries with the fuzzer's coverage too, linked into the unit test binaries, the
+# program the end-to-end tests run and the fuzz targets. Ninja compiles a library's sources
+# without waiting for the libraries below it. ctest then runs the fuzz smoke runs beside the
+# unit, end-to-end and install tests. Warnings are errors. A build-test/ configured otherwise
+# (another generator or compiler) is made again.
 test: deps-test
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQIV98_SANITIZE=ON -DQIV98_WERROR=ON \
-	  -DQIV98_BENCH=OFF -DQIV98_FUZZ_SMOKE_DIR="$(CURDIR)/build-fuzz" -DQIV98_FUZZ_SMOKE_SECONDS=10 >/dev/null
-	bash scripts/fuzz-smoke --build build-fuzz & fuzz=$$!; \
-	  cmake --build build-test -j $(JOBS); built=$$?; \
-	  wait $$fuzz && [ $$built = 0 ]
+	@if [ -f build-test/CMakeCache.txt ] && ! { grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build-test/CMakeCache.txt && \
+	  grep -q '^QIV98_FUZZ:BOOL=ON' build-test/CMakeCache.txt; }; then \
+	  echo 'make test: build-test/ is configured otherwise; making it again'; rm -rf build-test; fi
+	cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DQIV98_SANITIZE=ON -DQIV98_FUZZ=ON -DQIV98_WERROR=ON -DQIV98_TEST_PCH=ON -DQIV98_BENCH=OFF \
+	  -DQIV98_FUZZ_SMOKE_SECONDS=10 >/dev/null
+	cmake --build build-test -j $(JOBS)
 	ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
 bench: deps-test

@@ -147,13 +147,14 @@ Redraw RunCommandLine(State& st) {
     c.command_line.Clear();
     c.wait_after_run = false;
     st.keyboard.SetFunctionKey(20, " EXIT \r");
-    st.dos.WriteStdout(Cat({kShellHead, st.start.program_name.view(), kShellTail, "\n"}).view());
+    EndRunOnError(st.dos.WriteStdout(
+        Cat({kShellHead, st.start.program_name.view(), kShellTail, "\n"}).view()));
   } else {
     std::string echo(st.logs.selected_dir_path.view());
     echo += '>';
     echo += c.command_line.view();
     echo += '\n';
-    st.dos.WriteStdout(echo);
+    EndRunOnError(st.dos.WriteStdout(echo));
     c.command_line = Cat({"/C ", c.command_line.view()}).view().substr(0, kCommandMax);
     for (const TextSpan& s : c.inserted) {
       const std::size_t b = std::min(s.begin + 3, c.command_line.size());
@@ -171,9 +172,7 @@ Redraw RunCommandLine(State& st) {
   st.keyboard.SetFunctionKeys(st.cfg.fn_key_labels);
   screen.SetScreenMode(screen.CurrentMode());
   // A terminal that cannot be taken back ends the run.
-  if (Status s = st.terminal ? st.terminal->Take() : Status(); !s.ok()) {
-    throw RunTimeError{static_cast<DosError>(s.code()), s.message(), ""};
-  }
+  if (st.terminal) EndRunOnError(st.terminal->Take());
   screen.SetCursorForm(curHide);
   // 12: the directory pane's keys redraw the whole screen, the log pane's their pane.
   return st.loop.dir_focus ? Redraw::kAll : Redraw::kLogPage;

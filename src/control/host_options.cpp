@@ -28,12 +28,12 @@ LongOption Split(std::string_view word) {
 
 }  // namespace
 
-ColourScheme ColourSchemeFromText(std::string_view text) {
-  if (text == "pc98") return ColourScheme::kPc98;
-  if (text == "terminal") return ColourScheme::kTerminal;
-  if (text == "light") return ColourScheme::kLight;
-  if (text == "dark") return ColourScheme::kDark;
-  return ColourScheme::kUnset;
+std::optional<Palette> PaletteFromText(std::string_view text) {
+  if (text == "pc98") return Palette::kPc98;
+  if (text == "terminal") return Palette::kTerminal;
+  if (text == "light") return Palette::kLight;
+  if (text == "dark") return Palette::kDark;
+  return std::nullopt;
 }
 
 namespace {
@@ -77,8 +77,8 @@ std::string TakeOption(const LongOption& lo, const std::string& word, HostOption
     o.init = true;
     if (lo.has_value) o.dos_args.emplace_back(lo.value);
   } else if (lo.name == "--colors" || lo.name == "--colours") {
-    o.colours = ColourSchemeFromText(lo.value);
-    if (o.colours == ColourScheme::kUnset) {
+    o.colours = PaletteFromText(lo.value);
+    if (!o.colours) {
       return std::string(lo.name) + " takes light, dark, pc98 or terminal: " + word;
     }
   } else if (lo.name == "--host-path") {

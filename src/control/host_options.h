@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "platform/terminal/glyphs.h"
 
 namespace qiv {
-
-// How the PC-98 colours are painted (white is the terminal's default foreground but with pc98):
-// the terminal's own eight colours, colours that read on a dark or on a light background, or
-// the PC-98's on black. Unset: the terminal is asked for its background.
-enum class ColourScheme { kUnset, kTerminal, kDark, kLight, kPc98 };
 
 struct HostOptions {
   std::vector<std::pair<char, std::string>> drives;  // --drive=L:DIR, in order
@@ -25,7 +21,9 @@ struct HostOptions {
   bool check_config = false;
   bool keys = false;
   bool init = false;  // --init [LOGDIR]: the log directory is in dos_args
-  ColourScheme colours = ColourScheme::kUnset;
+  // --colors: how the PC-98 colours are painted; none: as QIV98_COLORS says, else the terminal
+  // is asked for its background.
+  std::optional<Palette> colours;
   std::optional<std::string> host_path;  // --host-path=DOSPATH
   bool null = false;                     // -0, --null: --host-path ends its path with a 0 byte
   bool cat = false;  // --cat: the arguments after it are files to show ("--" ends its options)
@@ -42,9 +40,9 @@ struct HostOptions {
 // The first malformed or unknown option is the error (status 2), named for the user.
 StatusOr<HostOptions> ParseHostOptions(const std::vector<std::string>& argv_after_program);
 
-// The colour scheme named by QIV98_COLORS ("light", "dark", "pc98" or "terminal"), kUnset for
-// anything else.
-ColourScheme ColourSchemeFromText(std::string_view text);
+// The palette named by --colors or QIV98_COLORS ("light", "dark", "pc98" or "terminal"); none
+// for anything else.
+std::optional<Palette> PaletteFromText(std::string_view text);
 
 // The host help text (UTF-8).
 std::string HostHelpText();

@@ -165,23 +165,6 @@ std::string LocaleNotice(const std::string& codeset, const HostProcess& proc) {
          "export LANG=C.UTF-8 or ja_JP.UTF-8) so that the commands' programs show the text too\n";
 }
 
-// The palette a colour scheme names; none: the terminal is asked for its background.
-std::optional<Palette> PaletteOf(ColourScheme c) {
-  switch (c) {
-    case ColourScheme::kUnset:
-      break;
-    case ColourScheme::kTerminal:
-      return Palette::kTerminal;
-    case ColourScheme::kDark:
-      return Palette::kDark;
-    case ColourScheme::kLight:
-      return Palette::kLight;
-    case ColourScheme::kPc98:
-      return Palette::kPc98;
-  }
-  return std::nullopt;
-}
-
 // The modes that do their one thing without drives, a terminal or a configuration.
 struct OneShotMode {
   bool HostOptions::*on;
@@ -268,8 +251,8 @@ RunHooks ListingHooks(PosixDos& dos, const HostOptions& opt, const std::string& 
   hooks.print_config = opt.print_config;
   // The listing begins with what each drive is mounted on.
   hooks.print = [&dos](std::string_view text) {
-    if (!WriteAll(1, dos.DescribeDrives() + std::string(text)))
-      throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+    if (WriteAll(1, dos.DescribeDrives() + std::string(text))) return Status();
+    return Status::Error(kErrWriteFault, "cannot write to standard output");
   };
   hooks.check_config = opt.check_config;
   // The findings name the file by its host path, where an editor finds it; --check-config
@@ -317,9 +300,7 @@ int RunBrowser(const HostProcess& proc, const HostOptions& opt, PosixDos& dos,
                const std::optional<GrepRun>& grep, const std::map<char, std::string>& mounts) {
   Pc98Memory mem;
   TerminalOptions topt;
-  ColourScheme colours = opt.colours;
-  if (colours == ColourScheme::kUnset) colours = ColourSchemeFromText(proc.Env("QIV98_COLORS"));
-  topt.palette = PaletteOf(colours);
+  topt.palette = opt.colours ? opt.colours : PaletteFromText(proc.Env("QIV98_COLORS"));
   topt.ambiguous_wide = Ambiguous(proc);
   topt.esc_delay_ms = static_cast<int>(EscDelayMs(proc.Env("ESCDELAY").c_str()));
   topt.term = proc.Env("TERM");

@@ -32,7 +32,10 @@ StatusOr<std::optional<int>> ReadConfiguration(State& st, const RunHooks& hooks)
     const std::vector<ConfigFinding> findings =
         LintConfigFile(st.dos, st.cfg.config_path, log_dir_given);
     if (hooks.print_config && hooks.print) {
-      hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
+      if (Status s = hooks.print(DescribeConfiguration(st.cfg, st.cfg.settings.cmd_log_dir));
+          !s.ok()) {
+        return s;
+      }
     }
     if (hooks.findings) hooks.findings(findings, st.cfg.config_path.view());
     return std::optional<int>(hooks.check_config && !findings.empty() ? 1 : 0);
@@ -104,7 +107,7 @@ int RunSystem(State& st, const std::vector<std::string>& dos_args, const RunHook
   } catch (const UsageRequest& u) {
     status = 0;
     try {
-      st.dos.WriteStdout(UsageText(st.start.program_name, u.message));
+      EndRunOnError(st.dos.WriteStdout(UsageText(st.start.program_name, u.message)));
       if (u.no_configuration && hooks.no_config) hooks.no_config();
       if (hooks.after_usage) hooks.after_usage(st);
     } catch (const RunTimeError& e) {

@@ -17,8 +17,8 @@ namespace qiv {
 struct RunHooks {
   // Instead of browsing, print the configuration as read (host option --print-config).
   bool print_config = false;
-  // Where --print-config writes (UTF-8).
-  std::function<void(std::string_view)> print;
+  // Where --print-config writes (UTF-8); a write fault when it cannot.
+  std::function<Status(std::string_view)> print;
   // Instead of browsing, list the configuration lines that are ignored or may be misread
   // (host option --check-config); the run ends with status 1 when any is listed.
   bool check_config = false;

@@ -97,8 +97,9 @@ class Dos {
   // that cannot do so answers as for a missing file.
   virtual StatusOr<std::unique_ptr<ByteFile>> OpenBytes(std::string_view path);
 
-  // Standard output: bytes of Shift-JIS text (converted for the host by the platform).
-  virtual void WriteStdout(std::string_view bytes) = 0;
+  // Standard output: bytes of Shift-JIS text (converted for the host by the platform); a write
+  // fault when they cannot all be written.
+  virtual Status WriteStdout(std::string_view bytes) = 0;
   // Standard error: a message for the user, already in the host's UTF-8.
   virtual void WriteStderr(std::string_view text);
 

@@ -73,4 +73,10 @@ struct RunTimeError {
   std::string dos_path;  // the DOS path concerned (Shift-JIS), may be empty
 };
 
+// Ends the run on a failed platform operation (its code the DOS error number) where the system
+// has no way on without it: the screen back, the output written.
+inline void EndRunOnError(const Status& s) {
+  if (!s.ok()) throw RunTimeError{static_cast<DosError>(s.code()), s.message(), ""};
+}
+
 }  // namespace qiv

@@ -626,7 +626,7 @@ bool PreparePattern(Search& s, const GrepIo& io, std::string& pattern) {
   if (o.fixed) {
     ShownForms forms(glyphs);
     s.plan = PlanFixed(pattern, ms, forms);
-    if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes);
+    if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes, s.plan.caseless);
   }
   return true;
 }

@@ -160,11 +160,16 @@ FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const Show
       plan.never = true;
       return plan;
     }
+    // An ASCII letter with -i: the byte search takes its other case too.
+    const bool either_case =
+        s.ignore_case && ((primary->code | 0x20) >= 'a' && (primary->code | 0x20) <= 'z');
     if (primary->code < 0x100) {
       plan.bytes.push_back(static_cast<char>(primary->code));
+      plan.caseless.push_back(either_case ? '\x01' : '\0');
     } else {
       plan.bytes.push_back(static_cast<char>(primary->code >> 8));
       plan.bytes.push_back(static_cast<char>(primary->code & 0xFF));
+      plan.caseless.append(2, '\0');
     }
     for (const ShownForms::Form& form : f) {
       if (&form != primary) AddOtherForm(plan, other_leads, form);
@@ -173,7 +178,10 @@ FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const Show
       for (const char32_t v : {static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))),
                                static_cast<char32_t>(std::towupper(static_cast<wint_t>(cp)))}) {
         if (v == cp) continue;
-        for (const ShownForms::Form& form : forms.Of(v)) AddOtherForm(plan, other_leads, form);
+        for (const ShownForms::Form& form : forms.Of(v)) {
+          if (either_case && form.code == (primary->code ^ 0x20)) continue;
+          AddOtherForm(plan, other_leads, form);
+        }
       }
     }
   }

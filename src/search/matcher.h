@@ -82,6 +82,7 @@ class LineRegex {
 // case, every line is.
 struct FixedPlan {
   std::string bytes;              // empty: no byte search (every line is matched in the shown text)
+  std::string caseless;           // not 0 where a byte of `bytes` is a letter found in either case
   bool hits_are_matches = false;  // a byte hit on a character is a matching line
   bool every_line = false;        // match every line in the shown text
   std::array<bool, 256> other_leads{};

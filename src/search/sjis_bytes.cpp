@@ -100,8 +100,18 @@ std::size_t SkipLineEnd(std::string_view text, std::size_t pos) {
   return pos + 1;
 }
 
-ByteFinder::ByteFinder(std::string needle) : needle_(std::move(needle)) {
+ByteFinder::ByteFinder(std::string needle, std::string caseless) : needle_(std::move(needle)) {
   const std::size_t n = needle_.size();
+  // A letter in lower case and the bit that makes its upper case lower: OR-ing it into the
+  // text's byte leaves only the two forms of the letter equal to it.
+  for (std::size_t i = 0; i < caseless.size() && i < n; ++i) {
+    const auto b = static_cast<unsigned char>(needle_[i]);
+    const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    if (caseless[i] == 0 || !letter) continue;
+    if (caseless_.empty()) caseless_.assign(n, '\0');
+    caseless_[i] = 0x20;
+    needle_[i] = static_cast<char>(b | 0x20);
+  }
   if (n < 2) return;
   std::size_t best = 0;
   for (std::size_t i = 1; i < n; ++i) {
@@ -122,39 +132,53 @@ ByteFinder::ByteFinder(std::string needle) : needle_(std::move(needle)) {
   second_ = std::max(best, next);
 }
 
+bool ByteFinder::Equal(const char* p) const {
+  if (caseless_.empty()) return std::memcmp(p, needle_.data(), needle_.size()) == 0;
+  for (std::size_t i = 0; i < needle_.size(); ++i) {
+    if ((p[i] | caseless_[i]) != needle_[i]) return false;
+  }
+  return true;
+}
+
 std::size_t ByteFinder::Find(std::string_view text, std::size_t from) const {
   const std::size_t n = needle_.size();
   const std::size_t size = text.size();
   if (n == 0) return from <= size ? from : std::string_view::npos;
   if (from >= size || size - from < n) return std::string_view::npos;
   const char* p = text.data();
-  if (n == 1) {
+  if (n == 1 && caseless_.empty()) {
     const void* hit = std::memchr(p + from, needle_[0], size - from);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
                : std::string_view::npos;
   }
   const char* nd = needle_.data();
+  const char f1 = caseless_.empty() ? 0 : caseless_[first_];
+  const char f2 = caseless_.empty() ? 0 : caseless_[second_];
   std::size_t i = from;
 #if defined(__SSE2__)
   const __m128i b1 = _mm_set1_epi8(nd[first_]);
   const __m128i b2 = _mm_set1_epi8(nd[second_]);
+  const __m128i o1 = _mm_set1_epi8(f1);
+  const __m128i o2 = _mm_set1_epi8(f2);
   // Candidates i .. i+15 need the bytes up to i + 15 + n - 1 < size.
   while (i + 15 + n <= size) {
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + first_));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + second_));
+    const __m128i v1 =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + first_)), o1);
+    const __m128i v2 =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + second_)), o2);
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(v1, b1), _mm_cmpeq_epi8(v2, b2))));
     while (mask != 0) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(p + i + bit, nd, n) == 0) return i + bit;
+      if (Equal(p + i + bit)) return i + bit;
       mask &= mask - 1;
     }
     i += 16;
   }
 #endif
   for (; i + n <= size; ++i) {
-    if (p[i + first_] == nd[first_] && p[i + second_] == nd[second_] &&
-        std::memcmp(p + i, nd, n) == 0) {
+    if ((p[i + first_] | f1) == nd[first_] && (p[i + second_] | f2) == nd[second_] &&
+        Equal(p + i)) {
       return i;
     }
   }

@@ -30,16 +30,20 @@ std::size_t LineStartAt(std::string_view text, std::size_t pos);
 std::size_t SkipLineEnd(std::string_view text, std::size_t pos);
 
 // Finds a byte string by two of its bytes, chosen as the rarest in Shift-JIS text, 16 positions
-// at a time, then compares the whole string.
+// at a time, then compares the whole string. Where `caseless` (as long as the needle) holds a
+// byte other than 0, the needle's byte is an ASCII letter found in either case.
 class ByteFinder {
  public:
-  explicit ByteFinder(std::string needle);
+  explicit ByteFinder(std::string needle, std::string caseless = {});
   // The first offset >= from where the needle occurs, or npos.
   std::size_t Find(std::string_view text, std::size_t from) const;
   const std::string& needle() const { return needle_; }
 
  private:
-  std::string needle_;
+  bool Equal(const char* p) const;
+
+  std::string needle_;     // its letters found in either case in lower case
+  std::string caseless_;   // 20h where a letter is found in either case, else 0; empty for none
   std::size_t first_ = 0;  // the offsets of the two bytes compared first
   std::size_t second_ = 0;
 };

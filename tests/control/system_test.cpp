@@ -177,7 +177,7 @@ TEST(HostOptions, TakenOffBeforeTheDosArguments) {
   ASSERT_EQ(o.drives.size(), 1u);
   EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'A', "/srv/log"}));
   EXPECT_TRUE(o.demo && o.print_config && o.keys && o.check_config);
-  EXPECT_EQ(o.colours, ColourScheme::kPc98);
+  EXPECT_EQ(o.colours, Palette::kPc98);
   EXPECT_EQ(o.host_path, "A:\\X");
   EXPECT_EQ(o.dos_args, (std::vector<std::string>{"/r1000:0000", "-x", "LOG", "--y"}));
   StatusOr<HostOptions> init = ParseHostOptions({"--init", "A:\\LOG"});

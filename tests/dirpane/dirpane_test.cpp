@@ -181,7 +181,7 @@ class FreeSpaceDos : public Dos {
   StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view) override {
     return DosFailure(kErrFileNotFound);
   }
-  void WriteStdout(std::string_view) override {}
+  Status WriteStdout(std::string_view) override { return Status(); }
   Str255 ProgramPath() override { return Str255(); }
   const std::vector<std::string>& Environment() override { return env_; }
 

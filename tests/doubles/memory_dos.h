@@ -59,9 +59,10 @@ class MemoryDos : public Dos {
   std::int64_t FreeSpace(std::uint8_t drive) override;
   StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view path) override;
   StatusOr<std::unique_ptr<ByteFile>> OpenBytes(std::string_view path) override;
-  void WriteStdout(std::string_view bytes) override {
-    if (stdout_fails) throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+  Status WriteStdout(std::string_view bytes) override {
+    if (stdout_fails) return Status::Error(kErrWriteFault, "cannot write to standard output");
     stdout_text.append(bytes);
+    return Status();
   }
   void WriteStderr(std::string_view text) override { stderr_text.append(text); }
   Str255 ProgramPath() override { return Str255(program_path_); }

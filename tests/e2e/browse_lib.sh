@@ -89,3 +89,24 @@ browse_demo_walk() {
   keys empty_not_found Escape Right Enter
   keys alias_host Escape Right Enter
 }
+
+# browse_copy_command MOUNT CFG: the demo on drive A: (MOUNT: an archive or a disk image) with
+# B: a host directory holding CFG, the demo's configuration with key J added, whose command
+# copies the selected file to B:\GOT.TXT; J on the first log of the NIFTY conference list must
+# give it the bytes of one of the demo's NIFTY logs. The list is left on the screen.
+browse_copy_command() {
+  local mount=$1 cfg=$2 f found=
+  mkdir -p "$E2E_DIR/cfg" "$E2E_DIR/run"
+  sed 's/^\*!\r$/[J] \&9\r\n\&9 cp $C B:\\GOT.TXT $[copy\r\n*!\r/' "$E2E_DIR/demo/QIV.CFG" \
+    >"$E2E_DIR/cfg/$cfg"
+  grep -q '^&9 cp' "$E2E_DIR/cfg/$cfg" || e2e_fail "no command line in the configuration"
+  e2e_start env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$mount" \
+    --drive=B:"$E2E_DIR/cfg" "/cB:\\$cfg"
+  expect dirs
+  keys nifty_conference Right Right Right Right Right Right Enter
+  e2e_send j
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until [ -s "$E2E_DIR/cfg/GOT.TXT" ] || ((SECONDS > end)); do sleep 0.1; done
+  for f in "$E2E_DIR"/demo/LOG/NIFTY/*; do cmp -s "$f" "$E2E_DIR/cfg/GOT.TXT" && found=$f; done
+  [ -n "$found" ] || e2e_fail "the command did not get the selected file's bytes"
+}

@@ -59,21 +59,8 @@ for archive in demo.lzh demo.zip demo.iso demo.tgz $inner; do
   e2e_modes_kept
 done
 
-# A user command on a file of an archive drive gets its host copy: J copies the selected log
-# file to drive B: (a host directory holding the configuration: the demo's, with key J added).
-mkdir -p "$E2E_DIR/cfg" "$E2E_DIR/run"
-sed 's/^\*!\r$/[J] \&9\r\n\&9 cp $C B:\\GOT.TXT $[copy\r\n*!\r/' "$E2E_DIR/demo/QIV.CFG" \
-  >"$E2E_DIR/cfg/ARC.CFG"
-e2e_start env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/demo.zip" \
-  --drive=B:"$E2E_DIR/cfg" '/cB:\ARC.CFG'
-expect dirs
-keys nifty_conference Right Right Right Right Right Right Enter
-e2e_send j
-end=$((SECONDS + E2E_TIMEOUT))
-until [ -s "$E2E_DIR/cfg/GOT.TXT" ] || ((SECONDS > end)); do sleep 0.1; done
-found=
-for f in "$E2E_DIR"/demo/LOG/NIFTY/*; do cmp -s "$f" "$E2E_DIR/cfg/GOT.TXT" && found=$f; done
-[ -n "$found" ] || e2e_fail "the command did not get the selected file's bytes"
+# A user command on a file of an archive drive gets its host copy.
+browse_copy_command "$E2E_DIR/demo.zip" ARC.CFG
 expect nifty_conference
 press Escape
 e2e_send q

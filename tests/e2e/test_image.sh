@@ -37,23 +37,8 @@ for kind in "demo.hdi --disk hdd --container hdi" "demo.nhd --disk hdd --contain
   e2e_modes_kept
 done
 
-# A user command on a file of an image drive gets its host copy: J copies the selected log file
-# to drive B: (a host directory holding the configuration: the demo's, with key J added).
-mkdir -p "$E2E_DIR/cfg"
-sed 's/^\*!\r$/[J] \&9\r\n\&9 cp $C B:\\GOT.TXT $[copy\r\n*!\r/' "$E2E_DIR/demo/QIV.CFG" \
-  >"$E2E_DIR/cfg/IMG.CFG"
-grep -q '^&9 cp' "$E2E_DIR/cfg/IMG.CFG" || e2e_fail "no command line in the configuration"
-mkdir -p "$E2E_DIR/run"
-e2e_start env XDG_RUNTIME_DIR="$E2E_DIR/run" "$bin" --drive=A:"$E2E_DIR/demo.hdi" \
-  --drive=B:"$E2E_DIR/cfg" '/cB:\IMG.CFG'
-expect dirs
-keys nifty_conference Right Right Right Right Right Right Enter
-e2e_send j
-end=$((SECONDS + E2E_TIMEOUT))
-until [ -s "$E2E_DIR/cfg/GOT.TXT" ] || ((SECONDS > end)); do sleep 0.1; done
-found=
-for f in "$E2E_DIR"/demo/LOG/NIFTY/*; do cmp -s "$f" "$E2E_DIR/cfg/GOT.TXT" && found=$f; done
-[ -n "$found" ] || e2e_fail "the command did not get the selected file's copy"
+# A user command on a file of an image drive gets its host copy, made in the runtime directory.
+browse_copy_command "$E2E_DIR/demo.hdi" IMG.CFG
 ls -d "$E2E_DIR"/run/qiv98/run-* >/dev/null 2>&1 || e2e_fail "no copies made in the runtime directory"
 expect nifty_conference
 press Escape

@@ -85,6 +85,13 @@ std::vector<Case> Cases() {
       {"-i folds ASCII letters", "Nifty-Serve", "NIFTY", true, true},
       {"-i folds row 9 letters too", "\x85\x8E\x85\x89", "NI", true, true},
       {"-i does not make half-width full-width", Sj("ＮＩ"), "NI", true, false},
+      {"-i: the trail byte of a kanji is no letter", "\x88\x71\x88\x51", "q", true, false},
+      {"-i: a letter after a kanji whose trail byte is one",
+       "\x88\x71"
+       "Q",
+       "q", true, true},
+      {"-i: @ is no upper-case backquote", "@1", "`1", true, false},
+      {"-i: [ is no upper-case {", "x[", "x{", true, false},
   };
 }
 
@@ -116,10 +123,10 @@ TEST(GrepMatch, TableOfBoundaryCasesAgreesWithTheShownText) {
 // every line the search reports shows the pattern, and every line that shows it is reported.
 TEST(GrepMatch, FixedStringsFindExactlyTheLinesThatShowThem) {
   const std::vector<std::string> pieces = {
-      Sj("ソ"),   Sj("表"),   "\\",       "A",        "B",      "a",      "\x85\x60",
-      "\x85\x61", "\x87\x40", "\x81\xE0", "\x87\x90", "\xBF",   Sj("亜"), "\x88",
-      "\x88\x88", "\xF0",     "@",        Sj("Ａ"),   Sj("ａ"), " ",      Sj("会"),
-      Sj("議"),   "\x83",     "\x81\x83", "\t",       "\x01"};
+      Sj("ソ"),   Sj("表"),   "\\",       "A",        "B",      "a",      "\x85\x60", "\x85\x61",
+      "\x87\x40", "\x81\xE0", "\x87\x90", "\xBF",     Sj("亜"), "\x88",   "\x88\x88", "\xF0",
+      "@",        Sj("Ａ"),   Sj("ａ"),   " ",        Sj("会"), Sj("議"), "\x83",     "\x81\x83",
+      "\t",       "\x01",     "b",        "\x88\x61", "`"};
   std::mt19937 rng(22);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   for (int round = 0; round < 60; ++round) {
@@ -153,20 +160,30 @@ TEST(GrepMatch, FixedStringsFindExactlyTheLinesThatShowThem) {
         expected += std::to_string(i + 1) + "\n";
       }
     }
+    std::string expected_folded;  // with -i
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (Folded(ShownText(lines[i])).find(Folded(pattern)) != std::string::npos) {
+        expected_folded += std::to_string(i + 1) + "\n";
+      }
+    }
     MemoryDos dos;
     dos.AddDrive('A');
     dos.AddFile("A:\\LOG\\H\\H_1", file);
     for (bool fixed : {true, false}) {
-      std::vector<std::string> args = {"--json"};
-      if (fixed) args.push_back("-F");
-      args.push_back(fixed ? pattern : Quoted(pattern));
-      const testing::GrepRun r = Grep(dos, args);
-      std::string got;
-      for (std::size_t at = 0; (at = r.out.find("\"line\":", at)) != std::string::npos;) {
-        at += 7;
-        got += r.out.substr(at, r.out.find(',', at) - at) + "\n";
+      for (bool ignore_case : {false, true}) {
+        std::vector<std::string> args = {"--json"};
+        if (fixed) args.push_back("-F");
+        if (ignore_case) args.push_back("-i");
+        args.push_back(fixed ? pattern : Quoted(pattern));
+        const testing::GrepRun r = Grep(dos, args);
+        std::string got;
+        for (std::size_t at = 0; (at = r.out.find("\"line\":", at)) != std::string::npos;) {
+          at += 7;
+          got += r.out.substr(at, r.out.find(',', at) - at) + "\n";
+        }
+        EXPECT_EQ(got, ignore_case ? expected_folded : expected)
+            << (fixed ? "-F" : "regular expression") << (ignore_case ? " -i" : "");
       }
-      EXPECT_EQ(got, expected) << (fixed ? "-F" : "regular expression");
     }
   }
 }

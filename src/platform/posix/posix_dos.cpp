@@ -493,11 +493,12 @@ StatusOr<std::unique_ptr<ByteFile>> PosixDos::OpenBytes(std::string_view path) {
       OpenHostBytes);
 }
 
-void PosixDos::WriteStdout(std::string_view bytes) {
+Status PosixDos::WriteStdout(std::string_view bytes) {
   std::string text = SjisToUtf8(bytes);
   if (!WriteAll(impl_->cfg.stdout_fd, text)) {
-    throw RunTimeError{kErrWriteFault, "cannot write to standard output", ""};
+    return Status::Error(kErrWriteFault, "cannot write to standard output");
   }
+  return Status();
 }
 
 Str255 PosixDos::ProgramPath() {

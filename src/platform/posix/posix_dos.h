@@ -45,7 +45,7 @@ class PosixDos : public Dos {
   std::int64_t FreeSpace(std::uint8_t drive) override;
   StatusOr<std::unique_ptr<TextFile>> OpenText(std::string_view path) override;
   StatusOr<std::unique_ptr<ByteFile>> OpenBytes(std::string_view path) override;
-  void WriteStdout(std::string_view bytes) override;
+  Status WriteStdout(std::string_view bytes) override;
   Str255 ProgramPath() override;
   const std::vector<std::string>& Environment() override;
 

@@ -391,7 +391,7 @@ TEST(PosixDosTest, StandardOutputIsUtf8) {
   c.stdout_fd = fds[1];
   c.env_utf8 = {"A=\xE4\xBC\x9A", "B=\x95"};
   PosixDos dos(c);
-  dos.WriteStdout("\x8C\xA9\x82\xC2 ok\r\n");
+  ASSERT_TRUE(dos.WriteStdout("\x8C\xA9\x82\xC2 ok\r\n").ok());
   ::close(fds[1]);
   char buf[64];
   ssize_t n = ::read(fds[0], buf, sizeof buf);

@@ -7,10 +7,13 @@
 Each run starts the binary with the archive as drive A: and asks for the host path of a file in
 its root (--host-path), which mounts the drive and lists the root: the whole cost of reading the
 headers, with the start and end of the process. Prints the median and the range in ms, and the
-same for a 40-entry archive, the cost of the process alone.
+same for a 40-entry archive, the cost of the process alone. The runs have a HOME of their own:
+the first mount of the large archive keeps its listing there, which the later runs take; the
+row "listing not kept" removes it before each run, so that every header is read.
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -38,14 +41,16 @@ def write(path, files):
         f.write(b"\0")
 
 
-def timed(binary, archive, runs):
+def timed(binary, archive, runs, home, cold=False):
     out = []
     for _ in range(runs):
+        if cold:
+            shutil.rmtree(os.path.join(home, ".cache"), ignore_errors=True)
         t0 = time.monotonic()
         subprocess.run([binary, "--drive=A:" + archive, "--host-path=A:\\README.TXT"],
                        stdout=subprocess.DEVNULL, check=True,
-                       env={"PATH": os.environ.get("PATH", "/bin"), "HOME": tempfile.gettempdir(),
-                            "XDG_RUNTIME_DIR": tempfile.gettempdir()})
+                       env={"PATH": os.environ.get("PATH", "/bin"), "HOME": home,
+                            "XDG_RUNTIME_DIR": home})
         out.append((time.monotonic() - t0) * 1000)
     return out
 
@@ -61,9 +66,13 @@ def main():
         write(big, FILES)
         write(small, 40)
         print("listing an LZH archive (ms, %d runs)            median    min    max" % args.runs)
-        for label, path, n in (("%d logs, %d MB" % (FILES, os.path.getsize(big) // 10**6), big,
-                                FILES), ("40 logs (the process alone)", small, 40)):
-            t = timed(os.path.abspath(args.binary), path, args.runs)
+        home = os.path.join(tmp, "home")
+        os.makedirs(home)
+        mb = os.path.getsize(big) // 10**6
+        for label, path, cold in (("%d logs, %d MB, listing not kept" % (FILES, mb), big, True),
+                                  ("%d logs, %d MB, listing kept" % (FILES, mb), big, False),
+                                  ("40 logs (the process alone)", small, False)):
+            t = timed(os.path.abspath(args.binary), path, args.runs, home, cold)
             print("  %-44s %7.1f %6.1f %6.1f" % (label, statistics.median(t), min(t), max(t)))
     return 0
 

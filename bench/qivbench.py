@@ -444,16 +444,35 @@ def compare_image(b, image, args):
         os.path.basename(image), args.runs, args.moves))
     print("  %-34s %9s %9s %7s" % ("", "on disk", "in ." + image.rsplit(".", 1)[-1][:5],
                                      "ratio"))
+    # The start-ups of the two mounts taken in turn, so that the load of the machine weighs on
+    # both alike. An archive's listing is kept between runs (in HOME's cache); its first mount,
+    # with none kept, is timed in turn too.
+    kept = os.path.join(b.home, ".cache", "qiv98", "archives")
+    archive = not os.path.isdir(image) and image.rsplit(".", 1)[-1].lower() in ("lzh", "zip")
+    times = {"disk": ([], []), "image": ([], []), "cold": ([], [])}
+    for _ in range(args.runs):
+        for what, mount in (("disk", b.archive), ("image", image)) + (
+                (("cold", image),) if archive else ()):
+            if what == "cold":
+                shutil.rmtree(kept, ignore_errors=True)
+            b.mount = mount
+            first, full = b.startup(1)
+            times[what][0].extend(first)
+            times[what][1].extend(full)
     rows = []
     for mount in (b.archive, image):
         b.mount = mount
-        first, full = b.startup(args.runs)
         moves, again = b.move_times(args.moves)
         kib, _ = b.peak_memory()
-        rows.append([statistics.median(first), statistics.median(full),
+        t = times["disk" if mount == b.archive else "image"]
+        rows.append([statistics.median(t[0]), statistics.median(t[1]),
                      statistics.median(moves), statistics.median(again), kib or 0])
     labels = ["first frame line", "whole first screen", "split-mode move, first visit",
               "split-mode move, revisit", "peak resident memory (KiB)"]
+    if archive:
+        labels.insert(2, "whole first screen, first mount")
+        rows[0].insert(2, rows[0][1])
+        rows[1].insert(2, statistics.median(times["cold"][1]))
     for i, label in enumerate(labels):
         disk, img = rows[0][i], rows[1][i]
         num = "%9.0f" if label.startswith("peak") else "%9.2f"

@@ -37,6 +37,14 @@ std::string Lzh(int level) {
   return b.Bytes();
 }
 
+// The headers read by `threads` threads, in runs of any size.
+qiv::ArchiveScan Scan(unsigned threads) {
+  qiv::ArchiveScan scan;
+  scan.threads = threads;
+  scan.bytes_per_run = 1;
+  return scan;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::shared_ptr<qiv::ImageBytes> source = qiv::MemoryImageBytes(std::move(bytes));
-  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", {1, 1});
-  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", {3, 1});
+  auto drive = qiv::OpenArchiveDrive(source, "fuzz.lzh", Scan(1));
+  auto split = qiv::OpenArchiveDrive(source, "fuzz.lzh", Scan(3));
   if (drive.ok() != split.ok()) __builtin_trap();
   if (!drive.ok()) {
     if (drive.status().message().empty()) __builtin_trap();  // every failure says why

@@ -2,11 +2,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -21,6 +24,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/encoding.h"
+#include "platform/write_all.h"
 
 namespace qiv {
 
@@ -38,6 +42,8 @@ constexpr std::size_t kMaxProblems = 64;
 // The most threads that read the headers of one archive, and the runs of headers for each.
 constexpr unsigned kMaxScanThreads = 8;
 constexpr unsigned kRunsPerThread = 4;
+// The smallest LHA or ZIP whose listing is kept between runs.
+constexpr std::uint64_t kKeptListingMin = 256 * 1024;
 
 std::string Num(std::uint64_t n) {
   return std::to_string(n);
@@ -438,10 +444,10 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // is packed or its place cannot be told for sure.
   std::unique_ptr<ImageBytes> InPlace(const File& f);
 
-  // Reads a whole file into `out`; false with a message on a damaged entry.
+  // Reads a whole file into `out`; the reason on a damaged entry.
   Status ReadAll(const File& f, std::string& out);
 
-  // A handle positioned at a file's data; null with a message.
+  // A handle positioned at a file's data, or the reason there is none.
   StatusOr<std::unique_ptr<Handle>> Seek(const File& f);
 
  private:
@@ -480,6 +486,12 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
                         PassLog& log);
   // The ZIP names that read as UTF-8 and are flagged so, converted (see Scan).
   void TakeFlaggedNames(std::vector<Pending>& pending);
+  // The listing kept from an earlier run (see ArchiveScan): whether it is kept for this archive,
+  // the entries and problems of its header pass read back (false when there is none that is
+  // whole and of the archive as it is now), and written after a pass.
+  bool KeepsListing() const;
+  bool LoadListing(std::vector<Pending>& pending, std::uint64_t* made_by);
+  void SaveListing(const std::vector<Pending>& pending) const;
   void BuildTree(std::vector<Pending>& pending);
   std::uint32_t DirFor(const std::vector<std::string_view>& comps, std::size_t n,
                        std::uint32_t time);
@@ -847,6 +859,174 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
   }
 }
 
+// The kept listing's bytes: numbers in 7-bit groups (low first, the high bit set on all but the
+// last), texts after their length, and at the end the FNV-1a hash of all before it (8 bytes,
+// low first).
+constexpr std::string_view kListingMagic = "qiv98 archive listing 1\n";
+constexpr std::uint64_t kListingMaxBytes = 256ull * 1024 * 1024;
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+struct ListingOut {
+  std::string bytes;
+  void Num(std::uint64_t v) {
+    char b[10];
+    std::size_t n = 0;
+    for (; v >= 0x80; v >>= 7) b[n++] = static_cast<char>((v & 0x7F) | 0x80);
+    b[n++] = static_cast<char>(v);
+    bytes.append(b, n);
+  }
+  void Text(std::string_view t) {
+    Num(t.size());
+    bytes.append(t);
+  }
+  void Sum() {
+    std::uint64_t h = Fnv1a(bytes);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(h >> (8 * i)));
+  }
+};
+
+struct ListingIn {
+  std::string_view bytes;
+  std::size_t at = 0;
+  bool ok = true;
+  std::uint64_t Num() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      if (at >= bytes.size()) break;
+      auto c = static_cast<unsigned char>(bytes[at++]);
+      v |= std::uint64_t{c & 0x7Fu} << shift;
+      if ((c & 0x80) == 0) return v;
+    }
+    ok = false;
+    return 0;
+  }
+  std::uint32_t Num32() {
+    std::uint64_t v = Num();
+    if (v > UINT32_MAX) ok = false;
+    return static_cast<std::uint32_t>(v);
+  }
+  std::string Text() {
+    std::uint64_t n = Num();
+    if (!ok || n > bytes.size() - at) {
+      ok = false;
+      return {};
+    }
+    std::string t(bytes.substr(at, n));
+    at += n;
+    return t;
+  }
+};
+
+bool ArchiveVolume::KeepsListing() const {
+  return !scan_.listing_file.empty() && !scan_.listing_key.empty() &&
+         bytes_->Size() >= kKeptListingMin && SplitFamily(*bytes_) != Family::kOther;
+}
+
+bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* made_by) {
+  int fd = ::open(scan_.listing_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) <= kListingMaxBytes) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  if (bytes.size() < kListingMagic.size() + 8 || !bytes.starts_with(kListingMagic)) return false;
+  ListingIn in{std::string_view(bytes).substr(0, bytes.size() - 8)};
+  std::uint64_t sum = 0;
+  for (int i = 0; i < 8; ++i) {
+    sum |= std::uint64_t{static_cast<unsigned char>(bytes[bytes.size() - 8 + i])} << (8 * i);
+  }
+  if (sum != Fnv1a(in.bytes)) return false;
+  in.at = kListingMagic.size();
+  if (in.Text() != scan_.listing_key) return false;
+  *made_by = in.Num();
+  std::string format = in.Text();
+  std::uint64_t flags = in.Num();
+  PassLog log;
+  for (std::uint64_t n = in.Num(); in.ok && n > 0; --n) log.problems.push_back(in.Text());
+  log.skipped = in.Num();
+  std::uint64_t count = in.Num();
+  if (!in.ok || count > (in.bytes.size() - in.at) / 7) return false;  // 7 bytes an entry at least
+  pending.resize(static_cast<std::size_t>(count));
+  for (Pending& pe : pending) {
+    std::uint64_t bits = in.Num();
+    if ((bits & 1) != 0) pe.sjis = in.Text();
+    pe.dir = (bits & 2) != 0;
+    pe.file.direct = (bits & 4) != 0;
+    pe.file.plain = (bits & 8) != 0;
+    pe.file.stored = in.Text();
+    pe.file.ordinal = in.Num32();
+    pe.file.header_at = in.Num();
+    pe.file.size = in.Num32();
+    pe.file.time = in.Num32();
+    if (!in.ok) break;
+  }
+  if (!in.ok || in.at != in.bytes.size() || (flags >> 3) > 2) {
+    pending.clear();
+    return false;
+  }
+  format_ = std::move(format);
+  zip_ = (flags & 1) != 0;
+  seekable_ = (flags & 2) != 0;
+  fam_ = static_cast<Family>(flags >> 3);
+  log_ = std::move(log);
+  return true;
+}
+
+void ArchiveVolume::SaveListing(const std::vector<Pending>& pending) const {
+  if (!KeepsListing()) return;
+  ListingOut out;
+  out.bytes.reserve(kListingMagic.size() + 256 + pending.size() * 48);
+  out.bytes.assign(kListingMagic);
+  out.Text(scan_.listing_key);
+  out.Num(static_cast<std::uint64_t>(archive_version_number()));
+  out.Text(format_);
+  out.Num((zip_ ? 1 : 0) | (seekable_ ? 2 : 0) | (static_cast<std::uint64_t>(fam_) << 3));
+  out.Num(log_.problems.size());
+  for (const std::string& p : log_.problems) out.Text(p);
+  out.Num(log_.skipped);
+  out.Num(pending.size());
+  for (const Pending& pe : pending) {
+    out.Num((pe.sjis ? 1 : 0) | (pe.dir ? 2 : 0) | (pe.file.direct ? 4 : 0) |
+            (pe.file.plain ? 8 : 0));
+    if (pe.sjis) out.Text(*pe.sjis);
+    out.Text(pe.file.stored);
+    out.Num(pe.file.ordinal);
+    out.Num(pe.file.header_at);
+    out.Num(pe.file.size);
+    out.Num(pe.file.time);
+  }
+  out.Sum();
+  // Written beside its place and renamed into it, so that a reader sees the whole or none.
+  const std::string& path = scan_.listing_file;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  bool written = WriteAll(fd, out.bytes);
+  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+  }
+}
+
 Status ArchiveVolume::Scan() {
   if (!locale_.ok()) {
     return ImageError("no UTF-8 locale to read archive names with (install the package locales)");
@@ -854,6 +1034,29 @@ Status ArchiveVolume::Scan() {
   LocaleScope scope(locale_);
   dirs_.emplace_back();  // the root
   std::vector<Pending> pending;
+  if (KeepsListing()) {
+    // libarchive is loaded while the kept listing is read; it was made by the same version.
+    int version = 0;
+    std::thread loader;
+    try {
+      loader = std::thread([&version] { version = archive_version_number(); });
+    } catch (const std::system_error&) {
+      version = archive_version_number();
+    }
+    std::uint64_t made_by = 0;
+    bool kept = LoadListing(pending, &made_by);
+    if (kept) BuildTree(pending);
+    if (loader.joinable()) loader.join();
+    if (kept && made_by == static_cast<std::uint64_t>(version) && version != 0) {
+      dirs_[0].listing.problems = std::move(log_.problems);
+      dirs_[0].listing.skipped = log_.skipped;
+      return Status();
+    }
+    pending.clear();
+    files_.clear();
+    dirs_.assign(1, Dir());
+    log_ = {};
+  }
   // A ZIP that begins with a local header is read from its local headers: one pass gives every
   // file's size, time and place. Its central directory is read when that pass cannot tell
   // everything (a size only after the data, damage on the way, a self-extracting stub).
@@ -871,6 +1074,7 @@ Status ArchiveVolume::Scan() {
     }
   }
   TakeFlaggedNames(pending);
+  SaveListing(pending);
   BuildTree(pending);
   dirs_[0].listing.problems = std::move(log_.problems);
   dirs_[0].listing.skipped = log_.skipped;
@@ -1260,29 +1464,62 @@ StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageByte
 
 namespace {
 
-StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount);
+StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount,
+                                                    const std::string& listing_dir);
 
 }  // namespace
 
-StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount) {
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount,
+                                                       const std::string& listing_dir) {
   // What the file held when it was stat'ed: a change after that is read at the next look.
   struct stat before;
   bool seen = ::stat(mount.file.c_str(), &before) == 0;
-  StatusOr<std::unique_ptr<ImageDrive>> d = OpenMountOnce(mount);
+  StatusOr<std::unique_ptr<ImageDrive>> d = OpenMountOnce(mount, listing_dir);
   if (d.ok() && seen) {
-    (*d)->WatchFile(mount.file, before, [mount] { return OpenMountOnce(mount); });
+    (*d)->WatchFile(mount.file, before,
+                    [mount, listing_dir] { return OpenMountOnce(mount, listing_dir); });
   }
   return d;
 }
 
 namespace {
 
-StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount) {
+// Where the listing of an archive file is kept between runs, and what it must have been made
+// from: the file as it is now (its device, inode, size and times), the local zone its times
+// were read in and the libarchive that read it. Nothing when the file cannot be stat'ed.
+void KeptListing(const std::string& file, const std::string& dir, ArchiveScan& scan) {
+  struct stat st;
+  if (dir.empty() || ::stat(file.c_str(), &st) != 0) return;
+  auto ns = [](const struct timespec& t) {
+    return Num(static_cast<std::uint64_t>(t.tv_sec)) + "." +
+           Num(static_cast<std::uint64_t>(t.tv_nsec));
+  };
+  const char* tz = std::getenv("TZ");
+  std::string zone = tz != nullptr ? tz : "";
+  std::string zone_file = zone.starts_with(':') ? zone.substr(1) : zone;
+  if (zone_file.empty()) zone_file = "/etc/localtime";
+  if (zone_file[0] != '/') zone_file = "/usr/share/zoneinfo/" + zone_file;
+  struct stat zst {};
+  bool zone_seen = ::stat(zone_file.c_str(), &zst) == 0;
+  scan.listing_key = Num(st.st_dev) + " " + Num(st.st_ino) + " " +
+                     Num(static_cast<std::uint64_t>(st.st_size)) + " " + ns(st.st_mtim) + " " +
+                     ns(st.st_ctim) + " TZ=" + (tz != nullptr ? "set:" + zone : "unset") + " " +
+                     (zone_seen ? Num(zst.st_ino) + " " + ns(zst.st_mtim) : "-");
+  char name[40];
+  std::snprintf(name, sizeof name, "/%016llx.list",
+                static_cast<unsigned long long>(Fnv1a(Num(st.st_dev) + " " + Num(st.st_ino))));
+  scan.listing_file = dir + name;
+}
+
+StatusOr<std::unique_ptr<ImageDrive>> OpenMountOnce(const ArchiveMountPath& mount,
+                                                    const std::string& listing_dir) {
+  ArchiveScan scan;
+  if (mount.inner.empty()) KeptListing(mount.file, listing_dir, scan);
   StatusOr<std::unique_ptr<ImageBytes>> file = OpenImageFile(mount.file);
   if (!file.ok()) return file.status();
   std::shared_ptr<ImageBytes> bytes = std::move(*file);
   if (!mount.inner.empty() && !LooksLikeArchive(*bytes)) return OpenArchiveInImage(bytes, mount);
-  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file);
+  if (mount.inner.empty()) return OpenArchiveDrive(std::move(bytes), mount.file, scan);
   auto volume = std::make_shared<ArchiveVolume>(bytes);
   if (Status s = volume->Scan(); !s.ok()) return s;
   const ArchiveVolume::File* f = volume->FindFile(Utf8ToSjis(mount.inner));

@@ -42,9 +42,15 @@ inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 // How the headers of an LHA, or of a ZIP read from its local headers, are read at mount: in
 // runs over at least `bytes_per_run` of the archive each, read by `threads` threads side by
 // side (0: as many as the machine runs at once, up to 8; 1: one pass).
+//
+// The listing a pass gives (of an LHA or a ZIP of 256 KiB or more) may be kept in
+// `listing_file` for the next run, which takes it instead of reading the headers while it was
+// made from what `listing_key` names (the archive file as it is now); empty: none is kept.
 struct ArchiveScan {
   unsigned threads = 0;
   std::uint64_t bytes_per_run = 32 * 1024;
+  std::string listing_file;
+  std::string listing_key;
 };
 
 // Opens an archive drive over the bytes of an archive; `file_name` names it in the description.
@@ -54,7 +60,9 @@ StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveDrive(std::shared_ptr<ImageByte
                                                        ArchiveScan scan = {});
 
 // Opens the drive a mount names: the archive, the disk image `inner` inside it, or the archive
-// `inner` inside a disk image.
-StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount);
+// `inner` inside a disk image. The listing of an archive file is kept in `listing_dir` between
+// runs (none when it is empty); nothing is ever written beside the archive.
+StatusOr<std::unique_ptr<ImageDrive>> OpenArchiveMount(const ArchiveMountPath& mount,
+                                                       const std::string& listing_dir = {});
 
 }  // namespace qiv

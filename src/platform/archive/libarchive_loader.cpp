@@ -51,6 +51,7 @@ QIV_PASS_ON(la_ssize_t, archive_read_data, (struct archive * a, void* buf, size_
             ARCHIVE_FATAL)
 QIV_PASS_ON(la_int64_t, archive_read_header_position, (struct archive * a), (a), ARCHIVE_FATAL)
 QIV_PASS_ON(int, archive_filter_count, (struct archive * a), (a), 0)
+QIV_PASS_ON(int, archive_version_number, (void), (), 0)
 QIV_PASS_ON(int, archive_format, (struct archive * a), (a), 0)
 QIV_PASS_ON(const char*, archive_format_name, (struct archive * a), (a), "")
 QIV_PASS_ON(const char*, archive_error_string, (struct archive * a), (a),

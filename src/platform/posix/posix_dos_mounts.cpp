@@ -38,6 +38,16 @@ std::string ConfigHome(const std::vector<std::string>& env_utf8) {
 namespace {
 
 // The drives that QIV98_DRIVE_L=DIR variables mount (the first of a letter counts).
+// Where the listings of archive files are kept between runs: $XDG_CACHE_HOME/qiv98/archives
+// (~/.cache/qiv98/archives); none without a home.
+std::string ArchiveListingDir(const std::vector<std::string>& env_utf8) {
+  std::string cache = HostEnvValue(env_utf8, "XDG_CACHE_HOME");
+  if (!cache.empty() && cache[0] == '/') return cache + "/qiv98/archives";
+  std::string home = HostEnvValue(env_utf8, "HOME");
+  if (!home.empty() && home[0] == '/') return home + "/.cache/qiv98/archives";
+  return {};
+}
+
 std::map<char, std::string> DrivesOfEnvironment(const std::vector<std::string>& env_utf8) {
   std::map<char, std::string> drives;
   for (const std::string& e : env_utf8) {
@@ -127,7 +137,8 @@ Status OpenImageMounts(PosixDosConfig& config) {
         check->kind == MountKind::kImage
             ? ImageDrive::Open(check->image_file, check->partition)
             : OpenArchiveMount(
-                  {check->image_file, check->inner, check->partition, check->file_partition});
+                  {check->image_file, check->inner, check->partition, check->file_partition},
+                  ArchiveListingDir(config.env_utf8));
     if (!drive.ok()) {
       return Status::Error(
           2, "drive " + std::string(1, letter) + ": " + path + ": " + drive.status().message());

@@ -5,6 +5,7 @@
 #include "platform/archive/archive_drive.h"
 #include "doubles/opened.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -78,6 +79,51 @@ std::string Contents(Dos& dos, const std::string& path) {
   return out;
 }
 
+// What `jlha l` lists of an LZH that `walk` (a drive's Walk) does not show the same: each file
+// whose path is made of 8.3 names, with its size. Under a UTF-8 locale jlha prints each stored
+// name byte as the character of that code (ISO-8859-1), so the Shift-JIS bytes come back as
+// they are stored; names beginning with "." are hidden on the drive. (jlha takes the 5Ch trail
+// byte of a level-0 name for a separator: such a name is no 8.3 path to it, and passed over.)
+std::string JlhaFiles(const std::string& file, const std::vector<std::string>& walk) {
+  std::istringstream in(Shell("LC_ALL=C.UTF-8 jlha l '" + file + "' 2>&1"));
+  std::string line, missing;
+  std::size_t files = 0;
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::string perm, size, ratio, month, day, when, name;
+    if (!(row >> perm >> size >> ratio >> month >> day >> when >> name) || perm[0] != '[' ||
+        name.back() == '/') {
+      continue;
+    }
+    std::string raw;  // the stored bytes
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      auto c = static_cast<unsigned char>(name[i]);
+      if ((c == 0xC2 || c == 0xC3) && i + 1 < name.size()) {
+        raw.push_back(static_cast<char>(((c & 0x03) << 6) | (name[++i] & 0x3F)));
+      } else {
+        raw.push_back(static_cast<char>(c));
+      }
+    }
+    std::string dos;
+    bool plain = true;
+    for (std::size_t at = 0; at <= raw.size();) {
+      std::size_t slash = std::min(raw.find('/', at), raw.size());
+      std::string comp = raw.substr(at, slash - at);
+      plain = plain && IsValidDosName(comp) && comp[0] != '.';
+      dos += (dos.empty() ? "" : "\\") + DosUpper(comp);
+      at = slash + 1;
+    }
+    if (!plain) continue;
+    ++files;
+    const std::string want = dos + " " + size + " ";
+    if (std::none_of(walk.begin(), walk.end(),
+                     [&](const std::string& w) { return w.rfind(want, 0) == 0; })) {
+      missing += want + "|";
+    }
+  }
+  return files == 0 ? "jlha listed no files: " + in.str() : missing;
+}
+
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,10 +132,10 @@ class ArchiveTest : public ::testing::Test {
     t_.Dir("run");
   }
   // Mounts `file` as A:; false with the message in error_.
-  bool Mount(const std::string& file) {
-    cfg_ =
-        MakePosixDosConfig({{'A', file}}, {"XDG_RUNTIME_DIR=" + (t_ / "run")}, t_.path(), "QIV98")
-            .value();
+  bool Mount(const std::string& file, const std::string& more_env = "") {
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (t_ / "run")};
+    if (!more_env.empty()) env.push_back(more_env);
+    cfg_ = MakePosixDosConfig({{'A', file}}, env, t_.path(), "QIV98").value();
     error_.clear();
     const Status opened = OpenImageMounts(cfg_);
     error_ = opened.message();
@@ -154,6 +200,9 @@ TEST_F(ArchiveTest, LzhHeaderLevelsGiveTheStoredNames) {
     EXPECT_NE(dos_->DescribeDrives().find("drive A: archive " + file + " (LZH archive l"),
               std::string::npos)
         << dos_->DescribeDrives();
+    if (Have("jlha")) {
+      EXPECT_EQ(JlhaFiles(file, Walk(*dos_, "A:\\")), "");
+    }
   }
 }
 
@@ -565,6 +614,76 @@ TEST_F(ArchiveTest, EntryTimesAroundChangesOfOffset) {
   }
   ::setenv("TZ", "UTC", 1);
   ::tzset();
+}
+
+// The listing of a large archive is kept in the user's cache directory and taken at the next
+// mount while the archive (and the local zone) are as they were; a listing whose bytes do not
+// check out, or of an archive changed since, is made again.
+TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
+  auto archive = [](bool renamed) {
+    LzhBuilder b(2);
+    LzhEntry e;
+    e.name = "BIG.LOG";
+    e.data = std::string(300 * 1024, 'b');
+    e.unix_time = kUnixTime;
+    b.Add(e);
+    for (int i = 0; i < 20; ++i) {
+      e.name = (renamed && i == 19 ? "N" : "F") + std::to_string(i) + ".TXT";
+      e.data = "file " + std::to_string(i) + "\r\n";
+      b.Add(e);
+    }
+    return b.Bytes();
+  };
+  const std::string file = t_ / "kept.lzh";
+  const std::string cache = "XDG_CACHE_HOME=" + (t_ / "cache");
+  Spit(file, archive(false));
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  const std::vector<std::string> want = Walk(*dos_, "A:\\");
+  ASSERT_EQ(want.size(), 21u);
+  std::vector<std::filesystem::path> kept;
+  for (const auto& f : std::filesystem::directory_iterator(t_ / "cache/qiv98/archives"))
+    kept.push_back(f.path());
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string listing = Slurp(kept[0]);
+  ASSERT_NE(listing.find("F7.TXT"), std::string::npos);
+
+  // Bytes that check out are taken as they stand (a name changed in them, and the FNV-1a sum
+  // that ends them made again)...
+  std::string changed = listing.substr(0, listing.size() - 8);
+  changed.replace(changed.find("F7.TXT"), 6, "G7.TXT");
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : changed) h = (h ^ c) * 1099511628211ull;
+  for (int i = 0; i < 8; ++i) changed.push_back(static_cast<char>(h >> (8 * i)));
+  Spit(kept[0], changed);
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  EXPECT_EQ(Contents(*dos_, "A:\\G7.TXT"), "file 7|");
+  // ...and bytes that do not are passed over, and the listing made again.
+  changed[changed.size() / 2] ^= 1;
+  Spit(kept[0], changed);
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  EXPECT_EQ(Walk(*dos_, "A:\\"), want);
+  EXPECT_EQ(Slurp(kept[0]), listing);
+
+  // The archive written again, of its old size and time: read again.
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  Spit(file, archive(true));
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  EXPECT_EQ(Contents(*dos_, "A:\\N19.TXT"), "file 19|");
+
+  // Another local zone: the times are that zone's.
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  const std::string utc = Walk(*dos_, "A:\\")[0];
+  ::setenv("TZ", "JST-9", 1);
+  ::tzset();
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  const std::string jst = Walk(*dos_, "A:\\")[0];
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(utc, "BIG.LOG 307200 1995-06-15 12:34:56");
+  EXPECT_EQ(jst, "BIG.LOG 307200 1995-06-15 21:34:56");
 }
 
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.

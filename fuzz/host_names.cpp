@@ -1,6 +1,7 @@
 // Fuzzes the host-name to DOS-name conversion: a directory of arbitrary byte names (split at
 // NUL; a host name holds neither NUL nor "/"), named by NameEntries. Every entry must get a DOS
-// name of at most 12 bytes, unique in the directory, in DOS name order, and found again by it.
+// name of at most 12 bytes, unique in the directory, in DOS name order, and found again by it,
+// and keep its host name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k > 0 && !qiv::DosNameLess(prev, dos)) __builtin_trap();
     if (qiv::DosUpper(dos) != dos) __builtin_trap();
     if (l.Find(dos) != &l.entries[k]) __builtin_trap();
+    if (!seen.contains(l.Host(l.entries[k]))) __builtin_trap();
     prev = dos;
   }
   return 0;

@@ -76,7 +76,9 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 bool RawNames::Add(std::string_view name, bool dir) {
   // The names of one directory stay far below 4 GiB; a name longer than a host name can be is
   // no entry.
-  if (name.size() > UINT16_MAX || bytes.size() + name.size() > UINT32_MAX / 2) return false;
+  if (name.empty() || name.size() > UINT16_MAX || bytes.size() + name.size() > UINT32_MAX / 2) {
+    return false;
+  }
   names.push_back(
       {static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint16_t>(name.size()), dir});
   bytes.append(name);
@@ -182,18 +184,23 @@ struct Naming {
 
   // Writes the names, in `order`, into `out`.
   void Write(Listing& out) const {
+    auto same = [this](std::size_t i) { return Host(i) == dos[i]; };
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) bytes += dos[i].size() + names[i].len;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      bytes += dos[i].size() + (same(i) ? 0 : names[i].len);
+    }
     out.names.reserve(bytes);
     out.entries.reserve(names.size());
     for (Index i : order) {
       Listing::Entry e;
       e.at = static_cast<std::uint32_t>(out.names.size());
       e.dos_len = static_cast<std::uint8_t>(dos[i].size());
-      e.host_len = names[i].len;
       e.dir = names[i].dir;
       out.names += dos[i];
-      out.names += Host(i);
+      if (!same(i)) {
+        e.host_len = names[i].len;
+        out.names += Host(i);
+      }
       out.entries.push_back(e);
     }
   }

@@ -48,8 +48,8 @@ struct RawNames {
   std::string bytes;
   std::vector<Name> names;
   std::string_view View(const Name& n) const { return {bytes.data() + n.at, n.len}; }
-  // Adds a host name; false (and nothing added) for one longer than a host name can be or one
-  // past what a listing holds.
+  // Adds a host name; false (and nothing added) for an empty one, one longer than a host name
+  // can be or one past what a listing holds.
   bool Add(std::string_view name, bool dir);
 };
 
@@ -65,11 +65,12 @@ struct DirStamp {
 };
 
 // The DOS view of one host directory, read once. The names are kept in one block: for each entry
-// its DOS name followed by its host name.
+// its DOS name followed by its host name, or the DOS name alone when the host name is the same
+// bytes (most names of a DOS archive).
 struct Listing {
   struct Entry {
-    std::uint32_t at = 0;  // position of the DOS name in `names`
-    std::uint16_t host_len = 0;
+    std::uint32_t at = 0;        // position of the DOS name in `names`
+    std::uint16_t host_len = 0;  // 0: the host name is the DOS name (no host name is empty)
     std::uint8_t dos_len = 0;
     bool dir = false;
   };
@@ -81,6 +82,7 @@ struct Listing {
 
   std::string_view Dos(const Entry& e) const { return {names.data() + e.at, e.dos_len}; }
   std::string_view Host(const Entry& e) const {
+    if (e.host_len == 0) return Dos(e);
     return {names.data() + e.at + e.dos_len, e.host_len};
   }
   // The entry of a DOS name (as stored, upper case), or null.

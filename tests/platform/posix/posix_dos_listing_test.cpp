@@ -51,6 +51,7 @@ TEST(ListingTest, NamesAndAliases) {
   ASSERT_NE(l.Find("X"), nullptr);
   EXPECT_TRUE(l.Find("X")->dir);
   EXPECT_EQ(l.Find("x"), nullptr);  // lookups take the stored upper-case form
+  EXPECT_FALSE(raw.Add("", false));  // no host name is empty
 }
 
 }  // namespace

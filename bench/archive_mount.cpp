@@ -1,5 +1,6 @@
 // Mounting an archive drive in one process (libarchive loaded before the timing): the headers
-// read in one pass, and in runs on 2, 4 and 8 threads, then the root listed. The archives are
+// read in one pass, in runs on 2, 4 and 8 threads, and on as many as qiv98 takes (threads:0),
+// then the root listed. The archives are
 // the files that QIV98_BENCH_ARCHIVES names (":" between them); bench/run.sh passes the
 // benchmark archive as an LZH and as a ZIP.
 #include <benchmark/benchmark.h>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
         ->Arg(2)
         ->Arg(4)
         ->Arg(8)
+        ->Arg(0)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }

@@ -23,6 +23,7 @@ import tempfile
 import time
 
 QUERIES = ["会議室", "PC-9801", "ありがとう", "書", "質問回答よろしく"]
+CASELESS_QUERIES = ["pc-9801", "Config.sys"]
 
 
 def run(cmd, env=None):
@@ -139,6 +140,22 @@ def main():
             print("%-32s" % "scan speed-up over ripgrep" +
                   "".join("%13.1fx" % (rows[("rg -E shift_jis -F", q)][0] /
                                        rows[(tools[0][0], q)][0]) for q in QUERIES))
+        # Letters in either case (-F -i): the scan and ripgrep.
+        print()
+        print("%-32s" % "-F -i" + "".join("%22s" % q for q in CASELESS_QUERIES))
+        caseless = [("qiv98 --grep -F -i (scan)",
+                     lambda q: [qiv, drive, "--grep", "--no-index", "-c", "-F", "-i", q,
+                                "A:\\LOG"], env)]
+        if shutil.which("rg"):
+            caseless.append(("rg -E shift_jis -F -i",
+                             lambda q: ["rg", "-E", "shift_jis", "-c", "-F", "-i", q] + hosts,
+                             None))
+        for name, cmd, tenv in caseless:
+            line = "%-32s" % name
+            for q in CASELESS_QUERIES:
+                t, hits = median_time(cmd(q), runs, tenv)
+                line += "%22s" % ("%.3f s (%d lines)" % (t, hits))
+            print(line)
         return 0
     finally:
         shutil.rmtree(cache, ignore_errors=True)

@@ -608,9 +608,8 @@ class FileScan {
   std::deque<std::pair<std::uint64_t, std::string>> tail_;
 };
 
-// The pattern as the text shows it (typed UTF-8 as it stands, other bytes as Shift-JIS),
-// compiled, and the plan of a fixed string; false when the pattern is not taken (said on
-// standard error).
+// The pattern as the text shows it (typed UTF-8 as it stands, other bytes as Shift-JIS) and
+// compiled; false when the pattern is not taken (said on standard error).
 bool PreparePattern(Search& s, const GrepIo& io, std::string& pattern) {
   const GrepOptions& o = s.o;
   MatchSettings ms{o.fixed, o.ignore_case, o.word};
@@ -623,12 +622,15 @@ bool PreparePattern(Search& s, const GrepIo& io, std::string& pattern) {
     WriteAll(io.err_fd, "qiv98: the pattern is not taken: " + error + "\n");
     return false;
   }
-  if (o.fixed) {
-    ShownForms forms(glyphs);
-    s.plan = PlanFixed(pattern, ms, forms);
-    if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes, s.plan.caseless);
-  }
   return true;
+}
+
+// The plan of a fixed string (the shown pattern) and its byte finder.
+void PlanPattern(Search& s, const GrepIo& io, const std::string& pattern) {
+  GlyphTable glyphs(io.ambiguous_wide);
+  ShownForms forms(glyphs);
+  s.plan = PlanFixed(pattern, MatchSettings{s.o.fixed, s.o.ignore_case, s.o.word}, forms);
+  if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes, s.plan.caseless);
 }
 
 // The capture files to search (a path that names none is said on standard error), and the
@@ -712,7 +714,12 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   s.separate_groups = s.context && !o.json && !o.quiet && !o.count && !o.files_with_matches;
   std::string pattern;
   if (!PreparePattern(s, io, pattern)) return 2;
+  // A fixed string's plan (every form of its characters) is made while the files are found and
+  // the index read: those use neither the plan nor its finder.
+  std::thread planning;
+  if (o.fixed) planning = std::thread([&s, &io, &pattern] { PlanPattern(s, io, pattern); });
   FindFiles(s, default_paths, pattern);
+  if (planning.joinable()) planning.join();
 
   const unsigned threads = ThreadCount(s);
   std::vector<std::thread> pool;

@@ -39,8 +39,11 @@ constexpr std::size_t kFirstBlock = 4 * 1024;
 // a text file is read twice when it is opened (once to see whether it is UTF-8).
 constexpr std::uint32_t kKeepWhole = 256 * 1024;
 constexpr std::size_t kMaxProblems = 64;
-// The most threads that read the headers of one archive, and the runs of headers for each.
+// The most threads that read the headers of one archive, and the runs of headers for each. A
+// ZIP gets fewer: libarchive converts each entry's DOS time with mktime, which waits on the C
+// library's zone lock, so that more threads mostly wait for one another.
 constexpr unsigned kMaxScanThreads = 8;
+constexpr unsigned kMaxZipScanThreads = 4;
 constexpr unsigned kRunsPerThread = 4;
 // The smallest LHA or ZIP whose listing is kept between runs.
 constexpr std::uint64_t kKeptListingMin = 256 * 1024;
@@ -761,9 +764,10 @@ void ArchiveVolume::ReadRun(Run& run, Family fam) const {
 
 bool ArchiveVolume::SplitPass(Family fam, std::vector<Pending>& pending) {
   const std::uint64_t size = bytes_->Size();
-  std::uint64_t n = scan_.threads != 0 ? scan_.threads
-                                       : std::min(std::max(std::thread::hardware_concurrency(), 1u),
-                                                  kMaxScanThreads);
+  std::uint64_t n = scan_.threads != 0
+                        ? scan_.threads
+                        : std::min(std::max(std::thread::hardware_concurrency(), 1u),
+                                   fam == Family::kZip ? kMaxZipScanThreads : kMaxScanThreads);
   // A few runs a thread, taken in turn: a thread that the machine runs late reads fewer.
   const std::uint64_t parts = std::min<std::uint64_t>(
       n * kRunsPerThread, size / std::max<std::uint64_t>(scan_.bytes_per_run, 1));

@@ -142,7 +142,7 @@ def main():
                                        rows[(tools[0][0], q)][0]) for q in QUERIES))
         # Letters in either case (-F -i): the scan and ripgrep.
         print()
-        print("%-32s" % "-F -i" + "".join("%22s" % q for q in CASELESS_QUERIES))
+        print("%-32s" % "-F -i" + "".join("%26s" % q for q in CASELESS_QUERIES))
         caseless = [("qiv98 --grep -F -i (scan)",
                      lambda q: [qiv, drive, "--grep", "--no-index", "-c", "-F", "-i", q,
                                 "A:\\LOG"], env)]
@@ -154,7 +154,7 @@ def main():
             line = "%-32s" % name
             for q in CASELESS_QUERIES:
                 t, hits = median_time(cmd(q), runs, tenv)
-                line += "%22s" % ("%.3f s (%d lines)" % (t, hits))
+                line += "%26s" % ("%.3f s (%d lines)" % (t, hits))
             print(line)
         return 0
     finally:

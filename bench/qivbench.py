@@ -265,6 +265,22 @@ class Session:
             os.waitpid(self.pid, 0)
 
 
+def resident_parts(pid, binary):
+    """Resident KiB of a process by part, from /proc/PID/smaps: the program's own pages, its
+    heap, its stack, and the rest (shared libraries, locale files, anonymous mappings)."""
+    parts = {"program": 0, "heap": 0, "stack": 0, "rest": 0}
+    part = "rest"
+    for line in (read_text("/proc/%d/smaps" % pid) or "").splitlines():
+        f = line.split()
+        if f and "-" in f[0] and len(f) >= 5 and not f[0].endswith(":"):
+            name = f[5] if len(f) > 5 else ""
+            part = ("program" if os.path.realpath(name) == binary else
+                    "heap" if name == "[heap]" else "stack" if name == "[stack]" else "rest")
+        elif f and f[0] == "Rss:":
+            parts[part] += int(f[1])
+    return parts
+
+
 class Bench:
     def __init__(self, args):
         self.binary = os.path.abspath(args.binary)
@@ -324,7 +340,8 @@ class Bench:
         return first, again
 
     def peak_memory(self):
-        """Peak resident set size in KiB over a start and a walk through every directory."""
+        """Peak resident set size in KiB over a start and a walk through every directory; the
+        resident parts at the end of the walk are left in self.resident."""
         report = os.path.join(self.home, "time.txt")
         timer = ["/usr/bin/time", "-v", "-o", report] if os.access("/usr/bin/time", os.X_OK) else []
         s = self.start(wrapper=timer)
@@ -334,6 +351,7 @@ class Bench:
         for line in (read_text("/proc/%d/status" % s.find_qiv()) or "").splitlines():
             if line.startswith("VmHWM:"):
                 hwm = int(line.split()[1])
+        self.resident = resident_parts(s.find_qiv(), os.path.realpath(self.binary))
         s.quit([KEY_ESC])
         if timer:
             for line in (read_text(report) or "").splitlines():
@@ -511,6 +529,8 @@ def main():
 
     kib, how = b.peak_memory()
     print("peak resident memory: %s KiB (%s; start, 98 moves in split mode, quit)" % (kib, how))
+    print("  resident at the end of the walk (smaps): %s KiB" % ", ".join(
+        "%s %d" % kv for kv in b.resident.items()))
     if args.peer:
         peer = b.peer_peak_memory(args.peer)
         print("  %s in the same archive (start, 98 moves, quit): %s KiB" % (

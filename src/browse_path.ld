@@ -393,6 +393,7 @@ SECTIONS
     *(.text._ZN3qiv12ListingCache10ReadOnlyFsERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEm)
     *(.text._ZN3qiv12ListingCache4ReadERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRNS_7ListingE)
     *(.text._ZN3qiv12ListingCache3GetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZNSt17basic_string_viewIcSt11char_traitsIcEEC4EPKc)
     *(.text._ZNSt8_Rb_treeIccSt9_IdentityIcESt4lessIcESaIcEE8_M_eraseEPSt13_Rb_tree_nodeIcE.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_createERmm.isra.0)
     *(.text._ZSteqIcSt11char_traitsIcESaIcEEbRKNSt7__cxx1112basic_stringIT_T0_T1_EEPKS5_)

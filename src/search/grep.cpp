@@ -121,6 +121,9 @@ struct Search {
   const GrepOptions& o;
   GrepIo io;
   std::unique_ptr<LineRegex> regex;
+  // A fixed string, or a pattern without a character special to a regular expression (which
+  // matches as the fixed string does): searched by its bytes and `plan`.
+  bool literal = false;
   FixedPlan plan;
   std::optional<ByteFinder> finder;  // the fixed string's bytes
   bool colour = false;
@@ -316,7 +319,7 @@ class FileScan {
     const std::string_view line = text.substr(ls, le - ls);
     if (utf8_) return s_.regex->Matches(line, w_.md);
     const FixedPlan& p = s_.plan;
-    if (!s_.o.fixed || p.every_line) return s_.regex->Matches(Shown(w_.glyphs, line), w_.md);
+    if (!s_.literal || p.every_line) return s_.regex->Matches(Shown(w_.glyphs, line), w_.md);
     if (p.never) return false;
     if (!primary_hit && s_.finder) primary_hit = FindPrimary(text.substr(0, le), ls) != npos;
     if (primary_hit && p.hits_are_matches) return true;
@@ -369,7 +372,7 @@ class FileScan {
   // none; *primary says the fixed string's bytes were found in it.
   std::size_t NextCandidate(std::string_view text, std::size_t pos, bool* primary) {
     *primary = false;
-    if (utf8_ || !s_.o.fixed || s_.plan.every_line) return pos < text.size() ? pos : npos;
+    if (utf8_ || !s_.literal || s_.plan.every_line) return pos < text.size() ? pos : npos;
     if (s_.plan.never) return npos;
     std::size_t h = s_.finder ? FindPrimary(text, pos) : npos;
     std::size_t q = npos;
@@ -622,6 +625,7 @@ bool PreparePattern(Search& s, const GrepIo& io, std::string& pattern) {
     WriteAll(io.err_fd, "qiv98: the pattern is not taken: " + error + "\n");
     return false;
   }
+  s.literal = o.fixed || pattern.find_first_of("\\^$.[]|()?*+{}") == std::string::npos;
   return true;
 }
 
@@ -629,7 +633,7 @@ bool PreparePattern(Search& s, const GrepIo& io, std::string& pattern) {
 void PlanPattern(Search& s, const GrepIo& io, const std::string& pattern) {
   GlyphTable glyphs(io.ambiguous_wide);
   ShownForms forms(glyphs);
-  s.plan = PlanFixed(pattern, MatchSettings{s.o.fixed, s.o.ignore_case, s.o.word}, forms);
+  s.plan = PlanFixed(pattern, MatchSettings{true, s.o.ignore_case, s.o.word}, forms);
   if (!s.plan.bytes.empty()) s.finder.emplace(s.plan.bytes, s.plan.caseless);
 }
 
@@ -717,7 +721,7 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   // A fixed string's plan (every form of its characters) is made while the files are found and
   // the index read: those use neither the plan nor its finder.
   std::thread planning;
-  if (o.fixed) planning = std::thread([&s, &io, &pattern] { PlanPattern(s, io, pattern); });
+  if (s.literal) planning = std::thread([&s, &io, &pattern] { PlanPattern(s, io, pattern); });
   FindFiles(s, default_paths, pattern);
   if (planning.joinable()) planning.join();
 

@@ -133,6 +133,17 @@ void AddOtherForm(FixedPlan& plan, int& other_leads, const ShownForms::Form& f) 
   plan.any_other_lead = true;
 }
 
+// Whether some Shift-JIS text shows another case of the character (s and S for ſ, k and K for
+// the Kelvin sign), which -i matches too.
+bool CaseFormShown(char32_t cp, const ShownForms& forms) {
+  const auto upper = static_cast<char32_t>(std::towupper(static_cast<wint_t>(cp)));
+  for (const char32_t v : {upper, static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))),
+                           static_cast<char32_t>(std::towlower(static_cast<wint_t>(upper)))}) {
+    if (v != cp && !forms.Of(v).empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const ShownForms& forms) {
@@ -148,9 +159,10 @@ FixedPlan PlanFixed(std::string_view pattern, const MatchSettings& s, const Show
     const std::vector<ShownForms::Form>& f = forms.Of(cp);
     const ShownForms::Form* primary = PrimaryForm(f, TypedCode(cp));
     if (primary == nullptr) {
-      if (!f.empty()) {
-        // Shown only by a lead byte standing alone (before a byte that is no trail byte): no
-        // byte string finds it, the shown text does.
+      if (!f.empty() || (s.ignore_case && CaseFormShown(cp, forms))) {
+        // Shown only by a lead byte standing alone (before a byte that is no trail byte), or
+        // with -i only by another case of it (ſ by s): no byte string finds it, the shown text
+        // does.
         plan.every_line = true;
         continue;
       }

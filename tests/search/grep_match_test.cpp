@@ -27,12 +27,13 @@ std::string ShownText(std::string_view sjis) {
   return out;
 }
 
-// UTF-8 text with every letter in lower case.
+// UTF-8 text with every letter in one case (the lower case of its upper case: ſ is s).
 std::string Folded(std::string_view utf8) {
   EnsureUtf8Locale();
   std::string out;
   for (char32_t cp : CodePoints(utf8)) {
-    AppendUtf8(out, static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))));
+    const auto upper = static_cast<wint_t>(std::towupper(static_cast<wint_t>(cp)));
+    AppendUtf8(out, static_cast<char32_t>(std::towlower(upper)));
   }
   return out;
 }
@@ -92,6 +93,7 @@ std::vector<Case> Cases() {
        "q", true, true},
       {"-i: @ is no upper-case backquote", "@1", "`1", true, false},
       {"-i: [ is no upper-case {", "x[", "x{", true, false},
+      {"-i: the long s is an s, which Shift-JIS has", "cash", "ſh", true, true},
   };
 }
 

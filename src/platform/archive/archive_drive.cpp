@@ -39,11 +39,12 @@ constexpr std::size_t kFirstBlock = 4 * 1024;
 // a text file is read twice when it is opened (once to see whether it is UTF-8).
 constexpr std::uint32_t kKeepWhole = 256 * 1024;
 constexpr std::size_t kMaxProblems = 64;
-// The most threads that read the headers of one archive, and the runs of headers for each. A
-// ZIP gets fewer: libarchive converts each entry's DOS time with mktime, which waits on the C
-// library's zone lock, so that more threads mostly wait for one another.
+// The most threads that read the headers of one archive, and the runs of headers for each. An
+// archive of DOS times (a ZIP, an LHA of header level 0 or 1) gets fewer: libarchive turns each
+// entry's time into Unix time with mktime, which waits on the C library's zone lock, so that
+// more threads mostly wait for one another.
 constexpr unsigned kMaxScanThreads = 8;
-constexpr unsigned kMaxZipScanThreads = 4;
+constexpr unsigned kMaxDosTimeScanThreads = 4;
 constexpr unsigned kRunsPerThread = 4;
 // The smallest LHA or ZIP whose listing is kept between runs.
 constexpr std::uint64_t kKeptListingMin = 256 * 1024;
@@ -481,6 +482,12 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // Reads a run; the first (at the archive's start) chooses its reader as the single pass does,
   // and fails unless that is the family's.
   void ReadRun(Run& run, Family fam) const;
+  // Whether the entries' times are DOS times: a ZIP's, an LHA's of header level 0 or 1 (as its
+  // first header is).
+  bool DosTimes(Family fam) const {
+    unsigned char level = 2;
+    return fam == Family::kZip || (bytes_->Read(20, &level, 1) && level < 2);
+  }
   // The first place from `from` on where a header of the family could start, or the size.
   std::uint64_t NextHeaderLike(Family fam, std::uint64_t from) const;
   // What the pass does with one entry: kept in `pe`, left out (named in `log` when it should
@@ -767,7 +774,7 @@ bool ArchiveVolume::SplitPass(Family fam, std::vector<Pending>& pending) {
   std::uint64_t n = scan_.threads != 0
                         ? scan_.threads
                         : std::min(std::max(std::thread::hardware_concurrency(), 1u),
-                                   fam == Family::kZip ? kMaxZipScanThreads : kMaxScanThreads);
+                                   DosTimes(fam) ? kMaxDosTimeScanThreads : kMaxScanThreads);
   // A few runs a thread, taken in turn: a thread that the machine runs late reads fewer.
   const std::uint64_t parts = std::min<std::uint64_t>(
       n * kRunsPerThread, size / std::max<std::uint64_t>(scan_.bytes_per_run, 1));

@@ -41,7 +41,8 @@ inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 
 // How the headers of an LHA, or of a ZIP read from its local headers, are read at mount: in
 // runs over at least `bytes_per_run` of the archive each, read by `threads` threads side by
-// side (0: as many as the machine runs at once, up to 8, for a ZIP 4; 1: one pass).
+// side (0: as many as the machine runs at once, up to 8, for a ZIP or an LZH of header level 0
+// or 1 up to 4; 1: one pass).
 //
 // The listing a pass gives (of an LHA or a ZIP of 256 KiB or more) may be kept in
 // `listing_file` for the next run, which takes it instead of reading the headers while it was

@@ -33,8 +33,12 @@ class [[nodiscard]] Status {
 template <typename T>
 class [[nodiscard]] StatusOr {
  public:
-  StatusOr(T value) : value_(std::move(value)) {}          // NOLINT: a value converts
-  StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT: so does an error
+  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT: a value converts
+  // So does an error. An ok Status carries no value: it becomes an error of its own, so that a
+  // caller never takes "no value" for success.
+  StatusOr(Status status)  // NOLINT
+      : status_(status.ok() ? Status::Error(1, "internal error: a result with no value")
+                            : std::move(status)) {}
   // So does what makes a value (a derived class's pointer).
   template <typename U>
   requires(std::constructible_from<T, U&&> && !std::same_as<std::remove_cvref_t<U>, T> &&

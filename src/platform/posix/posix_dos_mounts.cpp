@@ -37,7 +37,6 @@ std::string ConfigHome(const std::vector<std::string>& env_utf8) {
 
 namespace {
 
-// The drives that QIV98_DRIVE_L=DIR variables mount (the first of a letter counts).
 // Where the listings of archive files are kept between runs: $XDG_CACHE_HOME/qiv98/archives
 // (~/.cache/qiv98/archives); none without a home.
 std::string ArchiveListingDir(const std::vector<std::string>& env_utf8) {
@@ -48,6 +47,7 @@ std::string ArchiveListingDir(const std::vector<std::string>& env_utf8) {
   return {};
 }
 
+// The drives that QIV98_DRIVE_L=DIR variables mount (the first of a letter counts).
 std::map<char, std::string> DrivesOfEnvironment(const std::vector<std::string>& env_utf8) {
   std::map<char, std::string> drives;
   for (const std::string& e : env_utf8) {

@@ -68,7 +68,7 @@ rc=$(e2e_wait_exit)
 [ "$rc" = 0 ] || e2e_fail "command run: exit status $rc, want 0"
 
 # --print-config names what each drive is on.
-out=$(env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.lzh" \
+out=$(env -i PATH="$PATH" HOME="$E2E_DIR/home" TMPDIR="$TMPDIR" "$bin" --drive=A:"$E2E_DIR/demo.lzh" \
   --drive=B:"$E2E_DIR/demo.zip" '/cA:\QIV.CFG' --print-config)
 grep -q "^drive A: archive $E2E_DIR/demo.lzh (LZH archive demo.lzh, [0-9]* files)" <<<"$out" ||
   e2e_fail "--print-config does not name the LZH drive: $out"

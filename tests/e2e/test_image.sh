@@ -116,7 +116,7 @@ for kind in "demo.nfd --disk 2hd --container nfd1" "demo.dcp --disk 2hd --contai
 done
 
 # --print-config names what the drive is on; a partition that is not there is an error.
-env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
+env -i PATH="$PATH" HOME="$E2E_DIR/home" TMPDIR="$TMPDIR" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
   --print-config | grep -q "^drive A: image $E2E_DIR/demo.hdi (HDI image demo.hdi, partition 1" ||
   e2e_fail "--print-config does not name the image"
 msg=$("$bin" --drive=A:"$E2E_DIR/demo.hdi#2" --print-config 2>&1 >/dev/null)

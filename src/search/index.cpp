@@ -64,14 +64,6 @@ std::string DatabasePath(const IndexPlace& place, const std::string& dos_dir) {
   return place.dir + "/" + name + ".db";
 }
 
-void PutVarint(std::string& out, std::uint32_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
-}
-
 std::vector<std::uint32_t> ReadDeltas(const void* data, int size) {
   std::vector<std::uint32_t> out;
   const auto* p = static_cast<const unsigned char*>(data);

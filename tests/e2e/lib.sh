@@ -244,6 +244,13 @@ e2e_pid() {
 }
 
 # e2e_modes_kept: the terminal modes after the run equal those before it.
+# e2e_exits_with STATUS [WHAT]: waits for the program to end; a failure unless it ends with STATUS.
+e2e_exits_with() {
+  local rc
+  rc=$(e2e_wait_exit)
+  [ "$rc" = "$1" ] || e2e_fail "${2:+$2: }exit status $rc, want $1"
+}
+
 e2e_modes_kept() {
   if ! cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"; then
     e2e_fail "terminal modes changed: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after" 2>/dev/null)"

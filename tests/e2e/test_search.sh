@@ -51,7 +51,6 @@ cmp -s "$E2E_DIR/scan.screen" "$E2E_DIR/indexed.screen" ||
 e2e_send Escape
 e2e_wait_for ' Dirs ' quit.dirs
 e2e_send Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_modes_kept
 e2e_finish

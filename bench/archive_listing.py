@@ -14,7 +14,6 @@ row "listing not kept" removes it before each run, so that every header is read.
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -23,6 +22,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "platform", "archive"))
 import make_lzh  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qivbench import spread  # noqa: E402
 
 FILES = 5000
 DIRS = 50
@@ -73,7 +75,7 @@ def main():
                                   ("%d logs, %d MB, listing kept" % (FILES, mb), big, False),
                                   ("40 logs (the process alone)", small, False)):
             t = timed(os.path.abspath(args.binary), path, args.runs, home, cold)
-            print("  %-44s %7.1f %6.1f %6.1f" % (label, statistics.median(t), min(t), max(t)))
+            print("  %-44s %s" % (label, spread(t)))
     return 0
 
 

@@ -56,6 +56,11 @@ class BenchError(Exception):
     pass
 
 
+def spread(times):
+    """The columns "median min max" of a row of times in ms."""
+    return "%7.1f %6.1f %6.1f" % (statistics.median(times), min(times), max(times))
+
+
 def read_text(path):
     try:
         with open(path) as f:
@@ -521,10 +526,8 @@ def main():
 
     first, full = b.startup(args.runs)
     print("start-up (%d runs, ms)        median    min    max" % args.runs)
-    print("  first frame line (\" Dirs \") %7.1f %6.1f %6.1f" % (
-        statistics.median(first), min(first), max(first)))
-    print("  whole first screen          %7.1f %6.1f %6.1f" % (
-        statistics.median(full), min(full), max(full)))
+    print("  first frame line (\" Dirs \") " + spread(first))
+    print("  whole first screen          " + spread(full))
     print()
 
     kib, how = b.peak_memory()

@@ -18,7 +18,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qivbench import KEY_ESC, Bench, BenchError, Session  # noqa: E402
+from qivbench import KEY_ESC, Bench, BenchError, Session, spread  # noqa: E402
 
 
 def first_screen(bench, binary, answers, runs):
@@ -57,8 +57,7 @@ def main():
         for answers, how in ((True, "terminal answers at once"), (False, "terminal never answers")):
             t = first_screen(bench, binary, answers, args.runs)
             medians[(label, answers)] = statistics.median(t)
-            print("  %-10s %-28s %7.1f %6.1f %6.1f" % (label, how, statistics.median(t), min(t),
-                                                       max(t)))
+            print("  %-10s %-28s %s" % (label, how, spread(t)))
     if args.baseline:
         for answers, how in ((True, "answering"), (False, "silent")):
             d = medians[("this build", answers)] - medians[("baseline", answers)]

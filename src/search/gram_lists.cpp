@@ -11,14 +11,6 @@ namespace {
 
 constexpr int kBlockBits = 24;  // of a pair: the block's distance from its run's first block
 
-void PutVarint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
-}
-
 // Packed lists, one after the other: the key's distance from the one before (the first: from the
 // row's first key), the number of blocks, the first block, the distances to the next ones.
 class ListReader {
@@ -103,6 +95,14 @@ void PutList(std::string& out, std::uint64_t key_delta, const std::vector<std::u
 }
 
 }  // namespace
+
+void PutVarint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
 
 char32_t FoldCase(char32_t cp) {
   if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 0x20 : cp;

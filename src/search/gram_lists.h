@@ -48,6 +48,9 @@ class GramLists {
   std::vector<std::string> runs_;     // packed like rows
 };
 
+// Appends `v` in seven-bit groups, the lowest first, each but the last with its high bit set.
+void PutVarint(std::string& out, std::uint64_t v);
+
 // The blocks of `key` in a row whose first key is `first_key` (none when the row has no list for
 // it); false when the row is damaged.
 bool FindGram(std::string_view row, std::uint64_t first_key, std::uint64_t key,

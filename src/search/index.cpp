@@ -27,6 +27,7 @@
 #include "search/matcher.h"
 #include "search/sjis_bytes.h"
 #include "search/text_reader.h"
+#include "textutil/utf8.h"
 
 namespace qiv {
 
@@ -61,14 +62,6 @@ std::string DatabasePath(const IndexPlace& place, const std::string& dos_dir) {
   std::string name;
   for (int i = 15; i >= 0; --i) name += kHex[(h >> (i * 4)) & 15];
   return place.dir + "/" + name + ".db";
-}
-
-void PutVarint(std::string& out, std::uint32_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
-  }
-  out += static_cast<char>(v);
 }
 
 std::vector<std::uint32_t> ReadDeltas(const void* data, int size) {
@@ -317,10 +310,7 @@ class DatabaseBuilder {
         ++i;
         continue;
       }
-      const auto b0 = static_cast<unsigned char>(shown_[i]);
-      char32_t cp = n == 1 ? b0 : (b0 & (0x7F >> n));
-      for (std::size_t k = 1; k < n; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(shown_[i + k]) & 0x3F);
+      char32_t cp = Utf8CodePoint(std::string_view(shown_).substr(i, n));
       i += n;
       if (cp == '\r' || cp == '\n') {
         run = 0;

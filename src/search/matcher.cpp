@@ -6,6 +6,7 @@
 #include "platform/encoding.h"
 #include "platform/terminal/sjis_text.h"
 #include "textutil/sjis.h"
+#include "textutil/utf8.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -81,11 +82,7 @@ std::u32string CodePoints(std::string_view s) {
       ++i;
       continue;
     }
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    char32_t cp = n == 1 ? b0 : (b0 & (0x7F >> n));
-    for (std::size_t k = 1; k < n; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
+    out.push_back(Utf8CodePoint(s.substr(i, n)));
     i += n;
   }
   return out;

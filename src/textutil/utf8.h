@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qiv {
 
@@ -27,6 +28,16 @@ constexpr Utf8Lead Utf8LeadOf(std::uint8_t b) {
 constexpr bool IsUtf8Continuation(std::uint8_t lead, int k, std::uint8_t b) {
   const Utf8Lead l = Utf8LeadOf(lead);
   return k == 1 ? b >= l.lo && b <= l.hi : b >= 0x80 && b <= 0xBF;
+}
+
+// The code point of `seq`, one whole valid sequence (its length as Utf8LeadOf gives it).
+constexpr char32_t Utf8CodePoint(std::string_view seq) {
+  const auto b0 = static_cast<std::uint8_t>(seq[0]);
+  char32_t cp = seq.size() == 1 ? b0 : (b0 & (0x7F >> seq.size()));
+  for (std::size_t k = 1; k < seq.size(); ++k) {
+    cp = (cp << 6) | (static_cast<std::uint8_t>(seq[k]) & 0x3F);
+  }
+  return cp;
 }
 
 }  // namespace qiv

@@ -5,6 +5,11 @@
 # TERM=xterm-256color. It sends keys and polls the pane until the screen shows what it expects,
 # within a time limit; when it does not, the actual screen is saved for a look.
 #
+# The test itself, and every run it makes, has that HOME and XDG_CONFIG_HOME, a TMPDIR of its
+# own and no XDG_CACHE_HOME or XDG_RUNTIME_DIR: what the program keeps after a run (the copies
+# --host-path leaves, archive listings, search indexes) lands in the test's directory, which
+# goes with the test, never in the user's.
+#
 # The pane runs a small wrapper that records the terminal modes (stty -g) before and after the
 # program, its process id and its exit status, then prints a line "E2E-DONE rc=N" and stays, so
 # that the normal screen it leaves can be looked at.
@@ -17,7 +22,9 @@ E2E_FAILED=0
 e2e_setup() {
   command -v tmux >/dev/null || { echo "$E2E_NAME: tmux is not installed" >&2; exit 1; }
   E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qiv98-e2e.XXXXXX")
-  mkdir -p "$E2E_DIR/home" "$E2E_DIR/config"
+  mkdir -p "$E2E_DIR/home" "$E2E_DIR/config" "$E2E_DIR/tmpdir"
+  export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" TMPDIR="$E2E_DIR/tmpdir"
+  unset XDG_CACHE_HOME XDG_RUNTIME_DIR
   cat >"$E2E_DIR/tmux.conf" <<'CONF'
 set -g status off
 CONF
@@ -25,10 +32,10 @@ CONF
 }
 
 # e2e_plain_runs: for runs straight from the test, without a pane: the test's directory current
-# and the HOME, XDG_CONFIG_HOME, LANG and TZ that e2e_start gives a run.
+# and the LANG and TZ that e2e_start gives a run.
 e2e_plain_runs() {
   cd "$E2E_DIR" || exit 1
-  export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" LANG=C.UTF-8 TZ=UTC
+  export LANG=C.UTF-8 TZ=UTC
 }
 
 e2e_teardown() {
@@ -79,7 +86,8 @@ e2e_start() {
     # The pane stays open (its screen is looked at) until the tmux server is killed.
     echo 'exec sleep 100000'
   } >"$E2E_DIR/wrap.sh"
-  local cmd="env -i PATH='$PATH' HOME='$E2E_DIR/home' XDG_CONFIG_HOME='$E2E_DIR/config' TZ=UTC"
+  local cmd="env -i PATH='$PATH' HOME='$E2E_DIR/home' XDG_CONFIG_HOME='$E2E_DIR/config'"
+  cmd+=" TMPDIR='$E2E_DIR/tmpdir' TZ=UTC"
   cmd+=" LANG=C.UTF-8 TERM=xterm-256color ASAN_OPTIONS='${ASAN_OPTIONS:-}'"
   cmd+=" UBSAN_OPTIONS='${UBSAN_OPTIONS:-}' sh '$E2E_DIR/wrap.sh' '$E2E_DIR'"
   local a
@@ -236,6 +244,13 @@ e2e_pid() {
 }
 
 # e2e_modes_kept: the terminal modes after the run equal those before it.
+# e2e_exits_with STATUS [WHAT]: waits for the program to end; a failure unless it ends with STATUS.
+e2e_exits_with() {
+  local rc
+  rc=$(e2e_wait_exit)
+  [ "$rc" = "$1" ] || e2e_fail "${2:+$2: }exit status $rc, want $1"
+}
+
 e2e_modes_kept() {
   if ! cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"; then
     e2e_fail "terminal modes changed: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after" 2>/dev/null)"

@@ -54,8 +54,7 @@ for archive in demo.lzh demo.zip demo.iso demo.tgz $inner; do
   browse_demo_walk
   press Escape
   e2e_send q
-  rc=$(e2e_wait_exit)
-  [ "$rc" = 0 ] || e2e_fail "$archive: exit status $rc, want 0"
+  e2e_exits_with 0 "$archive"
   e2e_modes_kept
 done
 
@@ -64,11 +63,10 @@ browse_copy_command "$E2E_DIR/demo.zip" ARC.CFG
 expect nifty_conference
 press Escape
 e2e_send q
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "command run: exit status $rc, want 0"
+e2e_exits_with 0 "command run"
 
 # --print-config names what each drive is on.
-out=$(env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.lzh" \
+out=$(env -i PATH="$PATH" HOME="$E2E_DIR/home" TMPDIR="$TMPDIR" "$bin" --drive=A:"$E2E_DIR/demo.lzh" \
   --drive=B:"$E2E_DIR/demo.zip" '/cA:\QIV.CFG' --print-config)
 grep -q "^drive A: archive $E2E_DIR/demo.lzh (LZH archive demo.lzh, [0-9]* files)" <<<"$out" ||
   e2e_fail "--print-config does not name the LZH drive: $out"

@@ -84,7 +84,6 @@ back_in_list '^ empty ' empty_back
 
 press Escape
 e2e_send Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_modes_kept
 e2e_finish

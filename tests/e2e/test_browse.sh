@@ -17,8 +17,7 @@ browse_demo_walk
 # Q quits and leaves the current directory where the last list was built.
 press Escape
 e2e_send q
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 want="$E2E_DIR/demo/LOG/longhostname"
 [ "$(cat "$last" 2>/dev/null)" = "$want" ] ||
   e2e_fail "last directory '$(cat "$last" 2>/dev/null)', want '$want'"

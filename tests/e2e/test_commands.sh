@@ -112,8 +112,7 @@ back_in_browser resize.back
 e2e_send Escape
 e2e_wait_for 'Dirs' quit.dirs
 e2e_send Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_modes_kept
 no_marker end
 

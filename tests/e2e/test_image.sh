@@ -32,8 +32,7 @@ for kind in "demo.hdi --disk hdd --container hdi" "demo.nhd --disk hdd --contain
   browse_demo_walk
   press Escape
   e2e_send q
-  rc=$(e2e_wait_exit)
-  [ "$rc" = 0 ] || e2e_fail "$image: exit status $rc, want 0"
+  e2e_exits_with 0 "$image"
   e2e_modes_kept
 done
 
@@ -43,8 +42,7 @@ ls -d "$E2E_DIR"/run/qiv98/run-* >/dev/null 2>&1 || e2e_fail "no copies made in 
 expect nifty_conference
 press Escape
 e2e_send q
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "command run: exit status $rc, want 0"
+e2e_exits_with 0 "command run"
 # The copies of the run are gone with it.
 ls "$E2E_DIR"/run/qiv98/run-* >/dev/null 2>&1 && e2e_fail "copies left after the run"
 
@@ -116,7 +114,7 @@ for kind in "demo.nfd --disk 2hd --container nfd1" "demo.dcp --disk 2hd --contai
 done
 
 # --print-config names what the drive is on; a partition that is not there is an error.
-env -i PATH="$PATH" HOME="$E2E_DIR/home" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
+env -i PATH="$PATH" HOME="$E2E_DIR/home" TMPDIR="$TMPDIR" "$bin" --drive=A:"$E2E_DIR/demo.hdi" '/cA:\QIV.CFG' \
   --print-config | grep -q "^drive A: image $E2E_DIR/demo.hdi (HDI image demo.hdi, partition 1" ||
   e2e_fail "--print-config does not name the image"
 msg=$("$bin" --drive=A:"$E2E_DIR/demo.hdi#2" --print-config 2>&1 >/dev/null)

@@ -40,7 +40,6 @@ e2e_wait_for 'ESC twice to end' resized_title
 e2e_send Escape
 e2e_wait_for '^Last key: 00h' esc_again
 e2e_send Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_wait_for '^E2E-DONE rc=0' done
 e2e_finish

@@ -68,7 +68,6 @@ expect last_page
 keys dirs Escape
 
 press Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_modes_kept
 e2e_finish

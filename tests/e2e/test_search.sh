@@ -40,7 +40,7 @@ grep -q 'NIFTY' "$E2E_DIR/scan.screen" && e2e_fail "another host searched"
 [ "$(grep -c 'EMM386' "$E2E_DIR/scan.screen")" = 3 ] || e2e_fail "hits: $(cat "$E2E_DIR/scan.screen")"
 
 # The index, made with the browser's environment (its cache in the HOME the browser has).
-env -i PATH="$PATH" HOME="$E2E_DIR/home" LANG=C.UTF-8 TZ=UTC \
+env -i PATH="$PATH" HOME="$E2E_DIR/home" TMPDIR="$TMPDIR" LANG=C.UTF-8 TZ=UTC \
   "$bin" --drive=A:"$E2E_DIR/demo" --index 'A:\LOG' >"$E2E_DIR/index.out" 2>&1 ||
   e2e_fail "--index: $(cat "$E2E_DIR/index.out")"
 ls "$E2E_DIR/home/.cache/qiv98/"*.db >/dev/null 2>&1 || e2e_fail "no database: $(cat "$E2E_DIR/index.out")"
@@ -51,7 +51,6 @@ cmp -s "$E2E_DIR/scan.screen" "$E2E_DIR/indexed.screen" ||
 e2e_send Escape
 e2e_wait_for ' Dirs ' quit.dirs
 e2e_send Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_modes_kept
 e2e_finish

@@ -16,7 +16,6 @@ keys fast_moves S-Right S-Right S-Right S-Right S-Right
 keys back_after_fast Enter
 keys log_moves C-Down
 e2e_send Escape
-rc=$(e2e_wait_exit)
-[ "$rc" = 0 ] || e2e_fail "exit status $rc, want 0"
+e2e_exits_with 0
 e2e_modes_kept
 e2e_finish

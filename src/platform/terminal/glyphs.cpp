@@ -205,8 +205,7 @@ Glyph GlyphTable::Convert(std::uint8_t j1, std::uint8_t j2) {
   const std::size_t n = sizeof(out) - outleft;
   if (r == static_cast<std::size_t>(-1) || inleft != 0 || n < 2 || n > 4) return none;
   if (static_cast<std::size_t>(Utf8LeadOf(out[0]).need) + 1 != n) return none;
-  char32_t cp = out[0] & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (out[i] & 0x3F);
+  const char32_t cp = Utf8CodePoint(std::string_view(reinterpret_cast<const char*>(out), n));
   const int w = wcwidth(static_cast<wchar_t>(cp));
   if (w == 2) return Glyph{cp, 2};
   // A character that the C library counts one column wide is one that terminals show narrow,

@@ -50,7 +50,7 @@ TEST(ListingTest, NamesAndAliases) {
   NameEntries(raw, l);
   ASSERT_NE(l.Find("X"), nullptr);
   EXPECT_TRUE(l.Find("X")->dir);
-  EXPECT_EQ(l.Find("x"), nullptr);  // lookups take the stored upper-case form
+  EXPECT_EQ(l.Find("x"), nullptr);   // lookups take the stored upper-case form
   EXPECT_FALSE(raw.Add("", false));  // no host name is empty
 }
 

@@ -170,6 +170,10 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
 class LocalClock {
  public:
   std::uint32_t DosTime(time_t t) {
+    // A tar may give any 64-bit time: one far outside the DOS years goes to localtime_r alone,
+    // so that the hour's bounds and the offset added cannot overflow.
+    constexpr time_t kFar = time_t{1} << 40;
+    if (t < -kFar || t > kFar) return Broken(t);
     const time_t hour = t - ((t % 3600) + 3600) % 3600;
     if (hour != hour_) {
       hour_ = hour;
@@ -177,7 +181,6 @@ class LocalClock {
       steady_ = Offset(hour, &first) && Offset(hour + 3599, &last) && first == last;
       offset_ = first;
     }
-    struct tm lt {};
     if (steady_) {
       const std::int64_t local = static_cast<std::int64_t>(t) + offset_;
       const std::int64_t day = (local >= 0 ? local : local - 86399) / 86400;
@@ -188,12 +191,18 @@ class LocalClock {
       return PackDosTime(static_cast<int>(y), m, d, static_cast<int>(sec / 3600),
                          static_cast<int>(sec / 60 % 60), static_cast<int>(sec % 60));
     }
+    return Broken(t);
+  }
+
+ private:
+  // The DOS time of `t` as localtime_r breaks it down (the first DOS time where it cannot).
+  static std::uint32_t Broken(time_t t) {
+    struct tm lt {};
     if (::localtime_r(&t, &lt) == nullptr) return PackDosTime(1980, 1, 1, 0, 0, 0);
     return PackDosTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
                        lt.tm_sec);
   }
 
- private:
   // The zone's offset at `t` in seconds; false where localtime_r gives none or a leap second.
   static bool Offset(time_t t, long* offset) {
     struct tm lt {};

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -614,6 +615,73 @@ TEST_F(ArchiveTest, EntryTimesAroundChangesOfOffset) {
   }
   ::setenv("TZ", "UTC", 1);
   ::tzset();
+}
+
+// A tar's times may be any 64-bit number (base-256 fields): the ends of that range, and times
+// before 1980 or after 2107, give the DOS time nearest them, or its first for a time the C
+// library cannot break down.
+TEST_F(ArchiveTest, EntryTimesAtTheEndsOfTime) {
+  // A tar of empty files, each with its mtime field's 12 bytes as given.
+  auto tar = [](const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string out;
+    for (const auto& [name, mtime] : entries) {
+      std::string h(512, '\0');
+      h.replace(0, name.size(), name);
+      h.replace(100, 8, "0000644", 8);
+      h.replace(108, 8, "0000000", 8);
+      h.replace(116, 8, "0000000", 8);
+      h.replace(124, 12, "00000000000", 12);
+      std::string field12 = mtime;
+      field12.resize(12, '\0');
+      h.replace(136, 12, field12);
+      h[156] = '0';
+      h.replace(257, 8,
+                "ustar\0"
+                "00",
+                8);
+      h.replace(148, 8, "        ");
+      unsigned sum = 0;
+      for (unsigned char c : h) sum += c;
+      char field[8];
+      std::snprintf(field, sizeof field, "%06o", sum);
+      h.replace(148, 7, field, 7);
+      out += h;
+    }
+    return out + std::string(1024, '\0');
+  };
+  auto base256 = [](unsigned char first, unsigned char rest, unsigned char last) {
+    std::string f(12, static_cast<char>(rest));
+    f[0] = static_cast<char>(first);
+    f[11] = static_cast<char>(last);
+    return f;
+  };
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"MIN.TXT", base256(0xFF, 0x00, 0x00)},   // below the 64-bit range: its least
+      {"MIN1.TXT", base256(0xFF, 0xFF, 0x01)},  // -255
+      {"MAX.TXT", base256(0x80, 0x7F, 0xFF)},   // above it: its greatest
+      {"EPOCH.TXT", "00000000000"},             // 1970
+      {"Y2100.TXT", "36441453400"},             // 2100-01-01 00:00:00
+      {"Y2242.TXT", "100000000000"},            // 2242: past the last DOS time
+  };
+  ::setenv("TZ", "JST-9", 1);
+  ::tzset();
+  auto drive = OpenArchiveDrive(MemoryImageBytes(tar(entries)), "t.tar", {});
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  ASSERT_TRUE(drive.ok()) << drive.status().message();
+  const ImageDrive::Dir* root = (*drive)->FindDir({});
+  ASSERT_NE(root, nullptr);
+  std::map<std::string, std::uint32_t> times;
+  for (const FatDirEntry& e : root->entries) times[std::string(e.name.view())] = e.time;
+  const std::uint32_t first = PackDosTime(1980, 1, 1, 0, 0, 0);
+  EXPECT_EQ(times, (std::map<std::string, std::uint32_t>{
+                       {"MIN.TXT", first},
+                       {"MIN1.TXT", first},
+                       {"MAX.TXT", first},
+                       {"EPOCH.TXT", first},
+                       {"Y2100.TXT", PackDosTime(2100, 1, 1, 9, 0, 0)},
+                       {"Y2242.TXT", PackDosTime(2107, 12, 31, 23, 59, 58)},
+                   }));
 }
 
 // The listing of a large archive is kept in the user's cache directory and taken at the next

@@ -53,6 +53,19 @@ def median_time(cmd, runs, env=None):
     return statistics.median(times), count_lines(out)
 
 
+def timed_rows(tools, queries, runs, width, cell):
+    """Prints a row a tool, a cell (cell(seconds, lines), right-aligned in `width`) a query, and
+    returns {(tool, query): (seconds, lines)}."""
+    rows = {}
+    for name, cmd, env in tools:
+        line = "%-32s" % name
+        for q in queries:
+            rows[(name, q)] = median_time(cmd(q), runs, env)
+            line += "%*s" % (width, cell(*rows[(name, q)]))
+        print(line)
+    return rows
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -120,14 +133,7 @@ def main():
         print()
         header = "%-32s" % "query" + "".join("%14s" % q for q in QUERIES)
         print(header)
-        rows = {}
-        for name, cmd, tenv in tools:
-            line = "%-32s" % name
-            for q in QUERIES:
-                t, hits = median_time(cmd(q), runs, tenv)
-                rows[(name, q)] = (t, hits)
-                line += "%14s" % ("%.3f s" % t)
-            print(line)
+        rows = timed_rows(tools, QUERIES, runs, 14, lambda t, hits: "%.3f s" % t)
         print()
         print("%-32s" % "matching lines" + "".join("%14s" % q for q in QUERIES))
         for name, _, _ in tools:
@@ -150,12 +156,8 @@ def main():
             caseless.append(("rg -E shift_jis -F -i",
                              lambda q: ["rg", "-E", "shift_jis", "-c", "-F", "-i", q] + hosts,
                              None))
-        for name, cmd, tenv in caseless:
-            line = "%-32s" % name
-            for q in CASELESS_QUERIES:
-                t, hits = median_time(cmd(q), runs, tenv)
-                line += "%26s" % ("%.3f s (%d lines)" % (t, hits))
-            print(line)
+        timed_rows(caseless, CASELESS_QUERIES, runs, 26,
+                   lambda t, hits: "%.3f s (%d lines)" % (t, hits))
         return 0
     finally:
         shutil.rmtree(cache, ignore_errors=True)

@@ -102,6 +102,8 @@ struct Source {
   std::uint64_t pos = 0;      // from base
   std::size_t next = kBlock;  // the size of the next read
   std::vector<char> buf = std::vector<char>(kBlock);
+  // A read of the bytes failed: libarchive's LHA reader takes that for the archive's end.
+  bool read_failed = false;
   std::uint64_t size() const { return bytes->Size() - base; }
 };
 
@@ -110,6 +112,7 @@ la_ssize_t ReadCb(struct archive* a, void* data, const void** out) {
   std::uint64_t left = s->pos < s->size() ? s->size() - s->pos : 0;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, s->next));
   if (n > 0 && !s->bytes->Read(s->base + s->pos, s->buf.data(), n)) {
+    s->read_failed = true;
     archive_set_error(a, EIO, "read fault");
     return -1;
   }
@@ -288,6 +291,7 @@ class Handle {
   struct archive* get() {
     return a_;
   }
+  bool read_failed() const { return src_.read_failed; }
   std::string Why() {
     const char* e = a_ != nullptr ? archive_error_string(a_) : nullptr;
     return e != nullptr && *e != 0 ? e : "not an archive that can be read";
@@ -536,6 +540,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   std::vector<File> files_;
   std::vector<Dir> dirs_;
   PassLog log_;
+  bool read_fault_ = false;  // a read of the bytes failed while the listing was made
   // The last whole file read, by number.
   std::uint32_t kept_id_ = UINT32_MAX;
   std::shared_ptr<const std::string> kept_;
@@ -668,9 +673,11 @@ Status ArchiveVolume::HeaderPass(bool seekable, std::vector<Pending>& pending, b
   for (std::uint32_t ordinal = 0;; ++ordinal) {
     struct archive_entry* e = nullptr;
     int r = archive_read_next_header(h.get(), &e);
+    if (r == ARCHIVE_EOF && h.read_failed()) r = ARCHIVE_FATAL;  // not the end: a read fault
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      std::string why = h.Why();
+      std::string why = h.read_failed() ? "read fault" : h.Why();
+      read_fault_ = read_fault_ || h.read_failed();
       if (ordinal == 0) return ImageError(why);
       *unsure = !seekable;
       Problem("the archive is damaged after its entry " + Num(ordinal) + " (" + why +
@@ -748,7 +755,10 @@ void ArchiveVolume::ReadRun(Run& run, Family fam) const {
   for (;;) {
     struct archive_entry* e = nullptr;
     int r = archive_read_next_header(h.get(), &e);
-    if (r == ARCHIVE_EOF) return;
+    if (r == ARCHIVE_EOF) {
+      run.failed = h.read_failed();  // not the end: a read fault
+      return;
+    }
     if (r < ARCHIVE_WARN || (first && h.family() != fam)) {
       run.failed = true;
       return;
@@ -870,7 +880,10 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
   struct archive_entry* e = nullptr;
   std::size_t next = 0;  // the entries come in the order of their ordinals
   for (std::uint32_t i = 0; next < ambiguous.size(); ++i) {
-    if (archive_read_next_header(h.get(), &e) < ARCHIVE_WARN) break;
+    if (archive_read_next_header(h.get(), &e) < ARCHIVE_WARN) {
+      read_fault_ = read_fault_ || h.read_failed();
+      break;
+    }
     Pending& pe = *ambiguous[next];
     if (pe.file.ordinal != i) continue;
     ++next;
@@ -1009,7 +1022,8 @@ bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* ma
 }
 
 void ArchiveVolume::SaveListing(const std::vector<Pending>& pending) const {
-  if (!KeepsListing()) return;
+  // A pass that met a read fault may have left entries out: the next mount reads again.
+  if (!KeepsListing() || read_fault_) return;
   ListingOut out;
   out.bytes.reserve(kListingMagic.size() + 256 + pending.size() * 48);
   out.bytes.assign(kListingMagic);

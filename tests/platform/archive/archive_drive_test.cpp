@@ -754,6 +754,67 @@ TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
   EXPECT_EQ(jst, "BIG.LOG 307200 1995-06-15 21:34:56");
 }
 
+// A listing read while the archive's bytes could not all be read (a failing disk, a network
+// file system that timed out) is not kept: the next mount reads the headers again rather than
+// showing the archive as damaged for as long as the file is unchanged.
+TEST_F(ArchiveTest, ListingOfAFailedReadIsNotKept) {
+  // The bytes of an archive whose reads past `fail_from` fail while `failing` is set.
+  class FlakyBytes : public ImageBytes {
+   public:
+    FlakyBytes(std::string bytes, std::uint64_t fail_from, const bool& failing)
+        : bytes_(std::move(bytes)), fail_from_(fail_from), failing_(failing) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    bool Read(std::uint64_t offset, void* buf, std::size_t n) override {
+      if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+      if (failing_ && offset + n > fail_from_) return false;
+      std::memcpy(buf, bytes_.data() + offset, n);
+      return true;
+    }
+
+   private:
+    std::string bytes_;
+    std::uint64_t fail_from_;
+    const bool& failing_;
+  };
+  // One large file, then small ones: a pass that cannot read to the end leaves some out.
+  LzhBuilder b(2);
+  LzhEntry e;
+  e.name = "BIG.LOG";
+  e.data = std::string(300 * 1024, 'b');
+  b.Add(e);
+  for (int i = 0; i < 20; ++i) {
+    e.name = "F" + std::to_string(i) + ".TXT";
+    e.data = "file " + std::to_string(i) + "\r\n";
+    b.Add(e);
+  }
+  const std::string bytes = b.Bytes();
+  ArchiveScan scan;
+  scan.threads = 1;
+  scan.listing_file = t_ / "cache/kept.list";
+  scan.listing_key = "the archive as it is";
+  bool failing = true;
+  // The files of the root, and the problems; no files and the reason when it does not mount.
+  auto open = [&] {
+    auto drive = OpenArchiveDrive(std::make_shared<FlakyBytes>(bytes, bytes.size() - 200, failing),
+                                  "flaky.lzh", scan);
+    if (!drive.ok()) return std::make_pair(std::size_t{0}, std::vector{drive.status().message()});
+    return std::make_pair((*drive)->FindDir({})->entries.size(), (*drive)->problems());
+  };
+  // While the end cannot be read, the mount says so (rather than showing fewer files)...
+  const auto [failed_files, failed_problems] = open();
+  EXPECT_LT(failed_files, 21u);
+  ASSERT_EQ(failed_problems.size(), 1u);
+  EXPECT_NE(failed_problems[0].find("read fault"), std::string::npos) << failed_problems[0];
+  // ...and once it can, every file is there.
+  failing = false;
+  const auto [files, problems] = open();
+  EXPECT_EQ(files, 21u);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  // A whole pass is kept, and taken while the bytes fail again.
+  failing = true;
+  EXPECT_EQ(open().first, 21u);
+}
+
 // An LZH packed by jlha (-lh5-) reads back, and its listing agrees with lhasa l.
 TEST_F(ArchiveTest, PackedLzhAgreesWithLhasa) {
   if (!Have("jlha") || !Have("lhasa")) GTEST_SKIP() << "jlha-utils and lhasa needed";

@@ -13,6 +13,7 @@
 #include "control/startup.h"
 #include "control/system.h"
 #include "keyboard/keyboard.h"
+#include "platform/archive/archive_drive.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
@@ -185,9 +186,11 @@ constexpr OneShotMode kOneShotModes[] = {
 
 // The drives of the run and the DOS-style arguments: the demo archive as A: (with its own
 // configuration) when asked for, then the user's mounts, each checked, and the images read.
+// libarchive starts loading as soon as a mount is seen to be an archive.
 StatusOr<PosixDosConfig> MountDrives(const HostProcess& proc, const HostOptions& opt,
                                      const std::string& program_name,
-                                     std::vector<std::string>& dos_args) {
+                                     std::vector<std::string>& dos_args,
+                                     ArchiveLibraryLoad& archive_library) {
   std::vector<std::pair<char, std::string>> drives;
   if (opt.demo) {
     const std::string demo = DemoDir(proc);
@@ -216,9 +219,12 @@ StatusOr<PosixDosConfig> MountDrives(const HostProcess& proc, const HostOptions&
       return Status::Error(2, "drive " + std::string(1, letter) + ": " + root + ": " +
                                   check.status().message() + where);
     }
+    if (check->kind == MountKind::kArchive) archive_library.Start();
   }
   // A mount on an image file reads the image now: a damaged one ends the run before it starts.
-  if (Status images = OpenImageMounts(cfg); !images.ok()) return images;
+  Status images = OpenImageMounts(cfg);
+  archive_library.Join();
+  if (!images.ok()) return images;
   return made;
 }
 
@@ -432,8 +438,9 @@ int RunProgram(int argc, char** argv) {
   }
 
   std::vector<std::string> dos_args;
-  StatusOr<PosixDosConfig> cfg =
-      MountDrives(proc, opt, ProgramNameFrom(argc > 0 ? argv[0] : nullptr), dos_args);
+  ArchiveLibraryLoad archive_library;
+  StatusOr<PosixDosConfig> cfg = MountDrives(
+      proc, opt, ProgramNameFrom(argc > 0 ? argv[0] : nullptr), dos_args, archive_library);
   if (!cfg.ok()) return Report(cfg.status());
   if (opt.init) return RunInit(*cfg, opt);
   const std::string no_config_hint = NoConfigurationHint(*cfg);

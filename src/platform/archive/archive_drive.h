@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/image/disk_image.h"
 #include "platform/image/image_drive.h"
@@ -35,6 +36,30 @@ ArchiveMountPath SplitArchiveMountPath(std::string_view mount);
 // Whether a file's first bytes are those of an archive this drive reads (the LHA header's
 // method, a ZIP record, the ISO 9660 volume descriptor, a tar header, a compressed stream).
 bool LooksLikeArchive(ImageBytes& bytes);
+
+// libarchive loaded on a thread of its own, so that its loading (the library and the dozen it
+// brings along: a few milliseconds) overlaps the rest of start-up from the moment a mount is
+// known to name an archive. The handle is made once for the process and a call into the library
+// waits for the loading to end, so the first archive opened finds it loaded or waits for it;
+// a library that is not installed gives the same result as loading it on that first call.
+// Joined by `Join` (also when it goes), before the run goes on to start anything else.
+class ArchiveLibraryLoad {
+ public:
+  ArchiveLibraryLoad() = default;
+  ArchiveLibraryLoad(const ArchiveLibraryLoad&) = delete;
+  ArchiveLibraryLoad& operator=(const ArchiveLibraryLoad&) = delete;
+  ~ArchiveLibraryLoad() { Join(); }
+
+  // Starts the loading (once; without a thread to run it on, the first archive loads it).
+  void Start();
+  void Join() {
+    if (loader_.joinable()) loader_.join();
+  }
+
+ private:
+  std::thread loader_;
+  bool started_ = false;
+};
 
 // The most an image inside an archive, or an archive inside an image, may take in memory.
 inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;

@@ -11,6 +11,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
+
+#include "platform/archive/archive_drive.h"
 
 #include "platform/late_library.h"
 
@@ -66,6 +69,16 @@ QIV_PASS_ON(la_int64_t, archive_entry_size, (struct archive_entry * e), (e), 0)
 QIV_PASS_ON(int, archive_entry_size_is_set, (struct archive_entry * e), (e), 0)
 
 #undef QIV_PASS_ON
+
+void qiv::ArchiveLibraryLoad::Start() {
+  if (started_) return;
+  started_ = true;
+  try {
+    loader_ = std::thread([] { Library(); });
+  } catch (const std::system_error&) {
+    // No thread: the first call into the library loads it, as without this.
+  }
+}
 
 // The one call with a format: the text is made here and handed on whole.
 extern "C" void archive_set_error(struct archive* a, int err, const char* fmt, ...) {

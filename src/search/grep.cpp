@@ -15,6 +15,7 @@
 
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "platform/spare_thread.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/sjis_text.h"
 #include "platform/write_all.h"
@@ -721,18 +722,28 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   // A fixed string's plan (every form of its characters) is made while the files are found and
   // the index read: those use neither the plan nor its finder.
   std::thread planning;
-  if (s.literal) planning = std::thread([&s, &io, &pattern] { PlanPattern(s, io, pattern); });
+  auto plan = [&s, &io, &pattern] { PlanPattern(s, io, pattern); };
+  const bool planned_aside = s.literal && StartSpareThread(planning, plan);
   FindFiles(s, default_paths, pattern);
-  if (planning.joinable()) planning.join();
+  if (planned_aside) {
+    planning.join();
+  } else if (s.literal) {
+    plan();
+  }
 
   const unsigned threads = ThreadCount(s);
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&s] { SearchFiles(s); });
+  for (unsigned t = 1; t < threads; ++t) {
+    if (!StartSpareThread(pool.emplace_back(), [&s] { SearchFiles(s); })) {
+      pool.pop_back();
+      break;  // the threads there are (this one at least) search the rest
+    }
+  }
   // The progress line: when standard error is a terminal of its own.
   std::atomic<bool> all_done{false};
   std::thread progress;
   if (io.err_is_terminal && !io.out_is_terminal && !o.quiet) {
-    progress = std::thread([&s, &all_done] { ShowProgress(s, all_done); });
+    StartSpareThread(progress, [&s, &all_done] { ShowProgress(s, all_done); });  // else none
   }
   SearchFiles(s);
   for (std::thread& t : pool) t.join();

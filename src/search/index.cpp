@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/encoding.h"
+#include "platform/spare_thread.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/sjis_text.h"
 #include "platform/write_all.h"
@@ -540,7 +541,12 @@ void RunOnThreads(int jobs, std::size_t tasks, const std::function<void()>& work
   unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : std::thread::hardware_concurrency();
   threads = std::clamp<unsigned>(threads, 1, 64);
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < tasks; ++t) pool.emplace_back(work);
+  for (unsigned t = 1; t < threads && t < tasks; ++t) {
+    if (!StartSpareThread(pool.emplace_back(), work)) {
+      pool.pop_back();
+      break;  // the threads there are (this one at least) take the rest
+    }
+  }
   work();
   for (std::thread& t : pool) t.join();
 }

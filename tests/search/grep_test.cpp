@@ -1,6 +1,9 @@
 // qiv98 --grep over a drive: which files are searched, how hits are named and numbered, the
 // options of grep, the exit status, and files that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +49,32 @@ TEST(Grep, SearchesTheCaptureFilesOfEveryHostAndNamesEachHit) {
             "A:\\LOG\\NIFTY\\NOTES.TXT:1:ソフトのメモ\n");
   // A host directory given: its own capture files.
   EXPECT_EQ(Grep(a.dos, {"-l", "ソフト", "A:\\LOG\\PCVAN"}).out, "A:\\LOG\\PCVAN\\PCVAN~B\n");
+}
+
+// With no thread to be had (the user's process limit reached), the search runs on the one
+// thread it has and finds the same hits, instead of ending on an exception.
+TEST(Grep, SearchesOnItsOwnThreadWhenNoOtherCanBeStarted) {
+  Archive a;
+  const GrepRun threaded = Grep(a.dos, {"-j", "4", "-F", "ソフト"});
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A limit of one process: for root only once it is another user (root's is not enforced).
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const rlimit one{1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(3);
+    try {
+      const GrepRun r = Grep(a.dos, {"-j", "4", "-F", "ソフト"});
+      ::_exit(r.status == 0 && r.out == threaded.out ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);  // the run would have ended here
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no process limit could be set";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Grep, TitlesComeFromTheIndexFilesAsTheLogPaneShowsThem) {

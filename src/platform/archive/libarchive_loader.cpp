@@ -1,4 +1,5 @@
-// The calls of libarchive that the archive drives make, loaded when the first archive is opened.
+// The calls of libarchive that the archive drives make, loaded when a mount is found to be an
+// archive (ArchiveLibraryLoad, on a thread of its own) or else on the first call.
 //
 // libarchive brings libxml2, ICU (and with it a shared C++ run-time), nettle and the compression
 // libraries along: about 2.5 MiB of resident memory in every run, though most runs mount no
@@ -11,11 +12,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <system_error>
 
 #include "platform/archive/archive_drive.h"
-
 #include "platform/late_library.h"
+#include "platform/spare_thread.h"
 
 namespace {
 
@@ -73,11 +73,8 @@ QIV_PASS_ON(int, archive_entry_size_is_set, (struct archive_entry * e), (e), 0)
 void qiv::ArchiveLibraryLoad::Start() {
   if (started_) return;
   started_ = true;
-  try {
-    loader_ = std::thread([] { Library(); });
-  } catch (const std::system_error&) {
-    // No thread: the first call into the library loads it, as without this.
-  }
+  // Without a thread, the first call into the library loads it, as it would without this.
+  StartSpareThread(loader_, [] { Library(); });
 }
 
 // The one call with a format: the text is made here and handed on whole.

@@ -965,7 +965,10 @@ bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* ma
   if (fd < 0) return false;
   std::string bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+  // Only a listing of this user's that nobody else may write is taken: a cache directory
+  // shared with others cannot make an archive show what it does not hold.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
       static_cast<std::uint64_t>(st.st_size) <= kListingMaxBytes) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;

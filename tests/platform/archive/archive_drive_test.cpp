@@ -725,6 +725,10 @@ TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
   Spit(kept[0], changed);
   ASSERT_TRUE(Mount(file, cache)) << error_;
   EXPECT_EQ(Contents(*dos_, "A:\\G7.TXT"), "file 7|");
+  // ...but not while others may write them.
+  ASSERT_EQ(::chmod(kept[0].c_str(), 0666), 0);
+  ASSERT_TRUE(Mount(file, cache)) << error_;
+  EXPECT_EQ(Contents(*dos_, "A:\\F7.TXT"), "file 7|");
   // ...and bytes that do not are passed over, and the listing made again.
   changed[changed.size() / 2] ^= 1;
   Spit(kept[0], changed);

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/errors.h"
+#include "platform/host_env.h"
 #include "platform/posix/file_parent_memory.h"
 #include "platform/posix/host_path_args.h"
 #include "platform/posix/host_process.h"
@@ -396,14 +397,7 @@ std::optional<int> PrepareSearch(const HostProcess& proc, const HostOptions& opt
   if (std::optional<int> ended = PrepareGrep(proc, opt, grep)) return ended;
   if (std::optional<int> ended = PrepareIndex(proc, opt, grep)) return ended;
   if (grep) {
-    // The index lives in the user's cache directory.
-    const std::string cache = proc.Env("XDG_CACHE_HOME");
-    const std::string home = proc.Env("HOME");
-    if (!cache.empty() && cache[0] == '/') {
-      grep->place.dir = cache + "/qiv98";
-    } else if (!home.empty()) {
-      grep->place.dir = home + "/.cache/qiv98";
-    }
+    grep->place.dir = UserCacheDirectory(proc.environment);  // where the index lives
     grep->io.index = &grep->place;
   }
   return std::nullopt;

@@ -17,4 +17,15 @@ inline std::string HostEnvValue(const std::vector<std::string>& env, std::string
   return {};
 }
 
+// Where the program keeps what it can make again (search indexes, archive listings):
+// $XDG_CACHE_HOME/qiv98, else ~/.cache/qiv98; empty when neither is an absolute path, since a
+// relative one would put the cache wherever the run was started, perhaps in the archive itself.
+inline std::string UserCacheDirectory(const std::vector<std::string>& env) {
+  const std::string cache = HostEnvValue(env, "XDG_CACHE_HOME");
+  if (cache.starts_with('/')) return cache + "/qiv98";
+  const std::string home = HostEnvValue(env, "HOME");
+  if (home.starts_with('/')) return home + "/.cache/qiv98";
+  return {};
+}
+
 }  // namespace qiv

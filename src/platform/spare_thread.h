@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace qiv {
 
@@ -18,6 +19,15 @@ bool StartSpareThread(std::thread& thread, F&& work) {
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+// Adds a thread running `work` to `pool`; false, `pool` as it was, when no thread could be had.
+template <typename F>
+bool AddSpareThread(std::vector<std::thread>& pool, F&& work) {
+  std::thread thread;
+  if (!StartSpareThread(thread, std::forward<F>(work))) return false;
+  pool.push_back(std::move(thread));
+  return true;
 }
 
 }  // namespace qiv

@@ -734,10 +734,7 @@ int RunGrep(Dos& dos, const GrepOptions& o, const std::vector<std::string>& defa
   const unsigned threads = ThreadCount(s);
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) {
-    if (!StartSpareThread(pool.emplace_back(), [&s] { SearchFiles(s); })) {
-      pool.pop_back();
-      break;  // the threads there are (this one at least) search the rest
-    }
+    if (!AddSpareThread(pool, [&s] { SearchFiles(s); })) break;  // the others search the rest
   }
   // The progress line: when standard error is a terminal of its own.
   std::atomic<bool> all_done{false};

@@ -542,10 +542,7 @@ void RunOnThreads(int jobs, std::size_t tasks, const std::function<void()>& work
   threads = std::clamp<unsigned>(threads, 1, 64);
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads && t < tasks; ++t) {
-    if (!StartSpareThread(pool.emplace_back(), work)) {
-      pool.pop_back();
-      break;  // the threads there are (this one at least) take the rest
-    }
+    if (!AddSpareThread(pool, work)) break;  // the threads there are take the rest
   }
   work();
   for (std::thread& t : pool) t.join();

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +23,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/encoding.h"
+#include "platform/spare_thread.h"
 #include "platform/write_all.h"
 
 namespace qiv {
@@ -814,11 +814,7 @@ bool ArchiveVolume::SplitPass(Family fam, std::vector<Pending>& pending) {
   };
   std::vector<std::thread> pool;
   for (std::uint64_t i = 1; i < std::min<std::uint64_t>(n, runs.size()); ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those there are read the rest
-    }
+    if (!AddSpareThread(pool, work)) break;  // no more threads: those there read the rest
   }
   work();
   for (std::thread& t : pool) t.join();
@@ -1072,18 +1068,12 @@ Status ArchiveVolume::Scan() {
   dirs_.emplace_back();  // the root
   std::vector<Pending> pending;
   if (KeepsListing()) {
-    // libarchive is loaded while the kept listing is read; it was made by the same version.
-    int version = 0;
-    std::thread loader;
-    try {
-      loader = std::thread([&version] { version = archive_version_number(); });
-    } catch (const std::system_error&) {
-      version = archive_version_number();
-    }
+    // The kept listing is read while libarchive loads (from the mount's start on, see
+    // ArchiveLibraryLoad); it counts only when that same version made it.
     std::uint64_t made_by = 0;
     bool kept = LoadListing(pending, &made_by);
     if (kept) BuildTree(pending);
-    if (loader.joinable()) loader.join();
+    const int version = archive_version_number();
     if (kept && made_by == static_cast<std::uint64_t>(version) && version != 0) {
       dirs_[0].listing.problems = std::move(log_.problems);
       dirs_[0].listing.skipped = log_.skipped;

@@ -37,14 +37,10 @@ std::string ConfigHome(const std::vector<std::string>& env_utf8) {
 
 namespace {
 
-// Where the listings of archive files are kept between runs: $XDG_CACHE_HOME/qiv98/archives
-// (~/.cache/qiv98/archives); none without a home.
+// Where the listings of archive files are kept between runs (none without a cache directory).
 std::string ArchiveListingDir(const std::vector<std::string>& env_utf8) {
-  std::string cache = HostEnvValue(env_utf8, "XDG_CACHE_HOME");
-  if (!cache.empty() && cache[0] == '/') return cache + "/qiv98/archives";
-  std::string home = HostEnvValue(env_utf8, "HOME");
-  if (!home.empty() && home[0] == '/') return home + "/.cache/qiv98/archives";
-  return {};
+  const std::string cache = UserCacheDirectory(env_utf8);
+  return cache.empty() ? cache : cache + "/archives";
 }
 
 // The drives that QIV98_DRIVE_L=DIR variables mount (the first of a letter counts).

@@ -1068,12 +1068,19 @@ Status ArchiveVolume::Scan() {
   dirs_.emplace_back();  // the root
   std::vector<Pending> pending;
   if (KeepsListing()) {
-    // The kept listing is read while libarchive loads (from the mount's start on, see
-    // ArchiveLibraryLoad); it counts only when that same version made it.
+    // libarchive is loaded while the kept listing is read; it was made by the same version.
+    // (The mount's ArchiveLibraryLoad may be loading it already; waiting for that here, on a
+    // thread of its own, was measured to give the first screen sooner than waiting after the
+    // tree is built.)
+    int version = 0;
+    std::thread loader;
+    if (!StartSpareThread(loader, [&version] { version = archive_version_number(); })) {
+      version = archive_version_number();
+    }
     std::uint64_t made_by = 0;
     bool kept = LoadListing(pending, &made_by);
     if (kept) BuildTree(pending);
-    const int version = archive_version_number();
+    if (loader.joinable()) loader.join();
     if (kept && made_by == static_cast<std::uint64_t>(version) && version != 0) {
       dirs_[0].listing.problems = std::move(log_.problems);
       dirs_[0].listing.skipped = log_.skipped;

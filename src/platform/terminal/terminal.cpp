@@ -313,9 +313,9 @@ std::string Terminal::FilterAnswers(std::string_view bytes) {
 void Terminal::WidenColours() {
   if (opt_.palette || !answers_.background() || !colours_ || caps_.colours >= 256) return;
   if (type_.find("256") != std::string::npos) return;
-  // No such entry: the type as it was.
+  // No such entry: the type as it was, in its own colours.
   const std::string wider = type_ + "-256color";
-  if (!LoadTerminfo(wider.c_str()).ok()) return;
+  [[maybe_unused]] const Status widened = LoadTerminfo(wider.c_str());
   if (caps_.colours < 256) palette_ = Palette::kTerminal;
 }
 
@@ -543,10 +543,6 @@ void Terminal::PaintAll(const FrameGeometry& g) {
 void Terminal::AppendChangedCells(std::string& out, int& row, int& col) {
   auto put = [&](int r, int c) {
     const TermCell& cell = want_.At(r, c);
-    if (caps_.auto_margins && r == rows_ - 1 && c + cell.glyph.width >= cols_) {
-      AppendLastCell(out, r, c, row, col);
-      return;
-    }
     AppendStyle(out, cell.style);
     AppendUtf8(out, cell.glyph.cp);
     row = r;
@@ -577,23 +573,27 @@ void Terminal::AppendChangedCells(std::string& out, int& row, int& col) {
         for (int c = col; c < p.col; ++c) put(p.row, c);
       }
     }
+    if (caps_.auto_margins && p.row == rows_ - 1 &&
+        p.col + want_.At(p.row, p.col).glyph.width >= cols_) {
+      AppendLastCell(out, p.row, p.col, row, col);
+      continue;
+    }
     AppendMove(out, p.row, p.col, row, col);
     put(p.row, p.col);
   }
 }
 
-// The glyph that ends in the bottom right cell of a terminal that wraps at the right margin, the
-// cursor standing on its first column (r, c): written with the margin's wrap off where the
-// terminal can switch it, else directly where the wrap waits for the next character, else one
-// column to the left with the glyph before it inserted ahead of it. A terminal that can do none
-// of these keeps what it shows there (it would scroll the whole screen up a row). row, col: where
-// the cursor is afterwards, row -1 when that is the terminal's own.
+// The glyph at (r, c) that ends in the bottom right cell of a terminal that wraps at the right
+// margin: written with the margin's wrap off where the terminal can switch it, else directly
+// where the wrap waits for the next character, else one column to the left with the glyph
+// before it inserted ahead of it. A terminal that can do none of these keeps what it shows there
+// (it would scroll the whole screen up a row). row, col: the cursor, moved along (row -1 where
+// the terminal's margin decides).
 void Terminal::AppendLastCell(std::string& out, int r, int c, int& row, int& col) {
   const TermCell& cell = want_.At(r, c);
-  row = r;
-  col = c;
   const bool switchable = !caps_.rmam.empty() && !caps_.smam.empty();
   if (switchable || caps_.wrap_deferred) {
+    AppendMove(out, r, c, row, col);
     if (switchable) out += caps_.rmam;
     AppendStyle(out, cell.style);
     AppendUtf8(out, cell.glyph.cp);
@@ -606,7 +606,7 @@ void Terminal::AppendLastCell(std::string& out, int r, int c, int& row, int& col
   if (!inserts || cell.glyph.width != 1 || c == 0) return;
   const TermCell& before = want_.At(r, c - 1);
   if (before.continuation || before.glyph.width != 1) return;
-  AppendMove(out, r, c - 1, r, c);
+  AppendMove(out, r, c - 1, row, col);
   AppendStyle(out, cell.style);
   AppendUtf8(out, cell.glyph.cp);
   AppendMove(out, r, c - 1, r, c);
@@ -619,6 +619,8 @@ void Terminal::AppendLastCell(std::string& out, int r, int c, int& row, int& col
     out += caps_.ich1.empty() ? Param(caps_.ich, 1) : caps_.ich1;
     AppendUtf8(out, before.glyph.cp);
   }
+  row = r;
+  col = c;
 }
 
 void Terminal::SendWithCursor(const FrameGeometry& g, std::string& out, int row, int col) {

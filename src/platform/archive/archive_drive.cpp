@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -510,11 +511,11 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // The ZIP names that read as UTF-8 and are flagged so, converted (see Scan).
   void TakeFlaggedNames(std::vector<Pending>& pending);
   // The listing kept from an earlier run (see ArchiveScan): whether it is kept for this archive,
-  // the entries and problems of its header pass read back (false when there is none that is
-  // whole and of the archive as it is now), and written after a pass.
+  // the tree and the problems of its header pass read back (false, the tree left empty, when
+  // there is none that is whole and of the archive as it is now), and written after a pass.
   bool KeepsListing() const;
-  bool LoadListing(std::vector<Pending>& pending, std::uint64_t* made_by);
-  void SaveListing(const std::vector<Pending>& pending) const;
+  bool LoadListing(std::uint64_t* made_by);
+  void SaveListing() const;
   void BuildTree(std::vector<Pending>& pending);
   std::uint32_t DirFor(const std::vector<std::string_view>& comps, std::size_t n,
                        std::uint32_t time);
@@ -522,6 +523,9 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
     if (!d.named) NameDir(d);
     return d;
   }
+  // While libarchive is still loading: the directories named that a first screen shows
+  // soonest, the root first, then breadth first in DOS order.
+  void NameWhileLoading();
   std::vector<Node> Visible(Dir& d);
   void NameDir(Dir& d);
   void Problem(std::string text) { log_.Problem(std::move(text)); }
@@ -889,15 +893,32 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
 }
 
 // The kept listing's bytes: numbers in 7-bit groups (low first, the high bit set on all but the
-// last), texts after their length, and at the end the FNV-1a hash of all before it (8 bytes,
+// last), texts after their length, and at the end the ListingSum of all before it (8 bytes,
 // low first).
-constexpr std::string_view kListingMagic = "qiv98 archive listing 1\n";
+constexpr std::string_view kListingMagic = "qiv98 archive listing 2\n";
 constexpr std::uint64_t kListingMaxBytes = 256ull * 1024 * 1024;
 
 std::uint64_t Fnv1a(std::string_view bytes) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
   return h;
+}
+
+// The check value of a kept listing: its bytes taken eight at a time (little-endian, the last
+// ones one by one), each step a bijection of the state, so that any one word changed changes
+// the sum. A byte at a time (FNV-1a) it took half a millisecond of a start on a listing of
+// 8,000 entries.
+std::uint64_t ListingSum(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  std::size_t i = 0;
+  auto step = [&h](std::uint64_t w) { h = std::rotl(h ^ w, 29) * 0x9E3779B97F4A7C15ull; };
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | static_cast<unsigned char>(bytes[i + k]);
+    step(w);
+  }
+  for (; i < bytes.size(); ++i) step(static_cast<unsigned char>(bytes[i]));
+  return h ^ (h >> 32);
 }
 
 struct ListingOut {
@@ -914,7 +935,7 @@ struct ListingOut {
     bytes.append(t);
   }
   void Sum() {
-    std::uint64_t h = Fnv1a(bytes);
+    std::uint64_t h = ListingSum(bytes);
     for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(h >> (8 * i)));
   }
 };
@@ -956,7 +977,7 @@ bool ArchiveVolume::KeepsListing() const {
          bytes_->Size() >= kKeptListingMin && SplitFamily(*bytes_) != Family::kOther;
 }
 
-bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* made_by) {
+bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
   int fd = ::open(scan_.listing_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   std::string bytes;
@@ -983,7 +1004,7 @@ bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* ma
   for (int i = 0; i < 8; ++i) {
     sum |= std::uint64_t{static_cast<unsigned char>(bytes[bytes.size() - 8 + i])} << (8 * i);
   }
-  if (sum != Fnv1a(in.bytes)) return false;
+  if (sum != ListingSum(in.bytes)) return false;
   in.at = kListingMagic.size();
   if (in.Text() != scan_.listing_key) return false;
   *made_by = in.Num();
@@ -992,26 +1013,49 @@ bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* ma
   PassLog log;
   for (std::uint64_t n = in.Num(); in.ok && n > 0; --n) log.problems.push_back(in.Text());
   log.skipped = in.Num();
-  std::uint64_t count = in.Num();
-  if (!in.ok || count > (in.bytes.size() - in.at) / 7) return false;  // 7 bytes an entry at least
-  pending.resize(static_cast<std::size_t>(count));
-  for (Pending& pe : pending) {
-    std::uint64_t bits = in.Num();
-    if ((bits & 1) != 0) pe.sjis = in.Text();
-    pe.dir = (bits & 2) != 0;
-    pe.file.direct = (bits & 4) != 0;
-    pe.file.plain = (bits & 8) != 0;
-    pe.file.stored = in.Text();
-    pe.file.ordinal = in.Num32();
-    pe.file.header_at = in.Num();
-    pe.file.size = in.Num32();
-    pe.file.time = in.Num32();
-    if (!in.ok) break;
-  }
-  if (!in.ok || in.at != in.bytes.size() || (flags >> 3) > 2) {
-    pending.clear();
+  // The tree as it was built: the files, then each directory's time and its entries (a
+  // directory's entries come after it, so that the tree has no loop).
+  auto fail = [this] {
+    files_.clear();
+    dirs_.assign(1, Dir());
     return false;
+  };
+  std::uint64_t count = in.Num();
+  if (!in.ok || count > (in.bytes.size() - in.at) / 7) return false;  // 7 bytes a file at least
+  files_.resize(static_cast<std::size_t>(count));
+  for (File& f : files_) {
+    std::uint64_t bits = in.Num();
+    f.direct = (bits & 1) != 0;
+    f.plain = (bits & 2) != 0;
+    f.stored = in.Text();
+    f.ordinal = in.Num32();
+    f.header_at = in.Num();
+    f.size = in.Num32();
+    f.time = in.Num32();
+    if (!in.ok) return fail();
   }
+  count = in.Num();
+  if (!in.ok || count < 1 || count > (in.bytes.size() - in.at) / 2) return fail();
+  dirs_.resize(static_cast<std::size_t>(count));
+  std::vector<bool> placed(dirs_.size());
+  for (std::size_t at = 0; at < dirs_.size(); ++at) {
+    Dir& d = dirs_[at];
+    d.time = in.Num32();
+    std::uint64_t n = in.Num();
+    if (!in.ok || n > (in.bytes.size() - in.at) / 2) return fail();  // 2 bytes an entry at least
+    d.children.resize(static_cast<std::size_t>(n));
+    for (Node& node : d.children) {
+      std::uint64_t id = in.Num();
+      node.dir = (id & 1) != 0;
+      id >>= 1;
+      node.name = in.Text();
+      if (!in.ok || id >= (node.dir ? dirs_.size() : files_.size())) return fail();
+      if (node.dir && (id <= at || placed[id])) return fail();
+      if (node.dir) placed[id] = true;
+      node.id = static_cast<std::uint32_t>(id);
+    }
+  }
+  if (!in.ok || in.at != in.bytes.size() || (flags >> 3) > 2) return fail();
   format_ = std::move(format);
   zip_ = (flags & 1) != 0;
   seekable_ = (flags & 2) != 0;
@@ -1020,11 +1064,11 @@ bool ArchiveVolume::LoadListing(std::vector<Pending>& pending, std::uint64_t* ma
   return true;
 }
 
-void ArchiveVolume::SaveListing(const std::vector<Pending>& pending) const {
+void ArchiveVolume::SaveListing() const {
   // A pass that met a read fault may have left entries out: the next mount reads again.
   if (!KeepsListing() || read_fault_) return;
   ListingOut out;
-  out.bytes.reserve(kListingMagic.size() + 256 + pending.size() * 48);
+  out.bytes.reserve(kListingMagic.size() + 256 + files_.size() * 48);
   out.bytes.assign(kListingMagic);
   out.Text(scan_.listing_key);
   out.Num(static_cast<std::uint64_t>(archive_version_number()));
@@ -1033,16 +1077,23 @@ void ArchiveVolume::SaveListing(const std::vector<Pending>& pending) const {
   out.Num(log_.problems.size());
   for (const std::string& p : log_.problems) out.Text(p);
   out.Num(log_.skipped);
-  out.Num(pending.size());
-  for (const Pending& pe : pending) {
-    out.Num((pe.sjis ? 1 : 0) | (pe.dir ? 2 : 0) | (pe.file.direct ? 4 : 0) |
-            (pe.file.plain ? 8 : 0));
-    if (pe.sjis) out.Text(*pe.sjis);
-    out.Text(pe.file.stored);
-    out.Num(pe.file.ordinal);
-    out.Num(pe.file.header_at);
-    out.Num(pe.file.size);
-    out.Num(pe.file.time);
+  out.Num(files_.size());
+  for (const File& f : files_) {
+    out.Num((f.direct ? 1 : 0) | (f.plain ? 2 : 0));
+    out.Text(f.stored);
+    out.Num(f.ordinal);
+    out.Num(f.header_at);
+    out.Num(f.size);
+    out.Num(f.time);
+  }
+  out.Num(dirs_.size());
+  for (const Dir& d : dirs_) {
+    out.Num(d.time);
+    out.Num(d.children.size());
+    for (const Node& n : d.children) {
+      out.Num((std::uint64_t{n.id} << 1) | (n.dir ? 1 : 0));
+      out.Text(n.name);
+    }
   }
   out.Sum();
   // Written beside its place and renamed into it, so that a reader sees the whole or none.
@@ -1068,25 +1119,18 @@ Status ArchiveVolume::Scan() {
   dirs_.emplace_back();  // the root
   std::vector<Pending> pending;
   if (KeepsListing()) {
-    // libarchive is loaded while the kept listing is read; it was made by the same version.
-    // (The mount's ArchiveLibraryLoad may be loading it already; waiting for that here, on a
-    // thread of its own, was measured to give the first screen sooner than waiting after the
-    // tree is built.)
-    int version = 0;
-    std::thread loader;
-    if (!StartSpareThread(loader, [&version] { version = archive_version_number(); })) {
-      version = archive_version_number();
-    }
+    // The kept listing is read while libarchive loads (from the mount's check on, see
+    // ArchiveLibraryLoad; else on the first call); it counts only when that same version
+    // made it.
     std::uint64_t made_by = 0;
-    bool kept = LoadListing(pending, &made_by);
-    if (kept) BuildTree(pending);
-    if (loader.joinable()) loader.join();
+    bool kept = LoadListing(&made_by);
+    if (kept) NameWhileLoading();
+    const int version = archive_version_number();
     if (kept && made_by == static_cast<std::uint64_t>(version) && version != 0) {
       dirs_[0].listing.problems = std::move(log_.problems);
       dirs_[0].listing.skipped = log_.skipped;
       return Status();
     }
-    pending.clear();
     files_.clear();
     dirs_.assign(1, Dir());
     log_ = {};
@@ -1108,8 +1152,8 @@ Status ArchiveVolume::Scan() {
     }
   }
   TakeFlaggedNames(pending);
-  SaveListing(pending);
   BuildTree(pending);
+  SaveListing();
   dirs_[0].listing.problems = std::move(log_.problems);
   dirs_[0].listing.skipped = log_.skipped;
   return Status();
@@ -1168,6 +1212,15 @@ std::uint32_t ArchiveVolume::DirFor(const std::vector<std::string_view>& comps, 
     at = id;
   }
   return at;
+}
+
+void ArchiveVolume::NameWhileLoading() {
+  std::vector<std::uint32_t> queue{0};
+  for (std::size_t i = 0; i < queue.size() && ArchiveLibraryLoading(); ++i) {
+    for (const FatDirEntry& e : Named(dirs_[queue[i]]).listing.entries) {
+      if (e.dir()) queue.push_back(e.cluster);
+    }
+  }
 }
 
 // The entries of a directory that have a DOS name, in stored byte order: names beginning with

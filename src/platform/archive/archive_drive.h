@@ -61,6 +61,10 @@ class ArchiveLibraryLoad {
   bool started_ = false;
 };
 
+// Whether libarchive is being loaded by an ArchiveLibraryLoad right now (started, not ended):
+// work that does not need it can be done meanwhile.
+bool ArchiveLibraryLoading();
+
 // The most an image inside an archive, or an archive inside an image, may take in memory.
 inline constexpr std::uint64_t kInnerImageBudget = 1024ull * 1024 * 1024;
 

@@ -10,6 +10,7 @@
 #include <archive_entry.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -24,6 +25,13 @@ void* Library() {
   static void* const handle =
       qiv::OpenLateLibrary({"libarchive.so.13", "libarchive.so"}, RTLD_LAZY);
   return handle;
+}
+
+// Whether a loading begun by ArchiveLibraryLoad is under way: set before its thread starts,
+// cleared once the handle is made.
+std::atomic<bool>& Loading() {
+  static std::atomic<bool> loading{false};
+  return loading;
 }
 
 }  // namespace
@@ -74,7 +82,17 @@ void qiv::ArchiveLibraryLoad::Start() {
   if (started_) return;
   started_ = true;
   // Without a thread, the first call into the library loads it, as it would without this.
-  StartSpareThread(loader_, [] { Library(); });
+  Loading().store(true, std::memory_order_release);
+  if (!StartThreadBeside(loader_, [] {
+        Library();
+        Loading().store(false, std::memory_order_release);
+      })) {
+    Loading().store(false, std::memory_order_release);
+  }
+}
+
+bool qiv::ArchiveLibraryLoading() {
+  return Loading().load(std::memory_order_acquire);
 }
 
 // The one call with a format: the text is made here and handed on whole.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/dos_names.h"
@@ -23,32 +24,38 @@ namespace {
 
 constexpr std::size_t kMaxDirPaths = 4096;
 
-// The matches of one search, given out one by one with their current host information. The
-// directory stays open (as a path handle only) while matches are left, so that each one costs a
-// lookup in it rather than a walk of the whole host path.
+// The matches of one search, given out one by one with their current host information. They are
+// taken from the listing as they are asked for, so that a search of a large directory keeps no
+// list of its own. The directory stays open (as a path handle only) while matches are left, so
+// that each one costs a lookup in it rather than a walk of the whole host path.
 class PosixSearch : public DirSearch {
  public:
-  struct Item {
-    std::string_view host_name;  // into the listing, or "." / ".."
-    std::string_view dos_name;
-    bool dir;
+  // What the search gives out: "." and ".." where asked for, then the entries [from, to) of the
+  // listing that match `pattern` (every one without a pattern), directories only with `dirs`.
+  struct Matches {
+    bool dot = false;
+    bool dot_dot = false;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::optional<DosPattern> pattern;
+    bool dirs = false;
   };
   PosixSearch(std::shared_ptr<const Listing> listing, std::string host_dir,
-              std::shared_ptr<const HostUser> user, std::vector<Item> items)
+              std::shared_ptr<const HostUser> user, Matches matches)
       : listing_(std::move(listing)),
         host_dir_(std::move(host_dir)),
         user_(std::move(user)),
-        items_(std::move(items)) {}
+        matches_(std::move(matches)) {}
   ~PosixSearch() override { Close(); }
   PosixSearch(const PosixSearch&) = delete;
   PosixSearch& operator=(const PosixSearch&) = delete;
 
   bool Next(FindEntry& e) override {
-    while (next_ < items_.size()) {
-      const Item& it = items_[next_++];
+    Item it;
+    while (Take(it)) {
       std::string name(it.host_name);
       // A lone match (the common probe for one name) is not worth opening the directory for.
-      if (dfd_ == kNotOpened && next_ > 1) {
+      if (dfd_ == kNotOpened && taken_ > 1) {
         dfd_ = ::open(host_dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       }
       bool ok = dfd_ >= 0 ? StatEntry(dfd_, name.c_str(), it.dir, it.dos_name,
@@ -62,7 +69,33 @@ class PosixSearch : public DirSearch {
   }
 
  private:
+  struct Item {
+    std::string_view host_name;  // into the listing, or "." / ".."
+    std::string_view dos_name;
+    bool dir = false;
+  };
   static constexpr int kNotOpened = -2;
+
+  // The next match, or false at the end.
+  bool Take(Item& it) {
+    Matches& m = matches_;
+    if (m.dot || m.dot_dot) {
+      std::string_view name = m.dot ? "." : "..";
+      (m.dot ? m.dot : m.dot_dot) = false;
+      it = {name, name, true};
+      ++taken_;
+      return true;
+    }
+    while (m.from < m.to) {
+      const Listing::Entry& e = listing_->entries[m.from++];
+      if (e.dir && !m.dirs) continue;
+      if (m.pattern && !m.pattern->Matches(listing_->Dos(e))) continue;
+      it = {listing_->Host(e), listing_->Dos(e), e.dir};
+      ++taken_;
+      return true;
+    }
+    return false;
+  }
   void Close() {
     if (dfd_ >= 0) ::close(dfd_);
     dfd_ = -1;
@@ -71,8 +104,8 @@ class PosixSearch : public DirSearch {
   std::shared_ptr<const Listing> listing_;  // keeps the names alive
   std::string host_dir_;
   std::shared_ptr<const HostUser> user_;
-  std::vector<Item> items_;
-  std::size_t next_ = 0;
+  Matches matches_;
+  std::size_t taken_ = 0;  // matches taken so far
   int dfd_ = kNotOpened;
 };
 
@@ -410,34 +443,29 @@ std::unique_ptr<DirSearch> PosixDos::FindFirst(std::string_view pattern, std::ui
       if (StatEntry(AT_FDCWD, host.c_str(), e->dir, k.listing->Dos(*e), k.listing->read_only_fs,
                     *impl_->user, first)) {
         return std::make_unique<PosixSearch>(std::move(k.listing), std::move(k.host), impl_->user,
-                                             std::vector<PosixSearch::Item>());
+                                             PosixSearch::Matches());
       }
     }
   }
   Impl::Dir d = impl_->OpenDir(dir.view());
   if (d.listing == nullptr) return nullptr;
   const Listing& l = *d.listing;
-  std::vector<PosixSearch::Item> items;
+  PosixSearch::Matches m;
+  m.dirs = dirs;
   if (dirs && dir.size() > 3 && l.readable) {
-    if (pat.Matches(".")) items.push_back({".", ".", true});
-    if (pat.Matches("..")) items.push_back({"..", "..", true});
+    m.dot = pat.Matches(".");
+    m.dot_dot = pat.Matches("..");
   }
-  auto add = [&](const Listing::Entry& e) {
-    if (e.dir && !dirs) return;
-    items.push_back({l.Host(e), l.Dos(e), e.dir});
-  };
   if (exact) {
-    if (!exact->empty()) {
-      if (const Listing::Entry* e = l.Find(*exact)) add(*e);
-    }
+    const Listing::Entry* e = exact->empty() ? nullptr : l.Find(*exact);
+    m.from = e != nullptr ? static_cast<std::size_t>(e - l.entries.data()) : 0;
+    m.to = e != nullptr ? m.from + 1 : 0;
   } else {
-    for (const Listing::Entry& e : l.entries) {
-      if (pat.Matches(l.Dos(e))) add(e);
-    }
+    m.to = l.entries.size();
+    m.pattern = std::move(pat);
   }
-  if (items.empty()) return nullptr;
   auto search = std::make_unique<PosixSearch>(std::move(d.listing), std::move(d.host), impl_->user,
-                                              std::move(items));
+                                              std::move(m));
   if (!search->Next(first)) return nullptr;
   return search;
 }

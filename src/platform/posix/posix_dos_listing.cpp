@@ -108,8 +108,8 @@ namespace {
 
 // One directory's names on their way to DOS names: name i's DOS name, and the Shift-JIS form of
 // the names that need an alias. Naming a directory of thousands of files is the largest block of
-// memory a browse takes for a moment: the indexes are 32-bit, and only the names that need an
-// alias keep their Shift-JIS form.
+// memory a browse takes for a moment: the indexes are 32-bit, a DOS name (8.3, at most 12 bytes)
+// is kept in 13 bytes, and only the names that need an alias keep their Shift-JIS form.
 struct Naming {
   using Index = std::uint32_t;  // a listing holds far fewer names (RawNames::Add)
   struct Unnamed {
@@ -130,20 +130,20 @@ struct Naming {
     for (Index i = 0; i < n; ++i) {
       std::string converted = HostNameToSjis(Host(i));
       if (IsValidDosName(converted)) {
-        dos[i] = DosUpper(converted);
+        dos[i] = std::string_view(DosUpper(converted));
         own.push_back(i);
       } else {
         unnamed.push_back({i, std::move(converted)});
       }
     }
     std::sort(own.begin(), own.end(), [&](Index a, Index b) {
-      if (dos[a] != dos[b]) return DosNameLess(dos[a], dos[b]);
+      if (dos[a] != dos[b].view()) return DosNameLess(dos[a], dos[b]);
       return Host(a) < Host(b);
     });
     order.reserve(n);
     for (std::size_t k = 0; k < own.size(); ++k) {
       Index i = own[k];
-      if (k > 0 && dos[i] == dos[own[k - 1]]) {
+      if (k > 0 && dos[i] == dos[own[k - 1]].view()) {
         unnamed.push_back({i, HostNameToSjis(Host(i))});
       } else {
         order.push_back(i);
@@ -155,7 +155,7 @@ struct Naming {
   // listing back in DOS-name order.
   void GiveAliases() {
     if (unnamed.empty()) return;
-    for (const Unnamed& u : unnamed) dos[u.i].clear();
+    for (const Unnamed& u : unnamed) dos[u.i].Clear();
     std::sort(unnamed.begin(), unnamed.end(),
               [&](const Unnamed& a, const Unnamed& b) { return Host(a.i) < Host(b.i); });
     std::unordered_set<std::string_view> taken;
@@ -169,7 +169,7 @@ struct Naming {
       for (;; ++k) {
         std::string alias = DosAlias(u.sjis, k);
         if (!taken.contains(alias)) {
-          dos[u.i] = std::move(alias);
+          dos[u.i] = std::string_view(alias);
           taken.insert(dos[u.i]);
           ++k;
           break;
@@ -184,7 +184,7 @@ struct Naming {
 
   // Writes the names, in `order`, into `out`.
   void Write(Listing& out) const {
-    auto same = [this](std::size_t i) { return Host(i) == dos[i]; };
+    auto same = [this](std::size_t i) { return Host(i) == dos[i].view(); };
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
       bytes += dos[i].size() + (same(i) ? 0 : names[i].len);
@@ -196,7 +196,7 @@ struct Naming {
       e.at = static_cast<std::uint32_t>(out.names.size());
       e.dos_len = static_cast<std::uint8_t>(dos[i].size());
       e.dir = names[i].dir;
-      out.names += dos[i];
+      out.names += dos[i].view();
       if (!same(i)) {
         e.host_len = names[i].len;
         out.names += Host(i);
@@ -207,7 +207,7 @@ struct Naming {
 
   const RawNames& raw;
   const std::vector<RawNames::Name>& names;
-  std::vector<std::string> dos;  // at most 12 bytes each: no storage of their own
+  std::vector<Str12> dos;        // an 8.3 name fills at most 12 bytes
   std::vector<Index> order;      // the names given a DOS name
   std::vector<Unnamed> unnamed;  // the names that need an alias, with their Shift-JIS form
 };

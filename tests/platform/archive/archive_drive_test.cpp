@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -715,13 +716,23 @@ TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
   const std::string listing = Slurp(kept[0]);
   ASSERT_NE(listing.find("F7.TXT"), std::string::npos);
 
-  // Bytes that check out are taken as they stand (a name changed in them, and the FNV-1a sum
-  // that ends them made again)...
+  // Bytes that check out are taken as they stand (a name changed in them, and the sum that
+  // ends them made again: eight bytes at a time, little-endian, then the rest one by one)...
   std::string changed = listing.substr(0, listing.size() - 8);
-  changed.replace(changed.find("F7.TXT"), 6, "G7.TXT");
+  for (std::size_t at; (at = changed.find("F7.TXT")) != std::string::npos;) {
+    changed.replace(at, 6, "G7.TXT");
+  }
   std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : changed) h = (h ^ c) * 1099511628211ull;
-  for (int i = 0; i < 8; ++i) changed.push_back(static_cast<char>(h >> (8 * i)));
+  std::size_t i = 0;
+  auto step = [&h](std::uint64_t w) { h = std::rotl(h ^ w, 29) * 0x9E3779B97F4A7C15ull; };
+  for (; i + 8 <= changed.size(); i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | static_cast<unsigned char>(changed[i + k]);
+    step(w);
+  }
+  for (; i < changed.size(); ++i) step(static_cast<unsigned char>(changed[i]));
+  h ^= h >> 32;
+  for (int k = 0; k < 8; ++k) changed.push_back(static_cast<char>(h >> (8 * k)));
   Spit(kept[0], changed);
   ASSERT_TRUE(Mount(file, cache)) << error_;
   EXPECT_EQ(Contents(*dos_, "A:\\G7.TXT"), "file 7|");
@@ -756,6 +767,86 @@ TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
   ::tzset();
   EXPECT_EQ(utc, "BIG.LOG 307200 1995-06-15 12:34:56");
   EXPECT_EQ(jst, "BIG.LOG 307200 1995-06-15 21:34:56");
+}
+
+// A drive mounted from its kept listing is the drive its header pass gave: the tree (also
+// directories only implied by paths, and nested ones), the DOS names (aliases, hidden names,
+// the later of two entries of one path), each entry's size and time, what can be read, the
+// problems and the description. Taken from the listing, the headers are not read again.
+TEST_F(ArchiveTest, DriveFromAKeptListingIsTheDriveOfItsPass) {
+  LzhBuilder b(2);
+  auto add = [&b](std::string dir, std::string name, std::string data, std::uint32_t t,
+                  std::string method = "-lh0-") {
+    LzhEntry e;
+    e.dir = std::move(dir);
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.unix_time = kUnixTime + t;
+    e.method = std::move(method);
+    b.Add(e);
+  };
+  add("", "BIG.LOG", std::string(300 * 1024, 'b'), 0);
+  add("LOG\xff", "", "", 60);  // a directory entry, with its own time
+  for (int i = 0; i < 30; ++i) {
+    const std::string host = "LOG\xffHOST" + std::to_string(i % 3) + "\xff";  // implied
+    add(host, "D" + std::to_string(i) + ".LOG", "log " + std::to_string(i) + "\r\n", 120 + i);
+  }
+  add("LOG\xffHOST0\xffOLD\xff", "A long name.text", "long\r\n", 7);
+  add("LOG\xffHOST0\xffOLD\xff", "A long name2.text", "long 2\r\n", 8);
+  add("LOG\xffHOST0\xffOLD\xff", ".hidden", "hidden\r\n", 9);
+  add("", "\x83\x8D\x83\x4F.TXT", "sjis\r\n", 10);
+  add("", "LOG", "a file of the name of a directory\r\n", 11);
+  add("LOG\xffHOST1\xff", "D1.LOG", "log 1, later\r\n", 12);
+  add("", "OLD.LOG", "packed\r\n", 13, "-lh1-");
+  const std::string bytes = b.Bytes();
+  ASSERT_GE(bytes.size(), 256u * 1024);
+  std::string blank = bytes;  // the headers gone: only a kept listing shows the tree
+  std::fill(blank.begin() + 64, blank.end(), '\0');
+
+  ArchiveScan scan;
+  scan.listing_file = t_ / "cache/kept.list";
+  scan.listing_key = "the archive as it is";
+  const std::string file = t_ / "kept.lzh";
+  Spit(file, bytes);
+  // Every entry, the contents of each file when asked for, the problems and the description.
+  auto view = [&](const std::string& archive, bool contents) {
+    auto drive = OpenArchiveDrive(MemoryImageBytes(archive), "kept.lzh", scan);
+    std::vector<std::string> out;
+    EXPECT_TRUE(drive.ok()) << drive.status().message();
+    if (!drive.ok()) return out;
+    EXPECT_TRUE(Mount(file)) << error_;
+    cfg_.images['A'] = std::move(*drive);
+    dos_ = std::make_unique<PosixDos>(cfg_);
+    out = Walk(*dos_, "A:\\");
+    for (std::size_t i = 0, n = out.size(); i < n && contents; ++i) {
+      if (out[i].back() != '\\') {
+        out.push_back(Contents(*dos_, "A:\\" + out[i].substr(0, out[i].find(' '))));
+      }
+    }
+    out.insert(out.end(), Problems().begin(), Problems().end());
+    out.push_back(cfg_.images['A']->description());
+    // The directories' own times too.
+    for (std::vector<std::string_view> dir :
+         {std::vector<std::string_view>{}, {"LOG"}, {"LOG", "HOST0"}}) {
+      for (const FatDirEntry& e : cfg_.images['A']->FindDir(dir)->entries) {
+        if (e.dir()) out.push_back(std::string(e.name.view()) + " " + std::to_string(e.time));
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> pass = view(bytes, true);
+  ASSERT_TRUE(std::filesystem::exists(scan.listing_file));
+  EXPECT_EQ(view(bytes, true), pass);
+  const std::vector<std::string> names = view(blank, false);
+  std::vector<std::string> want;
+  for (const std::string& line : pass) {
+    if (line.find("|") == std::string::npos) want.push_back(line);
+  }
+  EXPECT_EQ(names, want);
+  EXPECT_NE(
+      std::find(want.begin(), want.end(), "LOG\\HOST0\\OLD\\ALONGN~1.TEX 6 1995-06-15 12:35:02"),
+      want.end());
+  EXPECT_EQ(pass.size(), want.size() + 34u);  // and 34 files read
 }
 
 // A listing read while the archive's bytes could not all be read (a failing disk, a network

@@ -1,5 +1,8 @@
 #include "search/index.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -735,6 +739,37 @@ bool MakeCacheDirectory(const std::string& dir, int err_fd) {
   return true;
 }
 
+// Removes what a build that did not end (a signal, the machine going down) left of a database
+// it was making: `<16 hex digits>.db.new<pid>`, of a process that no longer runs, untouched for
+// ten minutes (a build writes to it all the time, also one on another machine of a shared home).
+void RemoveStaleBuilds(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  constexpr std::string_view kNew = ".db.new";
+  const std::time_t old = std::time(nullptr) - 600;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= 16 + kNew.size() || name.size() > 16 + kNew.size() + 9 ||
+        name.substr(16, kNew.size()) != kNew ||
+        !std::all_of(name.begin(), name.begin() + 16,
+                     [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+      continue;
+    }
+    const std::string_view digits = name.substr(16 + kNew.size());
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+      continue;
+    const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    struct stat st;
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH ||
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime > old) {
+      continue;
+    }
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 // Whether the database kept for `dir` holds these files, each as it is now, and reads whole.
 bool KeptIndexFresh(const IndexPlace& place, const std::string& dir,
                     const std::vector<const CaptureFile*>& files) {
@@ -760,6 +795,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
     return 2;
   }
   if (!MakeCacheDirectory(place.dir, err_fd)) return 2;
+  RemoveStaleBuilds(place.dir);
   CaptureFiles found = FindCaptureFiles(dos, paths, false);
   int status = 0;
   for (const std::string& m : found.missing) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,21 @@ TEST_F(IndexFixture, AFailedBuildLeavesNothingBehind) {
   EXPECT_EQ(Build(64), 2);
   ASSERT_EQ(Databases(), dbs);
   for (std::size_t i = 0; i < dbs.size(); ++i) EXPECT_EQ(Rows(dbs[i]), kept[i]) << dbs[i];
+  // What a build ended by a signal left: removed by the next build (which fails too, the file
+  // still unreadable) once its process is gone and it is old; not while it may still be written,
+  // nor what is not of a build.
+  const std::string stale = place.dir + "/0123456789abcdef.db.new999999999";
+  const std::string recent = place.dir + "/fedcba9876543210.db.new999999998";
+  const std::string other = place.dir + "/0123456789abcdef.db.newer";
+  for (const std::string& f : {stale, recent, other}) std::ofstream(f) << "half made";
+  for (const std::string& f : {stale, other}) {
+    std::filesystem::last_write_time(
+        f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  EXPECT_EQ(Build(), 2);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(IndexFixture, ADatabaseThatCannotBeTrustedIsNotUsedAndIsMadeAgain) {

@@ -46,6 +46,10 @@ struct SignalState {
   termios crash_modes{};
   std::array<char, 256> crash_seq{};
   std::size_t crash_len = 0;
+  volatile std::sig_atomic_t resume_armed = 0;
+  termios resume_modes{};
+  std::array<char, 256> resume_seq{};
+  std::size_t resume_len = 0;
   std::array<struct sigaction, kMaxSignal> old{};
   std::array<bool, kMaxSignal> saved{};
 };
@@ -91,6 +95,39 @@ extern "C" void OnFatal(int sig) {
   raise(sig);
 }
 
+// A stop: the terminal given back, the process stopped as the signal's default does; once it
+// goes on, the terminal taken again and the key source told (it redraws).
+extern "C" void OnStop(int sig) {
+  const int saved = errno;
+  const bool had_terminal = g_signals.crash_armed != 0;
+  if (had_terminal) {
+    [[maybe_unused]] ssize_t n =
+        write(g_signals.crash_fd, g_signals.crash_seq.data(), g_signals.crash_len);
+    tcsetattr(g_signals.crash_fd, TCSADRAIN, &g_signals.crash_modes);
+  }
+  struct sigaction dfl {};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  struct sigaction mine {};
+  sigaction(sig, &dfl, &mine);
+  sigset_t stop;
+  sigset_t before;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  sigprocmask(SIG_UNBLOCK, &stop, &before);
+  raise(sig);  // stopped here until SIGCONT
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(sig, &mine, nullptr);
+  if (had_terminal && g_signals.crash_armed != 0 && g_signals.resume_armed != 0) {
+    tcsetattr(g_signals.crash_fd, TCSADRAIN, &g_signals.resume_modes);
+    [[maybe_unused]] ssize_t n =
+        write(g_signals.crash_fd, g_signals.resume_seq.data(), g_signals.resume_len);
+    const unsigned char resumed = SIGCONT;
+    if (g_signals.write_fd >= 0) n = write(static_cast<int>(g_signals.write_fd), &resumed, 1);
+  }
+  errno = saved;
+}
+
 extern "C" void OnAlarm(int sig) {
   const int ending = static_cast<int>(g_signals.ending);
   if (ending == 0) {
@@ -133,6 +170,11 @@ SignalGuard::SignalGuard() {
   for (int sig : kFatalSignals) Install(sig, OnFatal, 0);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatal, 0);
   Install(SIGALRM, OnAlarm, 0);
+  // A run started with stops ignored (by a shell without job control) keeps them ignored.
+  struct sigaction tstp {};
+  if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_DFL) {
+    Install(SIGTSTP, OnStop, SA_RESTART);
+  }
   g_signals.installed = true;
   active_ = true;
 }
@@ -167,6 +209,8 @@ SignalGuard::Pending SignalGuard::Take() {
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == SIGWINCH) {
         p.resized = true;
+      } else if (buf[i] == SIGCONT) {
+        p.resumed = true;
       } else if (p.terminate == 0) {
         p.terminate = buf[i];
       }
@@ -216,6 +260,18 @@ void SetCrashRestore(int fd, const termios& modes, std::string_view escapes) {
 
 void ClearCrashRestore() {
   g_signals.crash_armed = 0;
+}
+
+void SetStopResume(const termios& modes, std::string_view escapes) {
+  g_signals.resume_armed = 0;
+  g_signals.resume_modes = modes;
+  g_signals.resume_len = std::min(escapes.size(), g_signals.resume_seq.size());
+  std::memcpy(g_signals.resume_seq.data(), escapes.data(), g_signals.resume_len);
+  g_signals.resume_armed = 1;
+}
+
+void ClearStopResume() {
+  g_signals.resume_armed = 0;
 }
 
 }  // namespace qiv

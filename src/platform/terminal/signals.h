@@ -7,7 +7,9 @@
 // 128 + signal. Every other signal whose default ends the process (a crash, SIGQUIT, SIGPIPE,
 // SIGUSR1/2, SIGALRM from outside, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, the real-time ones ...)
 // puts the terminal back (the saved terminal modes and a prepared escape string, written with
-// async-signal-safe calls only) and then takes its course.
+// async-signal-safe calls only) and then takes its course. A stop (SIGTSTP, where the run did not
+// start with it ignored) puts the terminal back the same way, and when the run goes on again it
+// takes the terminal again as it was (its modes and an escape string) and asks for a redraw.
 //
 // The handlers can reach nothing but static storage; that storage lives in signals.cpp alone:
 // the pipe's descriptors and the crash restore data, which only SignalGuard and the crash-restore
@@ -39,6 +41,7 @@ class SignalGuard : public ChildSignals {
   struct Pending {
     int terminate = 0;     // the number of an ending signal, 0 when none came
     bool resized = false;  // SIGWINCH came
+    bool resumed = false;  // the run went on after a stop, with the terminal taken again
   };
   // The signals that came since the last call.
   Pending Take();
@@ -60,5 +63,9 @@ class SignalGuard : public ChildSignals {
 // that leaves the alternate screen, resets attributes and shows the cursor.
 void SetCrashRestore(int fd, const termios& modes, std::string_view escapes);
 void ClearCrashRestore();
+// What a run that goes on after a stop sets again on the crash-restore terminal: the modes and
+// the escape string (at most 255 bytes) it had the terminal in.
+void SetStopResume(const termios& modes, std::string_view escapes);
+void ClearStopResume();
 
 }  // namespace qiv

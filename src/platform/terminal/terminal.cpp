@@ -17,10 +17,6 @@
 #include "platform/write_all.h"
 #include "textutil/sjis.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
 #include <term.h>
 
 namespace qiv {
@@ -89,22 +85,15 @@ std::string Param(const std::string& cap, int a, int b) {
 constexpr std::string_view kKeyLineNotice =
     "No row for the function-key line at this size: it is left out (80x25 shows it)";
 
-SCREEN* AsScreen(void* p) {
-  return static_cast<SCREEN*>(p);
+// The terminal's ANSI colour numbers the presenter names.
+constexpr int kColourBlack = 0;
+constexpr int kColourWhite = 7;
+
+TERMINAL* AsTerminfo(void* p) {
+  return static_cast<TERMINAL*>(p);
 }
 
 }  // namespace
-
-// Under the leak checker of a sanitizer build: the terminfo library keeps the block that a failed
-// newterm allocated (an unknown terminal type) for good, which is its own and no leak of ours.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:new_prescr\n";
-}
-extern "C" const char* __lsan_default_options();
-extern "C" const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
 
 Terminal::Terminal(Pc98Memory& mem, TerminalOptions options)
     : mem_(mem),
@@ -149,85 +138,74 @@ void Terminal::QuerySize() {
 
 namespace {
 
-// The terminal as curses' output and input streams, on descriptors of their own that are closed on
-// exec: a program the run starts gets the terminal on its standard descriptors only.
-StatusOr<std::pair<FILE*, FILE*>> CursesFiles(int fd) {
-  const int out = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  const int in = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  FILE* fout = out >= 0 ? fdopen(out, "w") : nullptr;
-  FILE* fin = in >= 0 ? fdopen(in, "r") : nullptr;
-  if (fout == nullptr || fin == nullptr) {
-    if (fout != nullptr)
-      std::fclose(fout);
-    else if (out >= 0)
-      close(out);
-    if (fin != nullptr)
-      std::fclose(fin);
-    else if (in >= 0)
-      close(in);
-    return Status::Error(kErrGeneralFailure, "cannot use the terminal");
-  }
-  return std::pair{fout, fin};
-}
-
-// Raw keys without echo, read by the program itself.
-void SetCursesModes() {
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  typeahead(-1);  // keys are read here, not by curses: never cut an update short
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
+// The terminal's modes while the system has it: keys come as they are typed, one at a time,
+// without echo, line editing or the keys that send signals; what is written goes out as it is
+// (no newline translation, no tab expansion), and an interrupt flushes nothing.
+termios ProgramModes(const termios& user) {
+  termios m = user;
+  m.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG | IEXTEN | ECHO | ECHONL));
+  m.c_lflag |= NOFLSH;
+  m.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR));
+  m.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+#ifdef TABDLY
+  m.c_oflag = (m.c_oflag & static_cast<tcflag_t>(~TABDLY)) | TAB0;
+#endif
+  m.c_cc[VMIN] = 1;
+  m.c_cc[VTIME] = 0;
+  return m;
 }
 
 }  // namespace
 
-Status Terminal::StartCurses(const char* type) {
+// The terminfo entry of the type named (null: the options' type) becomes the terminal's; on any
+// failure the entry in use stays as it was.
+Status Terminal::LoadTerminfo(const char* type) {
   if (type == nullptr) type = opt_.term.c_str();
   if (*type == '\0') return Status::Error(kErrGeneralFailure, "no terminal type: TERM is not set");
-  StatusOr<std::pair<FILE*, FILE*>> files = CursesFiles(fd_);
-  if (!files.ok()) return files.status();
-  auto [fout, fin] = *files;
-  SCREEN* sp = newterm(type, fout, fin);
-  if (sp == nullptr) {
-    std::fclose(fout);
-    std::fclose(fin);
+  // A fresh entry every time: the library would hand out the current one again for the same type
+  // and descriptor, which would then have two owners.
+  TERMINAL* const before = set_curterm(nullptr);
+  int found = 0;
+  if (setupterm(type, fd_, &found) != 0) {  // 0: OK
+    if (cur_term != nullptr) del_curterm(cur_term);
+    set_curterm(before);
     return Status::Error(kErrGeneralFailure,
                          "unknown terminal type " + opt_.term + " (no terminfo entry)");
   }
-  set_term(sp);
+  TERMINAL* const fresh = cur_term;
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show the screen as
   // a stream of characters.
   if (Cap("cup").empty()) {
-    delscreen(sp);
-    std::fclose(fout);
-    std::fclose(fin);
-    if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);  // as newterm found them
+    del_curterm(fresh);
+    set_curterm(before);
     return Status::Error(kErrGeneralFailure, "the terminal " + opt_.term +
                                                  " cannot address the cursor; qiv98 needs one "
                                                  "that can");
   }
-  screen_ = sp;
-  out_file_ = fout;
-  in_file_ = fin;
-  SetCursesModes();
-  if (has_colors()) {
-    start_color();
-    use_default_colors();
-    colours_ = true;
-  }
+  if (tinfo_ != nullptr) del_curterm(AsTerminfo(tinfo_));
+  tinfo_ = fresh;
+  type_ = type;
+  ReadOutputCaps();
   set_shape_ = Cap("Ss");
   reset_shape_ = Cap("Se");
   if (reset_shape_.empty() && !set_shape_.empty()) reset_shape_ = tiparm(set_shape_.c_str(), 0);
-  alt_screen_ = !Cap("smcup").empty();
+  alt_screen_ = !caps_.smcup.empty();
   // Without an alternate screen the frame would stay under the user's prompt: cleared.
-  restore_ = (alt_screen_ ? Cap("rmcup") : Unpadded(Cap("clear"))) + Cap("sgr0") + Cap("cnorm") +
-             Cap("rmkx") + reset_shape_;
-  ReadOutputCaps();
-  resizeterm(rows_, cols_);
+  restore_ = (alt_screen_ ? caps_.rmcup : caps_.clear) + caps_.sgr0 + caps_.cnorm + caps_.rmkx +
+             reset_shape_;
   return Status();
+}
+
+void Terminal::FreeTerminfo() {
+  if (tinfo_ == nullptr) return;
+  del_curterm(AsTerminfo(tinfo_));
+  tinfo_ = nullptr;
+}
+
+// This terminal's entry is the one the terminfo calls read (another Terminal may have loaded its
+// own since).
+void Terminal::UseTerminfo() {
+  if (tinfo_ != nullptr && cur_term != AsTerminfo(tinfo_)) set_curterm(AsTerminfo(tinfo_));
 }
 
 Status Terminal::Take() {
@@ -237,19 +215,35 @@ Status Terminal::Take() {
   FlushText();
   RestoreUsersCursor();
   QuerySize();
-  if (screen_ == nullptr) {
-    if (Status s = StartCurses(nullptr); !s.ok()) return s;
-    AskTerminal();
-    if (Status s = WidenColours(); !s.ok()) return s;
-    InitColours();
-  } else {
-    set_term(AsScreen(screen_));
-    resizeterm(rows_, cols_);
+  const bool first = tinfo_ == nullptr;
+  if (first) {
+    if (Status s = LoadTerminfo(nullptr); !s.ok()) return s;
   }
-  if (have_modes_) SetCrashRestore(fd_, user_modes_, restore_);
+  UseTerminfo();
+  if (have_modes_) {
+    const termios modes = ProgramModes(user_modes_);
+    tcsetattr(fd_, TCSADRAIN, &modes);
+    SetCrashRestore(fd_, user_modes_, restore_);
+  }
+  // The alternate screen, and keypad mode (the cursor and function keys send the strings the
+  // key decoder reads); the questions of the first Take are asked on the alternate screen.
+  if (first) {
+    WriteTty(caps_.smcup);
+    AskTerminal();
+    WidenColours();
+    InitColours();
+    if (have_modes_) SetCrashRestore(fd_, user_modes_, restore_);
+  }
+  // What a program before may have left: a scroll region, insert mode, the margin's wrap off.
+  entering_ = first ? std::string() : caps_.smcup;
+  entering_ += caps_.smkx;
+  if (!caps_.csr.empty()) entering_ += Param(caps_.csr, 0, rows_ - 1);
+  entering_ += caps_.rmir;
+  if (caps_.auto_margins) entering_ += caps_.smam;
+  if (have_modes_) SetStopResume(ProgramModes(user_modes_), caps_.smcup + caps_.smkx);
   taken_ = true;
   full_redraw_ = true;
-  cursor_visible_ = true;  // as curses leaves it, until Refresh says otherwise
+  cursor_visible_ = true;  // as the terminal shows it after the user's programs
   cursor_shape_ = 0;
   Refresh();
   return Status();
@@ -294,7 +288,7 @@ void Terminal::ApplyAnswers() {
     const Palette p = IsLightBackground(*answers_.background()) ? Palette::kLight : Palette::kDark;
     if (p != palette_) {
       palette_ = p;
-      if (screen_ != nullptr) InitColours();
+      if (tinfo_ != nullptr) InitColours();
       changed = true;
     }
   }
@@ -316,41 +310,23 @@ std::string Terminal::FilterAnswers(std::string_view bytes) {
 // A terminal that answered the background question is one of the emulators of today, which all
 // take the 256 colours; a terminal type that names fewer (TERM=xterm, xterm's own default) is read
 // as its 256-colour variant where there is one, so that the light and dark palettes can be shown.
-Status Terminal::WidenColours() {
-  if (opt_.palette || !answers_.background() || !colours_ || COLORS >= 256) return Status();
-  const std::string type = termname();
-  if (type.find("256") != std::string::npos) return Status();
-  const std::string wider = type + "-256color";
-  // The screen goes as it came: the alternate screen left, so that the next one saves the
-  // user's cursor again, not the one of the alternate screen.
-  endwin();
-  delscreen(AsScreen(screen_));
-  std::fclose(static_cast<FILE*>(out_file_));
-  std::fclose(static_cast<FILE*>(in_file_));
-  screen_ = out_file_ = in_file_ = nullptr;
-  colours_ = false;
-  if (!StartCurses(wider.c_str()).ok()) {
-    // No such entry: the type as it was.
-    if (Status s = StartCurses(type.c_str()); !s.ok()) return s;
-  }
-  if (COLORS < 256) palette_ = Palette::kTerminal;
-  return Status();
+void Terminal::WidenColours() {
+  if (opt_.palette || !answers_.background() || !colours_ || caps_.colours >= 256) return;
+  if (type_.find("256") != std::string::npos) return;
+  // No such entry: the type as it was, in its own colours.
+  const std::string wider = type_ + "-256color";
+  [[maybe_unused]] const Status widened = LoadTerminfo(wider.c_str());
+  if (caps_.colours < 256) palette_ = Palette::kTerminal;
 }
 
-// The colour pairs and foreground strings of the palette: pairs 1..8 the colours of a cell style
-// on the terminal's background (on black for the PC-98's), pair 9 the plain cell of the PC-98's.
+// The strings that set each colour of a cell style as the foreground, in the palette's colours.
 void Terminal::InitColours() {
   if (!colours_) return;
-  set_term(AsScreen(screen_));
-  colour_numbers_ = PaletteColours(palette_, COLORS);
-  const bool pc98 = palette_ == Palette::kPc98;
-  for (short c = 0; c < 8; ++c) {
-    const short n = colour_numbers_[static_cast<std::size_t>(c)];
-    init_pair(static_cast<short>(c + 1), n, pc98 ? COLOR_BLACK : -1);
-    set_colour_[static_cast<std::size_t>(c)] =
-        caps_.setaf.empty() || n < 0 ? std::string() : Param(caps_.setaf, n);
+  colour_numbers_ = PaletteColours(palette_, caps_.colours);
+  for (std::size_t c = 0; c < 8; ++c) {
+    const short n = colour_numbers_[c];
+    set_colour_[c] = caps_.setaf.empty() || n < 0 ? std::string() : Param(caps_.setaf, n);
   }
-  if (pc98) init_pair(9, colour_numbers_[7], COLOR_BLACK);
   style_on_tty_ = 0xFF;
 }
 
@@ -361,29 +337,20 @@ void Terminal::ResetShape() {
 
 void Terminal::HandBack() {
   if (!taken_) return;
-  set_term(AsScreen(screen_));
+  UseTerminfo();
   ResetShape();
-  curs_set(1);
-  if (curses_model_stale_) {
-    // Curses leaves the screen from where it thinks the cursor is, with the attributes it left
-    // in force after its last paint (the plain ones): both made so.
-    int y = 0;
-    int x = 0;
-    getyx(curscr, y, x);
-    WriteTty(caps_.sgr0 + Param(caps_.cup, y, x));
-    curses_model_stale_ = false;
-  }
   // The system's screen is cleared before it goes: unseen on an alternate screen, and where
   // there is none (vt100, GNU screen without altscreen) the frame does not stay under what the
-  // user's programs write next.
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
+  // user's programs write next, and the prompt goes to the top.
+  std::string out = caps_.sgr0 + caps_.orig_colours + caps_.clear;
+  if (!alt_screen_) out += Param(caps_.cup, 0, 0);
+  if (!cursor_visible_) out += caps_.cnorm;
+  // The user's prompt starts at the left whatever the screen left behind.
+  out += caps_.rmkx + caps_.rmcup + caps_.cr;
+  WriteTty(out);
   style_on_tty_ = 0xFF;
-  endwin();
-  // Curses leaves the cursor on the bottom row; on the one screen the prompt goes to the top.
-  if (!alt_screen_ && !caps_.cup.empty()) WriteTty(Param(caps_.cup, 0, 0));
+  cursor_visible_ = true;
+  ClearStopResume();
   if (have_modes_) tcsetattr(fd_, TCSADRAIN, &user_modes_);
   ClearCrashRestore();
   taken_ = false;
@@ -397,13 +364,7 @@ void Terminal::Shutdown() {
   HandBack();
   RestoreUsersCursor();
   EndKeyWait();
-  if (screen_ != nullptr) {
-    delscreen(AsScreen(screen_));
-    screen_ = nullptr;
-    std::fclose(static_cast<FILE*>(out_file_));
-    std::fclose(static_cast<FILE*>(in_file_));
-    out_file_ = in_file_ = nullptr;
-  }
+  FreeTerminfo();
   if (own_fd_) {
     close(fd_);
     own_fd_ = false;
@@ -414,11 +375,15 @@ void Terminal::Shutdown() {
 
 void Terminal::Resize() {
   QuerySize();
-  if (screen_ != nullptr && taken_) {
-    set_term(AsScreen(screen_));
-    resizeterm(rows_, cols_);
-  }
   full_redraw_ = true;
+}
+
+void Terminal::Resumed() {
+  if (!taken_) return;
+  // The stop left the terminal with its cursor shown in its own shape and the plain attributes.
+  cursor_visible_ = true;
+  cursor_shape_ = 0;
+  Resize();
 }
 
 void Terminal::Refresh() {
@@ -427,26 +392,6 @@ void Terminal::Refresh() {
   } else if (fd_ >= 0) {
     RefreshUser();
   }
-}
-
-void Terminal::DrawCell(int row, int col) {
-  const TermCell& c = want_.At(row, col);
-  wchar_t wc[2] = {static_cast<wchar_t>(c.glyph.cp), 0};
-  attr_t a = A_NORMAL;
-  if (c.style & kStyleReverse) a |= A_REVERSE;
-  if (c.style & kStyleUnderline) a |= A_UNDERLINE;
-  if (c.style & kStyleBlink) a |= A_BLINK;
-  // Reverse and underline are the terminal's own, so the cursors stay visible in either
-  // scheme: a reversed default cell swaps the terminal's foreground and background.
-  short pair = 0;
-  if (colours_ && (c.style & kStyleDefaultColour) == 0) {
-    pair = static_cast<short>((c.style & 7) + 1);
-  } else if (colours_ && palette_ == Palette::kPc98) {
-    pair = 9;
-  }
-  cchar_t cc{};
-  setcchar(&cc, wc, a, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cc);
 }
 
 void Terminal::ReadOutputCaps() {
@@ -458,8 +403,26 @@ void Terminal::ReadOutputCaps() {
   c.smul = Unpadded(Cap("smul"));
   c.blink = Unpadded(Cap("blink"));
   c.ech = Cap("ech");
-  // Attributes the terminal cannot show together with a colour, which curses then leaves out.
+  c.smcup = Unpadded(Cap("smcup"));
+  c.rmcup = Unpadded(Cap("rmcup"));
+  c.smkx = Unpadded(Cap("smkx"));
+  c.rmkx = Unpadded(Cap("rmkx"));
+  c.civis = Unpadded(Cap("civis"));
+  c.cnorm = Unpadded(Cap("cnorm"));
+  c.clear = Unpadded(Cap("clear"));
+  c.orig_colours = Unpadded(Cap("op"));
+  c.smam = Unpadded(Cap("smam"));
+  c.rmam = Unpadded(Cap("rmam"));
+  c.smir = Unpadded(Cap("smir"));
+  c.rmir = Unpadded(Cap("rmir"));
+  c.ich1 = Unpadded(Cap("ich1"));
+  c.ich = Cap("ich");
+  c.csr = Cap("csr");
+  c.cr = Unpadded(Cap("cr"));
+  if (c.cr.empty()) c.cr = "\r";
+  // Attributes the terminal cannot show together with a colour, left out of a coloured cell.
   const int ncv = tigetnum("ncv");
+  c.no_colour_video = 0;
   if (ncv > 0) {
     if (ncv & 2) c.no_colour_video |= kStyleUnderline;
     if (ncv & 4) c.no_colour_video |= kStyleReverse;
@@ -467,10 +430,13 @@ void Terminal::ReadOutputCaps() {
   }
   c.back_colour_erase = tigetflag("bce") > 0;
   c.auto_margins = tigetflag("am") > 0;
+  c.wrap_deferred = tigetflag("xenl") > 0;
   c.default_fg = tigetflag("AX") > 0;
   c.setaf = Cap("setaf");
   const std::string setab = Cap("setab");
-  if (!setab.empty()) c.setab_black = Param(setab, COLOR_BLACK);
+  c.setab_black = setab.empty() ? std::string() : Param(setab, kColourBlack);
+  c.colours = std::max(tigetnum("colors"), 0);
+  colours_ = c.colours > 0 && tigetnum("pairs") > 0 && !c.setaf.empty() && !setab.empty();
 }
 
 // The terminal to a cell style: what curses sends for the same colour pair and attributes.
@@ -486,7 +452,7 @@ void Terminal::AppendStyle(std::string& out, std::uint8_t style) {
   auto fg_of = [this, pc98](std::uint8_t s) -> int {
     if (!colours_) return -1;
     const bool plain = (s & kStyleDefaultColour) != 0;
-    if (pc98) return plain ? COLOR_WHITE : (s & 7);
+    if (pc98) return plain ? kColourWhite : (s & 7);
     return plain || colour_numbers_[s & 7] < 0 ? -1 : (s & 7);
   };
   const bool back_to_default = was != 0xFF && fg_of(was) >= 0 && fg_of(style) < 0;
@@ -540,21 +506,9 @@ void Terminal::AppendMove(std::string& out, int row, int col, int from_row, int 
   }
 }
 
-// The changed cells, the cursor and its shape in one write, as curses would show them; false
-// when curses has to paint (the bottom right cell of a terminal that scrolls when it is
-// written, or strings the terminal lacks).
-bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
-  if (caps_.cup.empty() || caps_.sgr0.empty()) return false;
+// The changed cells, the cursor and its shape in one write.
+void Terminal::SendUpdate(const FrameGeometry& g) {
   DiffFrames(shown_, want_, diff_);
-  const int last_row = want_.rows - 1;
-  const int last_col = want_.cols - 1;
-  if (caps_.auto_margins) {
-    for (const CellPos& p : diff_) {
-      if (p.row == last_row && p.col + want_.At(p.row, p.col).glyph.width - 1 >= last_col) {
-        return false;
-      }
-    }
-  }
   std::string& out = update_;
   out.clear();
   int row = -1;
@@ -562,7 +516,28 @@ bool Terminal::UpdateInOneWrite(const FrameGeometry& g) {
   AppendChangedCells(out, row, col);
   std::swap(shown_, want_);
   SendWithCursor(g, out, row, col);
-  return true;
+}
+
+// The whole frame on a cleared screen: the first screen after Take, a new size, new colours.
+void Terminal::PaintAll(const FrameGeometry& g) {
+  std::string& out = update_;
+  out = std::exchange(entering_, {});
+  // The screen is cleared in the plain attributes and the terminal's own colours, so a blank in
+  // those is there already; under the PC-98's colours (black behind every cell) all are drawn.
+  out += caps_.sgr0 + caps_.orig_colours + caps_.clear;
+  style_on_tty_ = 0xFF;
+  if (!caps_.clear.empty() && !(colours_ && palette_ == Palette::kPc98)) {
+    shown_.Reset(want_.rows, want_.cols);
+  } else {
+    shown_.Reset(0, 0);
+  }
+  full_redraw_ = false;
+  DiffFrames(shown_, want_, diff_);
+  int row = -1;
+  int col = -1;
+  AppendChangedCells(out, row, col);
+  std::swap(shown_, want_);
+  SendWithCursor(g, out, row, col);
 }
 
 void Terminal::AppendChangedCells(std::string& out, int& row, int& col) {
@@ -598,38 +573,75 @@ void Terminal::AppendChangedCells(std::string& out, int& row, int& col) {
         for (int c = col; c < p.col; ++c) put(p.row, c);
       }
     }
+    if (caps_.auto_margins && p.row == rows_ - 1 &&
+        p.col + want_.At(p.row, p.col).glyph.width >= cols_) {
+      AppendLastCell(out, p.row, p.col, row, col);
+      continue;
+    }
     AppendMove(out, p.row, p.col, row, col);
     put(p.row, p.col);
   }
 }
 
+// The glyph at (r, c) that ends in the bottom right cell of a terminal that wraps at the right
+// margin: written with the margin's wrap off where the terminal can switch it, else directly
+// where the wrap waits for the next character, else one column to the left with the glyph
+// before it inserted ahead of it. A terminal that can do none of these keeps what it shows there
+// (it would scroll the whole screen up a row). row, col: the cursor, moved along (row -1 where
+// the terminal's margin decides).
+void Terminal::AppendLastCell(std::string& out, int r, int c, int& row, int& col) {
+  const TermCell& cell = want_.At(r, c);
+  const bool switchable = !caps_.rmam.empty() && !caps_.smam.empty();
+  if (switchable || caps_.wrap_deferred) {
+    AppendMove(out, r, c, row, col);
+    if (switchable) out += caps_.rmam;
+    AppendStyle(out, cell.style);
+    AppendUtf8(out, cell.glyph.cp);
+    if (switchable) out += caps_.smam;
+    row = -1;  // the cursor stands where the terminal puts it at the margin
+    return;
+  }
+  const bool inserts =
+      (!caps_.smir.empty() && !caps_.rmir.empty()) || !caps_.ich1.empty() || !caps_.ich.empty();
+  if (!inserts || cell.glyph.width != 1 || c == 0) return;
+  const TermCell& before = want_.At(r, c - 1);
+  if (before.continuation || before.glyph.width != 1) return;
+  AppendMove(out, r, c - 1, row, col);
+  AppendStyle(out, cell.style);
+  AppendUtf8(out, cell.glyph.cp);
+  AppendMove(out, r, c - 1, r, c);
+  AppendStyle(out, before.style);
+  if (!caps_.smir.empty() && !caps_.rmir.empty()) {
+    out += caps_.smir;
+    AppendUtf8(out, before.glyph.cp);
+    out += caps_.rmir;
+  } else {
+    out += caps_.ich1.empty() ? Param(caps_.ich, 1) : caps_.ich1;
+    AppendUtf8(out, before.glyph.cp);
+  }
+  row = r;
+  col = c;
+}
+
 void Terminal::SendWithCursor(const FrameGeometry& g, std::string& out, int row, int col) {
   const CursorView cv = ComputeCursor(mem_, g);
-  const bool visibility_changed = cv.visible != cursor_visible_;
   if (cv.visible) AppendMove(out, cv.row, cv.col, row, col);
+  const bool visibility_changed = cv.visible != cursor_visible_;
+  if (visibility_changed) {
+    out += cv.visible ? caps_.cnorm : caps_.civis;
+    cursor_visible_ = cv.visible;
+  }
   // Hiding and showing the cursor may reset its blinking: the shape is sent again after it.
-  const bool shape = cv.visible && cv.shape != 0 && !set_shape_.empty() &&
-                     (cv.shape != cursor_shape_ || visibility_changed);
-  if (shape && !visibility_changed) {
+  if (cv.visible && cv.shape != 0 && !set_shape_.empty() &&
+      (cv.shape != cursor_shape_ || visibility_changed)) {
     out += tiparm(set_shape_.c_str(), cv.shape);
     cursor_shape_ = cv.shape;
   }
-  if (!out.empty()) {
-    WriteTty(out);
-    curses_model_stale_ = true;
-  }
-  if (visibility_changed) {
-    curs_set(cv.visible ? 1 : 0);
-    cursor_visible_ = cv.visible;
-    if (shape) {
-      WriteTty(tiparm(set_shape_.c_str(), cv.shape));
-      cursor_shape_ = cv.shape;
-    }
-  }
+  if (!out.empty()) WriteTty(out);
 }
 
 void Terminal::RefreshTaken() {
-  set_term(AsScreen(screen_));
+  UseTerminfo();
   const FrameGeometry g = ComputeGeometry(mem_, rows_, cols_, true);
   BuildFrame(mem_, glyphs_, g, rows_, cols_, want_);
   // The first time the key line finds no row (80x24), the bottom row says so until a key.
@@ -641,44 +653,10 @@ void Terminal::RefreshTaken() {
     PlaceNoticeRow(want_, kKeyLineNotice);
   }
   const bool new_size = shown_.rows != want_.rows || shown_.cols != want_.cols;
-  if (!full_redraw_ && !new_size && UpdateInOneWrite(g)) return;
-  PaintWithCurses(g);
-}
-
-// The whole frame painted by curses: the first screen after Take, a new size, and an update
-// that only curses can send. After updates of its own curses knows neither what the terminal
-// shows nor its attributes, so it clears and paints all.
-void Terminal::PaintWithCurses(const FrameGeometry& g) {
-  if (full_redraw_ || curses_model_stale_ || shown_.rows != want_.rows ||
-      shown_.cols != want_.cols) {
-    werase(stdscr);
-    if (full_redraw_ || curses_model_stale_) clearok(curscr, TRUE);
-    // Curses starts from the plain attributes it left after its last paint.
-    if (curses_model_stale_) WriteTty(caps_.sgr0);
-    shown_.Reset(0, 0);
-    full_redraw_ = false;
-    curses_model_stale_ = false;
-  }
-  style_on_tty_ = 0xFF;
-  DiffFrames(shown_, want_, diff_);
-  for (const CellPos& p : diff_) DrawCell(p.row, p.col);
-  std::swap(shown_, want_);
-
-  const CursorView cv = ComputeCursor(mem_, g);
-  if (cv.visible) wmove(stdscr, cv.row, cv.col);
-  const bool visibility_changed = cv.visible != cursor_visible_;
-  if (visibility_changed) {
-    curs_set(cv.visible ? 1 : 0);
-    cursor_visible_ = cv.visible;
-  }
-  leaveok(stdscr, cv.visible ? FALSE : TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-  // Hiding and showing the cursor may reset its blinking: the shape is sent again after it.
-  if (cv.visible && cv.shape != 0 && !set_shape_.empty() &&
-      (cv.shape != cursor_shape_ || visibility_changed)) {
-    WriteTty(tiparm(set_shape_.c_str(), cv.shape));
-    cursor_shape_ = cv.shape;
+  if (full_redraw_ || new_size) {
+    PaintAll(g);
+  } else {
+    SendUpdate(g);
   }
 }
 
@@ -700,7 +678,7 @@ void Terminal::RefreshUser() {
   // Once the system has had the terminal, the user's cursor is where the programs it ran left
   // it: kept before the first cell goes out, and put back (with those cells blanked) when the
   // system takes the terminal again or ends.
-  if (screen_ != nullptr && !users_cursor_kept_) {
+  if (tinfo_ != nullptr && !users_cursor_kept_) {
     out +=
         "\x1b"
         "7";
@@ -773,12 +751,14 @@ void Terminal::BeginKeyWait() {
   raw_modes.c_cc[VMIN] = 1;
   raw_modes.c_cc[VTIME] = 0;
   SetCrashRestore(fd_, user_modes_, "");
+  SetStopResume(raw_modes, "");
   tcsetattr(fd_, TCSANOW, &raw_modes);
   key_wait_ = true;
 }
 
 void Terminal::EndKeyWait() {
   if (!key_wait_) return;
+  ClearStopResume();
   tcsetattr(fd_, TCSANOW, &user_modes_);
   ClearCrashRestore();
   key_wait_ = false;
@@ -823,6 +803,7 @@ void TerminalKeySource::CheckSignals() {
   SignalGuard* sig = term_.signals();
   if (sig == nullptr) return;
   const SignalGuard::Pending p = sig->Take();
+  if (p.resumed) term_.Resumed();
   if (p.resized) term_.Resize();
   if (p.terminate != 0) {
     term_.EndKeyWait();

@@ -75,6 +75,9 @@ class Terminal : public TerminalControl {
   void Refresh();
   // Reads the terminal size again and redraws everything at the next Refresh.
   void Resize();
+  // The run goes on after a stop that gave the terminal back (the stop's handler has taken it
+  // again): everything is drawn again at the next Refresh.
+  void Resumed();
 
   // The console's plain output (Console's text sink).
   TextSink& text_sink() { return sink_; }
@@ -112,18 +115,20 @@ class Terminal : public TerminalControl {
   };
 
   void Open();
-  // Curses on the terminal, of the type named (null: the options' or $TERM).
-  Status StartCurses(const char* type);
+  Status LoadTerminfo(const char* type);
+  void FreeTerminfo();
+  void UseTerminfo();
   void AskTerminal();
-  Status WidenColours();
+  void WidenColours();
   void ApplyAnswers();
   void InitColours();
   void QuerySize();
   void RefreshTaken();
-  void PaintWithCurses(const FrameGeometry& g);
-  bool UpdateInOneWrite(const FrameGeometry& g);
+  void PaintAll(const FrameGeometry& g);
+  void SendUpdate(const FrameGeometry& g);
   // The changed cells of want_ into `out` from the terminal's cursor at row, col (moved along).
   void AppendChangedCells(std::string& out, int& row, int& col);
+  void AppendLastCell(std::string& out, int r, int c, int& row, int& col);
   // The cursor placed and shaped after the cells, and the update written.
   void SendWithCursor(const FrameGeometry& g, std::string& out, int row, int col);
   void ReadOutputCaps();
@@ -131,7 +136,6 @@ class Terminal : public TerminalControl {
   void AppendMove(std::string& out, int row, int col, int from_row, int from_col);
   std::size_t ErasableRun(std::size_t i) const;
   void RefreshUser();
-  void DrawCell(int row, int col);
   void WriteTty(std::string_view bytes);
   void RestoreUsersCursor();
   void EmitText(std::string_view sjis);
@@ -155,9 +159,8 @@ class Terminal : public TerminalControl {
   std::int64_t answers_until_ms_ = 0;  // late answers are looked for until then
   std::string typed_ahead_;
 
-  void* screen_ = nullptr;  // the curses SCREEN
-  void* out_file_ = nullptr;
-  void* in_file_ = nullptr;
+  void* tinfo_ = nullptr;  // the terminfo entry in use (TERMINAL), loaded at the first Take
+  std::string type_;       // the terminal type it was loaded for
   bool colours_ = false;
   bool alt_screen_ = true;   // terminfo names an alternate screen (smcup)
   std::string set_shape_;    // terminfo Ss, empty when the terminal takes no cursor shapes
@@ -174,11 +177,14 @@ class Terminal : public TerminalControl {
   Frame shown_;
   Frame want_;
   std::vector<CellPos> diff_;
-  // An update after the first full screen goes out as one write made here from the terminal's
-  // own strings; curses paints only the full screens (Take, a new size).
+  // Every screen and update goes out as one write made here from the terminal's own strings.
   struct OutputCaps {
     std::string cup, hpa, sgr0, rev, smul, blink, ech, setab_black, setaf;
+    std::string smcup, rmcup, smkx, rmkx, civis, cnorm, clear, orig_colours;
+    std::string smam, rmam, smir, rmir, ich1, ich, csr, cr;
+    int colours = 0;  // how many colours the terminal has (terminfo colors)
     bool auto_margins = true;
+    bool wrap_deferred = false;  // a glyph in the last column wraps only before the next (xenl)
     bool back_colour_erase = false;
     std::uint8_t no_colour_video = 0;  // style flags left out of a coloured cell (terminfo ncv)
     bool default_fg = false;           // "\x1b[39m" sets the default foreground (terminfo AX)
@@ -187,8 +193,8 @@ class Terminal : public TerminalControl {
   std::array<short, 8> colour_numbers_{};
   std::array<std::string, 8> set_colour_;
   std::uint8_t style_on_tty_ = 0xFF;  // the style the terminal is in, FFh not known
-  bool curses_model_stale_ = false;   // updates went out since curses painted
   std::string update_;                // the bytes of one update
+  std::string entering_;              // what goes before the first screen of a Take
   bool cursor_visible_ = false;
   int cursor_shape_ = 0;  // the DECSCUSR shape last sent, 0 none
 

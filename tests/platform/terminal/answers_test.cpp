@@ -322,6 +322,16 @@ TEST_F(AskedTerminal, EightColourTypeOfAnAnsweringTerminalGetsThePalette) {
   EXPECT_NE(SeenAfter("38;5;28m").find("\x1b[38;5;28m"), std::string::npos);
 }
 
+// The Linux console's type names 8 colours and has no 256-colour variant: its own colours stay.
+TEST_F(AskedTerminal, EightColourTypeWithoutAWiderOneKeepsItsColours) {
+  TerminalOptions o;
+  o.term = "linux";
+  Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:ffff/ffff/ffff"; }), o);
+  ASSERT_TRUE(terminal_->Take().ok());
+  EXPECT_EQ(terminal_->palette(), Palette::kTerminal);
+  EXPECT_NE(SeenAfter("\x1b[32m").find("\x1b[32m"), std::string::npos);  // the console's green
+}
+
 TEST_F(AskedTerminal, DarkBackgroundGetsTheDarkPalette) {
   Start(Make([](FakeTerminal::Behaviour& b) { b.background = "rgb:1e1e/1e1e/1e1e"; }));
   ASSERT_TRUE(terminal_->Take().ok());

@@ -136,6 +136,9 @@ TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
   termios raw{};
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);  // Enter is CR, Ctrl+S and Ctrl+Q are keys
+  EXPECT_EQ(raw.c_oflag & ONLCR, 0u);
+  EXPECT_NE(full.find("\x1b[?1h\x1b="), std::string::npos);  // keypad mode
 
   screen_.WriteAt(41, 12, "\x8a\xbf");  // one double-width character: two cells
   terminal_->Refresh();
@@ -148,7 +151,11 @@ TEST_F(TerminalPty, TakenTerminalSendsFewBytesAndHandsBackItsModes) {
   console_.Output('k');
   EXPECT_EQ(Stdout(), "");
   terminal_->HandBack();
-  EXPECT_NE(Shown().find("\x1b[?1049l"), std::string::npos);
+  // Keypad mode off, the normal screen, and the prompt at the left.
+  const std::string back = Shown();
+  EXPECT_NE(back.find("\x1b[?1l\x1b>"), std::string::npos) << back;
+  EXPECT_NE(back.find("\x1b[?1049l"), std::string::npos) << back;
+  EXPECT_EQ(back.back(), '\r') << back;
   EXPECT_EQ(Stdout(), "ok");
 
   termios after{};

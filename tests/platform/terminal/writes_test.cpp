@@ -117,5 +117,41 @@ TEST_F(CountedWrites, UpdatesHonourTheTerminalsDescription) {
   EXPECT_NE(sent.find("\x1b[32m"), std::string::npos) << sent;  // green
 }
 
+// The bottom right cell of a terminal that wraps at the right margin: written so that the screen
+// does not scroll, in the way the terminal's description allows, or left alone.
+TEST_F(CountedWrites, TheBottomRightCellNeverScrollsTheScreen) {
+  struct Case {
+    const char* term;
+    const char* want;  // the bytes around the cell, or empty: the cell is not sent
+  } cases[] = {
+      {"xterm-256color", "\x1b[?7lZ\x1b[?7h"},   // the margin's wrap off around it
+      {"tmux-256color", "\x1b[25;80HZ"},         // the wrap waits for the next character
+      {"ansi", "\x1b[25;79HZ\x1b[79G\x1b[1@Y"},  // one to the left, the one before it inserted
+      {"pcansi", ""},                            // none of these
+  };
+  for (const Case& c : cases) {
+    Open(c.term);
+    screen_.SetAttribute(kWhiteAttribute);
+    screen_.PutCell(79, 25, 'Y');
+    ASSERT_TRUE(terminal_->Take().ok()) << c.term;
+    Writes();
+    screen_.PutCell(80, 25, 'Z');
+    terminal_->Refresh();
+    std::string sent;
+    Writes(&sent);
+    if (*c.want == '\0') {
+      EXPECT_EQ(sent.find('Z'), std::string::npos) << c.term << ": " << sent;
+    } else {
+      EXPECT_NE(sent.find(c.want), std::string::npos) << c.term << ": " << sent;
+    }
+    // The next update places its cells where they belong, whatever the margin did.
+    screen_.PutCell(10, 3, 'W');
+    terminal_->Refresh();
+    sent.clear();
+    Writes(&sent);
+    EXPECT_NE(sent.find("\x1b[3;10HW"), std::string::npos) << c.term << ": " << sent;
+  }
+}
+
 }  // namespace
 }  // namespace qiv

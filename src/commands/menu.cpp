@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "screen/line_edit.h"
 #include "screen/pane_parts.h"
@@ -117,7 +118,7 @@ void PlaceMenu(Menu& m, const Layout& layout) {
   m.rows = static_cast<std::int16_t>(int{m.bottom} - int{m.top} - 1);
 }
 
-void BuildMenuEntries(Menu& m, const std::array<UserCommand, 36>& commands) {
+void BuildMenuEntries(Menu& m, const UserCommands& commands) {
   m.count = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (commands[i].command.empty()) continue;
@@ -203,7 +204,7 @@ ActionCode MenuAction(State& st, Menu& m, ActionCode a) {
       break;
   }
   // A key or entry whose slot has no command keeps the menu open.
-  if (IsUserCommand(a) && CommandOf(st, a).command.empty()) return actNone;
+  if (IsUserCommand(a) && CommandOf(std::as_const(st), a).command.empty()) return actNone;
   return a;
 }
 

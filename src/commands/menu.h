@@ -48,7 +48,7 @@ ActionCode MenuKeyCode(std::uint8_t scan_code);
 void PlaceMenu(Menu& m, const Layout& layout);
 // The entries of the commands that have a Command, in the order of their codes, with their
 // pages and rows.
-void BuildMenuEntries(Menu& m, const std::array<UserCommand, 36>& commands);
+void BuildMenuEntries(Menu& m, const UserCommands& commands);
 void MenuPrev(Menu& m);
 void MenuNext(Menu& m);
 void MenuNextPage(Menu& m);

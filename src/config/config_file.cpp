@@ -32,7 +32,7 @@ bool NamesDirectory(std::string_view name) {
 }  // namespace
 
 void ResetSettings(Configuration& cfg) {
-  for (UserCommand& c : cfg.commands) c = UserCommand{};
+  cfg.commands.Clear();
   cfg.settings.file_masks = MaskList{};
   cfg.settings.dir_masks = MaskList{};
   cfg.settings.mesopt_masks = MaskList{};

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "config/actions.h"
@@ -115,6 +116,51 @@ struct UserCommand {
   Str255 comment;
 };
 
+// The user commands by slot (UserCommandSlot). A configuration sets few of the 36 slots, so a
+// command is kept from the moment it is set: a slot never set takes no memory and reads as an
+// empty command.
+class UserCommands {
+ public:
+  static constexpr std::size_t kCount = kUserCommandLetters.size();
+
+  UserCommands() = default;
+  UserCommands(const std::array<UserCommand, kCount>& all) {  // NOLINT: a full table converts
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if (!all[i].command.empty() || !all[i].comment.empty()) (*this)[i] = all[i];
+    }
+  }
+  UserCommands(const UserCommands& o) { *this = o; }
+  UserCommands& operator=(const UserCommands& o) {
+    if (this == &o) return *this;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      slots_[i] = o.slots_[i] ? std::make_unique<UserCommand>(*o.slots_[i]) : nullptr;
+    }
+    return *this;
+  }
+  UserCommands(UserCommands&&) noexcept = default;
+  UserCommands& operator=(UserCommands&&) noexcept = default;
+  ~UserCommands() = default;
+
+  constexpr std::size_t size() const { return kCount; }
+  // The command of a slot: an empty one where none was set.
+  const UserCommand& operator[](std::size_t slot) const {
+    return slots_[slot] ? *slots_[slot] : kEmpty;
+  }
+  // The command of a slot, to be set: it is kept from now on.
+  UserCommand& operator[](std::size_t slot) {
+    if (!slots_[slot]) slots_[slot] = std::make_unique<UserCommand>();
+    return *slots_[slot];
+  }
+  // Every slot back to no command.
+  void Clear() {
+    for (std::unique_ptr<UserCommand>& c : slots_) c.reset();
+  }
+
+ private:
+  static constexpr UserCommand kEmpty{};
+  std::array<std::unique_ptr<UserCommand>, kCount> slots_;
+};
+
 struct AssocRule {
   Str255 name_pattern;
   Str4 ext_pattern;
@@ -127,7 +173,7 @@ struct Configuration {
   Settings settings;
   KeyMap keys;
   FunctionKeyTable fn_key_labels{};
-  std::array<UserCommand, 36> commands{};  // at UserCommandSlot(code)
+  UserCommands commands;  // at UserCommandSlot(code)
   std::array<AssocRule, 20> assoc{};
   std::int16_t assoc_count = 0;
   Str79 config_path;  // ConfigPath

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -331,6 +332,24 @@ TEST_F(Lines, ALaterCommandLineReplacesTheSlot) {
   EXPECT_EQ(Cmd('A').command, "LESS $C");
   EXPECT_EQ(Cmd('A').comment, "page it");
   Parse({"&A VIEW $[", "&A"});
+  EXPECT_EQ(Cmd('A').command, "");
+  EXPECT_EQ(Cmd('A').comment, "");
+}
+
+// The commands are kept by slot only once set: a copy of the configuration has commands of its
+// own, and a reset empties every slot.
+TEST_F(Lines, CommandsOfACopyAreItsOwn) {
+  Parse({"&A TYPE $C $[show it"});
+  Configuration copy = cfg;
+  copy.commands[UserCommandSlot(UserCommandCode('A'))].command = "MORE $C";
+  Parse({"&B DIR"});
+  EXPECT_EQ(Cmd('A').command, "TYPE $C");
+  EXPECT_EQ(std::as_const(copy).commands[UserCommandSlot(UserCommandCode('B'))].command, "");
+  cfg = copy;
+  EXPECT_EQ(Cmd('A').command, "MORE $C");
+  EXPECT_EQ(Cmd('A').comment, "show it");
+  EXPECT_EQ(Cmd('B').command, "");
+  ResetSettings(cfg);
   EXPECT_EQ(Cmd('A').command, "");
   EXPECT_EQ(Cmd('A').comment, "");
 }

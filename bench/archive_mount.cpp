@@ -1,9 +1,8 @@
 // Mounting an archive drive in one process (libarchive loaded before the timing): the headers
 // read in one pass, in runs on 2, 4 and 8 threads, and on as many as qiv98 takes (threads:0),
 // or the listing kept by an earlier mount taken (threads:-1), then the root listed. The
-// archives are
-// the files that QIV98_BENCH_ARCHIVES names (":" between them); bench/run.sh passes the
-// benchmark archive as an LZH and as a ZIP.
+// archives are the files that QIV98_BENCH_ARCHIVES names (":" between them); bench/run.sh
+// passes the benchmark archive as an LZH and as a ZIP.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -1,9 +1,11 @@
 // Mounting an archive drive in one process (libarchive loaded before the timing): the headers
 // read in one pass, in runs on 2, 4 and 8 threads, and on as many as qiv98 takes (threads:0),
-// then the root listed. The archives are
-// the files that QIV98_BENCH_ARCHIVES names (":" between them); bench/run.sh passes the
-// benchmark archive as an LZH and as a ZIP.
+// or the listing kept by an earlier mount taken (threads:-1), then the root listed. The
+// archives are the files that QIV98_BENCH_ARCHIVES names (":" between them); bench/run.sh
+// passes the benchmark archive as an LZH and as a ZIP.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,7 +30,21 @@ std::vector<std::string> Archives() {
 
 void Mount(benchmark::State& state, const std::string& path) {
   qiv::ArchiveScan scan;
-  scan.threads = static_cast<unsigned>(state.range(0));
+  scan.threads = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : 0;
+  std::string kept_dir;
+  if (state.range(0) < 0) {
+    // The listing kept in a directory of its own; the first mount, before the timing, makes it.
+    char dir[] = "/tmp/qiv98-bench-listing.XXXXXX";
+    if (::mkdtemp(dir) == nullptr) {
+      state.SkipWithError("no temporary directory");
+      return;
+    }
+    kept_dir = dir;
+    scan.listing_file = kept_dir + "/kept.list";
+    scan.listing_key = "bench";
+    auto file = qiv::OpenImageFile(path);
+    if (file.ok()) (void)qiv::OpenArchiveDrive(std::move(*file), path, scan);
+  }
   for (auto _ : state) {
     auto file = qiv::OpenImageFile(path);
     if (!file.ok()) {
@@ -41,6 +57,10 @@ void Mount(benchmark::State& state, const std::string& path) {
       return;
     }
     benchmark::DoNotOptimize((*drive)->FindDir({}));
+  }
+  if (!kept_dir.empty()) {
+    ::unlink(scan.listing_file.c_str());
+    ::rmdir(kept_dir.c_str());
   }
 }
 
@@ -56,6 +76,7 @@ int main(int argc, char** argv) {
         ->Arg(4)
         ->Arg(8)
         ->Arg(0)
+        ->Arg(-1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }

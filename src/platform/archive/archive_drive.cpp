@@ -410,9 +410,11 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   struct File {
     std::uint32_t ordinal = 0;    // its place among the archive's headers
     std::uint64_t header_at = 0;  // where its header starts
-    std::string stored;           // its path as libarchive gave it (to check a reopened handle)
-    bool direct = false;          // a handle may start at its header
-    bool plain = false;           // its bytes are stored as they are (no packing)
+    // Its path as libarchive gave it (to check a reopened handle): in the volume's `names_`.
+    std::size_t stored_at = 0;
+    std::size_t stored_size = 0;
+    bool direct = false;  // a handle may start at its header
+    bool plain = false;   // its bytes are stored as they are (no packing)
     std::uint32_t size = 0;
     std::uint32_t time = 0;
   };
@@ -433,8 +435,9 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   // An entry as its header gave it, before the tree is made.
   struct Pending {
     std::optional<std::string> sjis;  // its path in Shift-JIS ("/" between components), when
-                                      // that is not file.stored
-    std::string_view path() const { return sjis ? *sjis : file.stored; }
+                                      // that is not `stored`
+    std::string_view path() const { return sjis ? *sjis : stored; }
+    std::string stored;  // its path as libarchive gave it
     bool dir = false;
     bool ambiguous = false;  // a ZIP name that is UTF-8: flagged, or Shift-JIS bytes that look so
     File file;
@@ -447,6 +450,9 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
 
   const std::string& format() const { return format_; }
   std::size_t file_count() const { return files_.size(); }
+  std::string_view Stored(const File& f) const {
+    return std::string_view(names_).substr(f.stored_at, f.stored_size);
+  }
 
   FatDirListing ReadDir(std::uint32_t cluster) override {
     if (cluster >= dirs_.size()) return {};
@@ -542,6 +548,7 @@ class ArchiveVolume : public DosVolume, public std::enable_shared_from_this<Arch
   bool seekable_ = true;  // the listing's order: a ZIP's central directory (else stored order)
   std::string format_;
   std::vector<File> files_;
+  std::string names_;  // the files' stored paths (of a kept listing: its bytes)
   std::vector<Dir> dirs_;
   PassLog log_;
   bool read_fault_ = false;  // a read of the bytes failed while the listing was made
@@ -616,7 +623,7 @@ void ArchiveVolume::FindLocalHeaders(std::vector<Pending>& pending) {
     if (p != nullptr) at[p] = static_cast<std::uint64_t>(archive_read_header_position(h.get()));
   }
   for (Pending& pe : pending) {
-    auto it = at.find(pe.file.stored);
+    auto it = at.find(pe.stored);
     if (it == at.end()) continue;
     pe.file.header_at = it->second;
     pe.file.direct = true;
@@ -661,7 +668,7 @@ ArchiveVolume::Take ArchiveVolume::TakeEntry(Handle& h, struct archive_entry* e,
   pe.file.plain = method.find("-lh0-") != std::string_view::npos ||
                   method.find("-lz4-") != std::string_view::npos ||
                   method.find("uncompressed") != std::string_view::npos;
-  pe.file.stored = std::move(stored);
+  pe.stored = std::move(stored);
   pe.file.size = static_cast<std::uint32_t>(size);
   pe.file.time = DosTimeOf(e, log.clock);
   return Take::kKept;
@@ -888,7 +895,7 @@ void ArchiveVolume::TakeFlaggedNames(std::vector<Pending>& pending) {
     if (pe.file.ordinal != i) continue;
     ++next;
     const char* p = archive_entry_pathname(e);
-    if (p != nullptr && pe.file.stored == p) pe.sjis = Utf8ToSjis(pe.file.stored);
+    if (p != nullptr && pe.stored == p) pe.sjis = Utf8ToSjis(pe.stored);
   }
 }
 
@@ -961,14 +968,20 @@ struct ListingIn {
     return static_cast<std::uint32_t>(v);
   }
   std::string Text() {
+    std::size_t from = 0;
+    std::size_t n = Skip(&from);
+    return std::string(bytes.substr(from, n));
+  }
+  // A text passed over: its place in `bytes` and its length.
+  std::size_t Skip(std::size_t* from) {
     std::uint64_t n = Num();
     if (!ok || n > bytes.size() - at) {
       ok = false;
-      return {};
+      n = 0;
     }
-    std::string t(bytes.substr(at, n));
+    *from = at;
     at += n;
-    return t;
+    return static_cast<std::size_t>(n);
   }
 };
 
@@ -1015,6 +1028,7 @@ bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
   log.skipped = in.Num();
   // The tree as it was built: the files, then each directory's time and its entries (a
   // directory's entries come after it, so that the tree has no loop).
+  // The stored paths are taken where they lie in the listing's bytes, which the volume keeps.
   auto fail = [this] {
     files_.clear();
     dirs_.assign(1, Dir());
@@ -1027,7 +1041,7 @@ bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
     std::uint64_t bits = in.Num();
     f.direct = (bits & 1) != 0;
     f.plain = (bits & 2) != 0;
-    f.stored = in.Text();
+    f.stored_size = in.Skip(&f.stored_at);
     f.ordinal = in.Num32();
     f.header_at = in.Num();
     f.size = in.Num32();
@@ -1061,6 +1075,7 @@ bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
   seekable_ = (flags & 2) != 0;
   fam_ = static_cast<Family>(flags >> 3);
   log_ = std::move(log);
+  names_ = std::move(bytes);
   return true;
 }
 
@@ -1080,7 +1095,7 @@ void ArchiveVolume::SaveListing() const {
   out.Num(files_.size());
   for (const File& f : files_) {
     out.Num((f.direct ? 1 : 0) | (f.plain ? 2 : 0));
-    out.Text(f.stored);
+    out.Text(Stored(f));
     out.Num(f.ordinal);
     out.Num(f.header_at);
     out.Num(f.size);
@@ -1132,6 +1147,7 @@ Status ArchiveVolume::Scan() {
       return Status();
     }
     files_.clear();
+    names_.clear();
     dirs_.assign(1, Dir());
     log_ = {};
   }
@@ -1187,7 +1203,10 @@ void ArchiveVolume::BuildTree(std::vector<Pending>& pending) {
     // Of files of one name the last stays, and a directory of the name takes their place (when
     // the directory is named).
     d.children.push_back({std::string(name), false, static_cast<std::uint32_t>(files_.size())});
-    files_.push_back(std::move(pe.file));
+    pe.file.stored_at = names_.size();
+    pe.file.stored_size = pe.stored.size();
+    names_ += pe.stored;
+    files_.push_back(pe.file);
   }
   for (Dir& d : dirs_) d.dir_at = {};
 }
@@ -1305,7 +1324,7 @@ StatusOr<std::unique_ptr<Handle>> ArchiveVolume::Seek(const File& f) {
     struct archive_entry* e = nullptr;
     if (h->Open(bytes_, f.header_at, false, !zip_, fam_).ok() &&
         archive_read_next_header(h->get(), &e) >= ARCHIVE_WARN &&
-        EntryPath(e, h->family()) == f.stored) {
+        EntryPath(e, h->family()) == Stored(f)) {
       return h;
     }
   }

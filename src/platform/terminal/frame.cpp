@@ -198,7 +198,7 @@ void DiffFrames(const Frame& shown, const Frame& want, std::vector<CellPos>& out
       while (lead > 0 && want.At(row, lead).continuation) --lead;
       if (want.At(row, lead).continuation) continue;  // nothing starts there
       if (lead > last) {
-        out.push_back(CellPos{row, lead});
+        out.push_back(CellPos{static_cast<std::int16_t>(row), static_cast<std::int16_t>(lead)});
         last = lead;
       }
     }

@@ -21,6 +21,7 @@ struct TermCell {
 
   friend bool operator==(const TermCell&, const TermCell&) = default;
 };
+static_assert(sizeof(TermCell) == 8, "a frame cell is two words");
 
 struct Frame {
   int rows = 0;
@@ -66,8 +67,8 @@ void PlaceNoticeRow(Frame& f, std::string_view text);
 // columns of the glyphs that differ, row by row, left to right (every glyph when the sizes
 // differ).
 struct CellPos {
-  int row = 0;
-  int col = 0;
+  std::int16_t row = 0;  // a frame is at most 26 x 80
+  std::int16_t col = 0;
   friend bool operator==(const CellPos&, const CellPos&) = default;
 };
 void DiffFrames(const Frame& shown, const Frame& want, std::vector<CellPos>& out);

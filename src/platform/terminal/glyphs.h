@@ -17,10 +17,13 @@
 
 namespace qiv {
 
-// One glyph on the terminal: a Unicode code point and the columns the terminal gives it.
+// One glyph on the terminal: a Unicode code point and the columns the terminal gives it, in one
+// word (a frame holds one per cell).
 struct Glyph {
-  char32_t cp = U' ';
-  std::uint8_t width = 1;  // 1 or 2
+  constexpr Glyph(char32_t c = U' ', std::uint8_t w = 1) : cp(c & 0xFFFFFF), width(w) {}
+
+  char32_t cp : 24;        // every code point fits in 21 bits
+  std::uint8_t width : 8;  // 1 or 2
 
   friend bool operator==(const Glyph&, const Glyph&) = default;
 };

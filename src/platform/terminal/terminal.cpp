@@ -63,8 +63,8 @@ constexpr int kMaxGap = 6;
 // as much as this many blanks.
 constexpr std::size_t kMinEraseRun = 12;
 
-// A terminfo string without its padding ("$<5>"): the updates made here go to a terminal that
-// needs no delays, as curses sends them to one with xon or at a high speed.
+// A terminfo string without its padding ("$<5>"): what is sent here goes to a terminal emulator
+// or a fast line with flow control, which needs no delays.
 std::string Unpadded(std::string s) {
   for (std::size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
     const std::size_t end = s.find('>', at);
@@ -439,7 +439,7 @@ void Terminal::ReadOutputCaps() {
   colours_ = c.colours > 0 && tigetnum("pairs") > 0 && !c.setaf.empty() && !setab.empty();
 }
 
-// The terminal to a cell style: what curses sends for the same colour pair and attributes.
+// The terminal to a cell style: its attributes, and its colour on the palette's background.
 void Terminal::AppendStyle(std::string& out, std::uint8_t style) {
   constexpr std::uint8_t kFlags = kStyleReverse | kStyleUnderline | kStyleBlink;
   // A cell in a colour pair loses the attributes the terminal cannot show with colour.

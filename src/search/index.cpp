@@ -47,6 +47,8 @@ constexpr std::size_t kBlockBytes = 16 * 1024;
 constexpr std::size_t kGramRowBytes = 3000;
 // The bytes of the character lists written to the spill file at a time.
 constexpr std::size_t kSpillWrite = std::size_t{1} << 20;
+// The character lists spilled are merged into one once there are as many pieces of them.
+constexpr std::size_t kMostCharacterRuns = 64;
 
 std::string Parent(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
@@ -223,7 +225,7 @@ class DatabaseBuilder {
         spill_(spill_dir),
         char_held_(held_bytes / 4),
         // Runs of 1M pairs (two buffers of 8 MiB), fewer when the bytes held are fewer.
-        grams_(std::clamp<std::size_t>(held_bytes / 16, 1, std::size_t{1} << 20), held_bytes,
+        grams_(std::clamp<std::size_t>(held_bytes / 16, 1024, std::size_t{1} << 20), held_bytes,
                &spill_) {
     if (sqlite3_open_v2(file.c_str(), &d_.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -293,7 +295,11 @@ class DatabaseBuilder {
     if (char_runs_.empty()) {
       EachCharList([this](char32_t cp, CharList& list) { PutCharacter(cp, list.blocks); });
     } else {
-      ok_ = ok_ && SpillCharacters() && PutSpilledCharacters();
+      ok_ = ok_ && SpillCharacters() &&
+            MergeSpilledCharacters([this](char32_t cp, std::string_view blocks) {
+              PutCharacter(cp, blocks);
+              return ok_;
+            });
     }
     ok_ = ok_ && grams_.Merge(kGramRowBytes, [this](std::uint64_t key, std::string_view row) {
       sqlite3_bind_int64(gram_row_->st, 1, static_cast<std::int64_t>(key));
@@ -369,27 +375,30 @@ class DatabaseBuilder {
   // length and its bytes. A list goes on from the last block put in, so the pieces of a
   // character, one after the other, are its whole list.
   bool SpillCharacters() {
-    const std::uint64_t start = spill_.size();
+    std::uint64_t start = spill_.size();
     std::string out;
     bool ok = true;
     EachCharList([&](char32_t cp, CharList& list) {
-      PutVarint(out, cp);
-      PutVarint(out, list.blocks.size());
-      out += list.blocks;
+      ok = ok && PutPiece(out, cp, list.blocks);
       std::string().swap(list.blocks);
-      if (out.size() >= kSpillWrite) {
-        ok = ok && spill_.Append(out);
-        out.clear();
-      }
     });
     ok = ok && spill_.Append(out);
     char_runs_.push_back({start, spill_.size() - start});
     char_bytes_ = 0;
+    if (!ok || char_runs_.size() < kMostCharacterRuns) return ok;
+    // Many pieces: merged into one, so that the last merge reads few.
+    start = spill_.size();
+    out.clear();
+    ok = MergeSpilledCharacters(
+             [&](char32_t cp, std::string_view blocks) { return PutPiece(out, cp, blocks); }) &&
+         spill_.Append(out);
+    char_runs_.assign(1, {start, spill_.size() - start});
     return ok;
   }
 
-  // The spilled lists, each character's pieces joined in the order they were spilled.
-  bool PutSpilledCharacters() {
+  // The spilled lists, each character's pieces joined in the order they were spilled, to `put`
+  // in code order; false on a fault or the first false of `put`.
+  bool MergeSpilledCharacters(const std::function<bool(char32_t, std::string_view)>& put) {
     std::vector<SpillReader> runs;
     const std::size_t buffer =
         std::clamp<std::size_t>(char_held_ / char_runs_.size(), 16 << 10, 1 << 20);
@@ -413,10 +422,21 @@ class DatabaseBuilder {
         if (!r.Varint(length) || !r.Bytes(length, list)) return false;
         if (r.Varint(cp)) heads.push({cp, i});
       }
-      PutCharacter(static_cast<char32_t>(at), list);
-      if (!ok_) return false;
+      if (!put(static_cast<char32_t>(at), list)) return false;
     }
     return std::none_of(runs.begin(), runs.end(), [](const SpillReader& r) { return r.failed(); });
+  }
+
+  // Puts the pieces of a character's list at the end of `out`, written to the spill file a
+  // megabyte at a time.
+  bool PutPiece(std::string& out, char32_t cp, std::string_view blocks) {
+    PutVarint(out, cp);
+    PutVarint(out, blocks.size());
+    out += blocks;
+    if (out.size() < kSpillWrite) return true;
+    const bool written = spill_.Append(out);
+    out.clear();
+    return written;
   }
 
   void PutCharacter(char32_t cp, std::string_view blocks) {

@@ -148,6 +148,13 @@ std::vector<std::string> Rows(const std::string& db) {
 }
 
 TEST_F(IndexFixture, ListsThatPassTheBytesHeldAreSpilledAndMadeTheSame) {
+  // A directory of some 70 blocks, so that the lists spilled are many and are merged again.
+  std::string large;
+  for (int line = 0; large.size() < 70 * 16 * 1024; ++line) {
+    large += Sj("会議室の雑談") + std::to_string(line * 7919 % 100003) + Sj("番、表") +
+             std::to_string(line) + "\r\n";
+  }
+  dos.AddFile("A:\\LOG\\K\\K_1", large, 0x5000);
   ASSERT_EQ(Build(), 0);
   const std::vector<std::string> dbs = Databases();
   std::vector<std::vector<std::string>> expected;

@@ -685,6 +685,23 @@ TEST_F(ArchiveTest, EntryTimesAtTheEndsOfTime) {
                    }));
 }
 
+// The bytes of a kept listing (without its sum) with the sum that ends them: eight bytes at a
+// time, little-endian, then the rest one by one.
+std::string Summed(std::string bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  std::size_t i = 0;
+  auto step = [&h](std::uint64_t w) { h = std::rotl(h ^ w, 29) * 0x9E3779B97F4A7C15ull; };
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 7; k >= 0; --k) w = (w << 8) | static_cast<unsigned char>(bytes[i + k]);
+    step(w);
+  }
+  for (; i < bytes.size(); ++i) step(static_cast<unsigned char>(bytes[i]));
+  h ^= h >> 32;
+  for (int k = 0; k < 8; ++k) bytes.push_back(static_cast<char>(h >> (8 * k)));
+  return bytes;
+}
+
 // The listing of a large archive is kept in the user's cache directory and taken at the next
 // mount while the archive (and the local zone) are as they were; a listing whose bytes do not
 // check out, or of an archive changed since, is made again.
@@ -717,23 +734,12 @@ TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
   ASSERT_NE(listing.find("F7.TXT"), std::string::npos);
 
   // Bytes that check out are taken as they stand (a name changed in them, and the sum that
-  // ends them made again: eight bytes at a time, little-endian, then the rest one by one)...
+  // ends them made again)...
   std::string changed = listing.substr(0, listing.size() - 8);
   for (std::size_t at; (at = changed.find("F7.TXT")) != std::string::npos;) {
     changed.replace(at, 6, "G7.TXT");
   }
-  std::uint64_t h = 14695981039346656037ull;
-  std::size_t i = 0;
-  auto step = [&h](std::uint64_t w) { h = std::rotl(h ^ w, 29) * 0x9E3779B97F4A7C15ull; };
-  for (; i + 8 <= changed.size(); i += 8) {
-    std::uint64_t w = 0;
-    for (int k = 7; k >= 0; --k) w = (w << 8) | static_cast<unsigned char>(changed[i + k]);
-    step(w);
-  }
-  for (; i < changed.size(); ++i) step(static_cast<unsigned char>(changed[i]));
-  h ^= h >> 32;
-  for (int k = 0; k < 8; ++k) changed.push_back(static_cast<char>(h >> (8 * k)));
-  Spit(kept[0], changed);
+  Spit(kept[0], Summed(changed));
   ASSERT_TRUE(Mount(file, cache)) << error_;
   EXPECT_EQ(Contents(*dos_, "A:\\G7.TXT"), "file 7|");
   // ...but not while others may write them.
@@ -847,6 +853,55 @@ TEST_F(ArchiveTest, DriveFromAKeptListingIsTheDriveOfItsPass) {
       std::find(want.begin(), want.end(), "LOG\\HOST0\\OLD\\ALONGN~1.TEX 6 1995-06-15 12:35:02"),
       want.end());
   EXPECT_EQ(pass.size(), want.size() + 34u);  // and 34 files read
+}
+
+// A kept listing that checks out but whose contents are not what a pass writes (each byte in
+// turn changed, the sum made again) gives a drive or is passed over, never a read out of
+// bounds or a tree with a loop: every drive it gives walks to its end.
+TEST_F(ArchiveTest, DamagedKeptListingNeverMisleadsTheDrive) {
+  LzhBuilder b(2);
+  auto add = [&b](std::string dir, std::string name, std::string data) {
+    LzhEntry e;
+    e.dir = std::move(dir);
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.unix_time = kUnixTime;
+    b.Add(e);
+  };
+  add("", "BIG.LOG", std::string(300 * 1024, 'b'));
+  add("A\xff", "ONE.TXT", "one\r\n");
+  add("A\xff"
+      "B\xff",
+      "TWO.TXT", "two\r\n");
+  add("C\xff", "THREE.TXT", "three\r\n");
+  const std::string bytes = b.Bytes();
+  ArchiveScan scan;
+  scan.listing_file = t_ / "cache/kept.list";
+  scan.listing_key = "k";
+  const std::string file = t_ / "damaged.lzh";
+  Spit(file, bytes);
+  ASSERT_TRUE(Mount(file)) << error_;
+  auto walk = [&] {
+    auto drive = OpenArchiveDrive(MemoryImageBytes(bytes), "damaged.lzh", scan);
+    if (!drive.ok()) return std::vector<std::string>{drive.status().message()};
+    cfg_.images['A'] = std::move(*drive);
+    dos_ = std::make_unique<PosixDos>(cfg_);
+    return Walk(*dos_, "A:\\");
+  };
+  const std::vector<std::string> want = walk();
+  ASSERT_EQ(want.size(), 7u);
+  const std::string listing = Slurp(scan.listing_file);
+  const std::string body = listing.substr(0, listing.size() - 8);
+  std::size_t differed = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    for (int delta : {0x80, 0xFE}) {  // the high bit; a number 2 less (a directory before)
+      std::string changed = body;
+      changed[i] = static_cast<char>(changed[i] + delta);
+      Spit(scan.listing_file, Summed(changed));
+      if (walk() != want) ++differed;
+    }
+  }
+  EXPECT_GT(differed, 0u);  // what a listing that checks out says is taken
 }
 
 // A listing read while the archive's bytes could not all be read (a failing disk, a network

@@ -1,5 +1,8 @@
 #include "search/index.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -16,6 +20,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <queue>
 #include <thread>
 #include <unordered_map>
 
@@ -40,6 +45,10 @@ constexpr int kApplicationId = 0x51393853;  // "Q98S"
 constexpr std::size_t kBlockBytes = 16 * 1024;
 // The bytes of a row of trigram lists: about one page of the database.
 constexpr std::size_t kGramRowBytes = 3000;
+// The bytes of the character lists written to the spill file at a time.
+constexpr std::size_t kSpillWrite = std::size_t{1} << 20;
+// The character lists spilled are merged into one once there are as many pieces of them.
+constexpr std::size_t kMostCharacterRuns = 64;
 
 std::string Parent(std::string_view path) {
   const std::size_t slash = path.rfind('\\');
@@ -209,7 +218,15 @@ constexpr const char* kSchema =
 // One directory's database being made, with its statements prepared once.
 class DatabaseBuilder {
  public:
-  DatabaseBuilder(const std::string& file, bool ambiguous_wide) : glyphs_(ambiguous_wide) {
+  // `spill_dir`: where the lists that pass `held_bytes` go until the database is finished.
+  DatabaseBuilder(const std::string& file, const std::string& spill_dir, std::size_t held_bytes,
+                  bool ambiguous_wide)
+      : glyphs_(ambiguous_wide),
+        spill_(spill_dir),
+        char_held_(held_bytes / 4),
+        // Runs of 1M pairs (two buffers of 8 MiB), fewer when the bytes held are fewer.
+        grams_(std::clamp<std::size_t>(held_bytes / 16, 1024, std::size_t{1} << 20), held_bytes,
+               &spill_) {
     if (sqlite3_open_v2(file.c_str(), &d_.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
       return;
@@ -229,7 +246,10 @@ class DatabaseBuilder {
   }
 
   bool ok() const { return ok_; }
-  std::string Error() const { return d_.db ? sqlite3_errmsg(d_.db) : "cannot be opened"; }
+  std::string Error() const {
+    if (!spill_.error().empty()) return spill_.error();
+    return d_.db ? sqlite3_errmsg(d_.db) : "cannot be opened";
+  }
 
   void Meta(const std::string& dos_dir, const std::string& identity) {
     Bind(*meta_, 1, dos_dir);
@@ -256,6 +276,7 @@ class DatabaseBuilder {
       w.Finish(shown_);
     }
     AddCharacters(static_cast<std::uint32_t>(block_id_));
+    if (char_bytes_ >= char_held_ && ok_) ok_ = SpillCharacters();
   }
 
   void File(std::int64_t id, const CaptureFile& f, bool utf8) {
@@ -271,10 +292,15 @@ class DatabaseBuilder {
   // The lists of blocks by character and by trigram, and the transaction: false when any of it
   // failed.
   bool Finish() {
-    for (char32_t cp = 0; cp < kDenseChars; ++cp) {
-      if (!dense_chars_[cp].blocks.empty()) PutCharacter(cp, dense_chars_[cp].blocks);
+    if (char_runs_.empty()) {
+      EachCharList([this](char32_t cp, CharList& list) { PutCharacter(cp, list.blocks); });
+    } else {
+      ok_ = ok_ && SpillCharacters() &&
+            MergeSpilledCharacters([this](char32_t cp, std::string_view blocks) {
+              PutCharacter(cp, blocks);
+              return ok_;
+            });
     }
-    for (const auto& [cp, list] : other_chars_) PutCharacter(cp, list.blocks);
     ok_ = ok_ && grams_.Merge(kGramRowBytes, [this](std::uint64_t key, std::string_view row) {
       sqlite3_bind_int64(gram_row_->st, 1, static_cast<std::int64_t>(key));
       Bind(*gram_row_, 2, row);
@@ -320,7 +346,9 @@ class DatabaseBuilder {
       cp = FoldCase(cp);
       CharList& list = cp < kDenseChars ? dense_chars_[cp] : other_chars_[cp];
       if (list.last != block) {
+        const std::size_t before = list.blocks.size();
         PutVarint(list.blocks, block - list.last);
+        char_bytes_ += list.blocks.size() - before;
         list.last = block;
       }
       if (run == 2)
@@ -330,6 +358,85 @@ class DatabaseBuilder {
       a = b;
       b = cp;
     }
+  }
+
+  // Each character that has blocks in memory, in code order.
+  template <typename F>
+  void EachCharList(F each) {
+    for (char32_t cp = 0; cp < kDenseChars; ++cp) {
+      if (!dense_chars_[cp].blocks.empty()) each(cp, dense_chars_[cp]);
+    }
+    for (auto& [cp, list] : other_chars_) {
+      if (!list.blocks.empty()) each(cp, list);
+    }
+  }
+
+  // The characters' lists so far into the spill file, in code order, each as its code, its
+  // length and its bytes. A list goes on from the last block put in, so the pieces of a
+  // character, one after the other, are its whole list.
+  bool SpillCharacters() {
+    std::uint64_t start = spill_.size();
+    std::string out;
+    bool ok = true;
+    EachCharList([&](char32_t cp, CharList& list) {
+      ok = ok && PutPiece(out, cp, list.blocks);
+      std::string().swap(list.blocks);
+    });
+    ok = ok && spill_.Append(out);
+    char_runs_.push_back({start, spill_.size() - start});
+    char_bytes_ = 0;
+    if (!ok || char_runs_.size() < kMostCharacterRuns) return ok;
+    // Many pieces: merged into one, so that the last merge reads few.
+    start = spill_.size();
+    out.clear();
+    ok = MergeSpilledCharacters(
+             [&](char32_t cp, std::string_view blocks) { return PutPiece(out, cp, blocks); }) &&
+         spill_.Append(out);
+    char_runs_.assign(1, {start, spill_.size() - start});
+    return ok;
+  }
+
+  // The spilled lists, each character's pieces joined in the order they were spilled, to `put`
+  // in code order; false on a fault or the first false of `put`.
+  bool MergeSpilledCharacters(const std::function<bool(char32_t, std::string_view)>& put) {
+    std::vector<SpillReader> runs;
+    const std::size_t buffer =
+        std::clamp<std::size_t>(char_held_ / char_runs_.size(), 16 << 10, 1 << 20);
+    for (const auto& [offset, length] : char_runs_)
+      runs.emplace_back(spill_, offset, length, buffer);
+    using Head = std::pair<std::uint64_t, std::size_t>;  // a run's next character, the run
+    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+    std::uint64_t cp;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].Varint(cp)) heads.push({cp, i});
+    }
+    std::string list;
+    while (!heads.empty()) {
+      const std::uint64_t at = heads.top().first;
+      list.clear();
+      while (!heads.empty() && heads.top().first == at) {
+        SpillReader& r = runs[heads.top().second];
+        const std::size_t i = heads.top().second;
+        heads.pop();
+        std::uint64_t length;
+        if (!r.Varint(length) || !r.Bytes(length, list)) return false;
+        if (r.Varint(cp)) heads.push({cp, i});
+      }
+      if (!put(static_cast<char32_t>(at), list)) return false;
+    }
+    return std::none_of(runs.begin(), runs.end(), [](const SpillReader& r) { return r.failed(); });
+  }
+
+  // Puts the pieces of a character's list at the end of `out`, written to the spill file a
+  // megabyte at a time.
+  bool PutPiece(std::string& out, char32_t cp, std::string_view blocks) {
+    PutVarint(out, cp);
+    PutVarint(out, blocks.size());
+    out += blocks;
+    if (out.size() < kSpillWrite) return true;
+    const bool written = spill_.Append(out);
+    out.clear();
+    return written;
   }
 
   void PutCharacter(char32_t cp, std::string_view blocks) {
@@ -353,7 +460,15 @@ class DatabaseBuilder {
   };
   std::vector<CharList> dense_chars_{kDenseChars};
   std::map<char32_t, CharList> other_chars_;
-  GramLists grams_{std::size_t{1} << 20};
+  SpillFile spill_;
+  std::size_t char_held_;       // the bytes of the characters' lists held before they are spilled
+  std::size_t char_bytes_ = 0;  // held now
+  struct Stretch {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  std::vector<Stretch> char_runs_;  // the characters' lists spilled, in order
+  GramLists grams_;
 };
 
 // The blocks of one file into the database: false with `error` set when it cannot be read.
@@ -396,13 +511,13 @@ bool AddFile(Dos& dos, std::mutex& dos_lock, DatabaseBuilder& db, std::int64_t i
 // Builds the database of one directory into a new file and puts it in place.
 bool BuildDirectory(Dos& dos, std::mutex& dos_lock, const IndexPlace& place,
                     const std::string& dos_dir, const std::vector<const CaptureFile*>& files,
-                    bool ambiguous_wide, char* buffer, std::string* error) {
+                    std::size_t held_bytes, bool ambiguous_wide, char* buffer, std::string* error) {
   const std::string target = DatabasePath(place, dos_dir);
   const std::string temp = target + ".new" + std::to_string(::getpid());
   ::unlink(temp.c_str());
   bool ok = false;
   {
-    DatabaseBuilder db(temp, ambiguous_wide);
+    DatabaseBuilder db(temp, place.dir, held_bytes, ambiguous_wide);
     db.Meta(dos_dir, place.drive_identity ? place.drive_identity(dos_dir[0]) : "");
     ok = db.ok();
     for (std::size_t i = 0; ok && i < files.size(); ++i) {
@@ -644,6 +759,37 @@ bool MakeCacheDirectory(const std::string& dir, int err_fd) {
   return true;
 }
 
+// Removes what a build that did not end (a signal, the machine going down) left of a database
+// it was making: `<16 hex digits>.db.new<pid>`, of a process that no longer runs, untouched for
+// ten minutes (a build writes to it all the time, also one on another machine of a shared home).
+void RemoveStaleBuilds(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  constexpr std::string_view kNew = ".db.new";
+  const std::time_t old = std::time(nullptr) - 600;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= 16 + kNew.size() || name.size() > 16 + kNew.size() + 9 ||
+        name.substr(16, kNew.size()) != kNew ||
+        !std::all_of(name.begin(), name.begin() + 16,
+                     [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+      continue;
+    }
+    const std::string_view digits = name.substr(16 + kNew.size());
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+      continue;
+    const auto pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    struct stat st;
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH ||
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime > old) {
+      continue;
+    }
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 // Whether the database kept for `dir` holds these files, each as it is now, and reads whole.
 bool KeptIndexFresh(const IndexPlace& place, const std::string& dir,
                     const std::vector<const CaptureFile*>& files) {
@@ -659,7 +805,7 @@ bool KeptIndexFresh(const IndexPlace& place, const std::string& dir,
 }  // namespace
 
 int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace& place, int jobs,
-               bool ambiguous_wide, int out_fd, int err_fd) {
+               bool ambiguous_wide, int out_fd, int err_fd, std::size_t held_bytes) {
   EnsureUtf8Locale();  // the shown text's glyphs are counted in the C library's columns
   // The threads build databases of their own: no statistics of memory kept under one lock for
   // all of them (before SQLite is first used).
@@ -669,6 +815,7 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
     return 2;
   }
   if (!MakeCacheDirectory(place.dir, err_fd)) return 2;
+  RemoveStaleBuilds(place.dir);
   CaptureFiles found = FindCaptureFiles(dos, paths, false);
   int status = 0;
   for (const std::string& m : found.missing) {
@@ -703,8 +850,8 @@ int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace
       std::string error;
       if (KeptIndexFresh(place, dir, files)) {
         ++kept;
-      } else if (BuildDirectory(dos, dos_lock, place, dir, files, ambiguous_wide, buffer.get(),
-                                &error)) {
+      } else if (BuildDirectory(dos, dos_lock, place, dir, files, held_bytes, ambiguous_wide,
+                                buffer.get(), &error)) {
         ++built;
       } else {
         failed = true;

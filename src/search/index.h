@@ -12,6 +12,7 @@
 // for another drive is never used, and --index makes it again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,7 +54,14 @@ std::optional<std::vector<IndexedFile>> IndexCandidates(const IndexPlace& place,
 // qiv98 --index: makes or updates the databases of the capture files under `paths` (Shift-JIS
 // DOS paths); a directory whose files are all fresh keeps its database. Returns the exit status
 // (0, or 2 when a file could not be read or a database not written).
+//
+// A thread builds one directory at a time and holds at most about `held_bytes` of its lists (and
+// a fourth as much of the character lists), besides the fixed buffers of its runs and of SQLite;
+// the rest waits in a spill file without a name in the cache directory. So a build of any size
+// needs about 60 MiB a thread.
+constexpr std::size_t kIndexHeldBytes = std::size_t{24} << 20;
 int BuildIndex(Dos& dos, const std::vector<std::string>& paths, const IndexPlace& place, int jobs,
-               bool ambiguous_wide, int out_fd, int err_fd);
+               bool ambiguous_wide, int out_fd, int err_fd,
+               std::size_t held_bytes = kIndexHeldBytes);
 
 }  // namespace qiv

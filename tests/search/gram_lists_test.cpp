@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <clocale>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -31,12 +34,11 @@ std::vector<std::uint32_t> Find(const std::vector<Row>& rows, std::uint64_t key)
   return blocks;
 }
 
-TEST(GramLists, TheMergedRunsGiveEveryKeyItsBlocksOnceInOrder) {
-  // Runs of 50 pairs, so a block's trigrams are split between runs and a key is in many runs;
-  // a trigram twice in one block is one entry.
+// Random pairs into lists of runs of 50 pairs, so a block's trigrams are split between runs and a
+// key is in many runs; a trigram twice in one block is one entry. The truth: each key's blocks.
+std::map<std::uint64_t, std::vector<std::uint32_t>> AddRandomPairs(GramLists& lists) {
   std::mt19937 rng(3);
   std::map<std::uint64_t, std::vector<std::uint32_t>> truth;
-  GramLists lists(50);
   for (std::uint32_t block = 1; block <= 400; block += 1 + static_cast<std::uint32_t>(rng() % 3)) {
     for (int n = 0; n < 20; ++n) {
       // Few keys (so lists are long), spread over the 40 bits, the largest one among them.
@@ -47,16 +49,59 @@ TEST(GramLists, TheMergedRunsGiveEveryKeyItsBlocksOnceInOrder) {
       if (t.empty() || t.back() != block) t.push_back(block);
     }
   }
+  return truth;
+}
+
+std::vector<Row> MergedRows(GramLists& lists) {
   std::vector<Row> rows;
-  ASSERT_TRUE(lists.Merge(64, [&](std::uint64_t first, std::string_view bytes) {
+  EXPECT_TRUE(lists.Merge(64, [&](std::uint64_t first, std::string_view bytes) {
     rows.push_back({first, std::string(bytes)});
     return true;
   }));
+  return rows;
+}
+
+TEST(GramLists, TheMergedRunsGiveEveryKeyItsBlocksOnceInOrder) {
+  GramLists lists(50);
+  const auto truth = AddRandomPairs(lists);
+  const std::vector<Row> rows = MergedRows(lists);
   ASSERT_GT(rows.size(), 3u);
   for (std::size_t i = 1; i < rows.size(); ++i) ASSERT_LT(rows[i - 1].first_key, rows[i].first_key);
   for (const auto& [key, blocks] : truth) EXPECT_EQ(Find(rows, key), blocks) << key;
   EXPECT_TRUE(Find(rows, 5).empty());  // below every key, or between two
   EXPECT_TRUE(Find(rows, truth.begin()->first + 1).empty());
+}
+
+TEST(GramLists, RunsSpilledToAFileMergeToTheSameRows) {
+  GramLists held(50);
+  AddRandomPairs(held);
+  const std::vector<Row> expected = MergedRows(held);
+  char tmpl[] = "/tmp/qiv98-spill-test.XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  // Held bytes for a run or two, then for many (so the spilled runs are merged again, once
+  // there are many of them, and read back through small buffers), then none.
+  for (const std::size_t held_bytes : {std::size_t{2000}, std::size_t{300}, std::size_t{0}}) {
+    SCOPED_TRACE(held_bytes);
+    SpillFile spill(dir);
+    GramLists lists(50, held_bytes, &spill);
+    AddRandomPairs(lists);
+    const std::vector<Row> rows = MergedRows(lists);
+    EXPECT_GT(spill.size(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));  // the file has no name there
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].first_key, expected[i].first_key);
+      EXPECT_EQ(rows[i].bytes, expected[i].bytes);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+  // Where no spill file can be made, the merge says so.
+  SpillFile nowhere(dir / "gone");
+  GramLists lists(50, 300, &nowhere);
+  AddRandomPairs(lists);
+  EXPECT_FALSE(lists.Merge(64, [](std::uint64_t, std::string_view) { return true; }));
+  EXPECT_NE(nowhere.error().find("spill file"), std::string::npos);
 }
 
 TEST(GramLists, ADamagedRowIsSaidToBe) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,10 +56,10 @@ struct IndexFixture : ::testing::Test {
   }
   ~IndexFixture() override { std::filesystem::remove_all(dir); }
 
-  int Build() {
+  int Build(std::size_t held_bytes = kIndexHeldBytes) {
     const int out = ::memfd_create("index-out", 0);
     const int err = ::memfd_create("index-err", 0);
-    const int status = BuildIndex(dos, {"A:\\LOG"}, place, 2, false, out, err);
+    const int status = BuildIndex(dos, {"A:\\LOG"}, place, 2, false, out, err, held_bytes);
     ::close(out);
     ::close(err);
     return status;
@@ -120,6 +121,79 @@ TEST_F(IndexFixture, AFileChangedSinceMakesTheSearchScanUntilTheIndexIsUpdated) 
   ASSERT_EQ(Build(), 0);
   EXPECT_FALSE(ReadsFiles({"-F", "雑談"}));
   EXPECT_EQ(Grep(dos, {"-F", "新しい"}, {"A:\\LOG"}, &place).out, "A:\\LOG\\G\\G~B:2:新しい雑談\n");
+}
+
+// Every row of a database's tables, in order.
+std::vector<std::string> Rows(const std::string& db) {
+  sqlite3* d = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(db.c_str(), &d, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> rows;
+  for (const auto& [table, columns] :
+       {std::pair{"meta", 2}, {"files", 5}, {"blocks", 5}, {"chars", 2}, {"grams", 2}}) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
+    EXPECT_EQ(sqlite3_prepare_v2(d, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row = table;
+      for (int c = 0; c < columns; ++c) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, c));
+        row += '|' + std::string(bytes ? bytes : "", sqlite3_column_bytes(st, c));
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(d);
+  return rows;
+}
+
+TEST_F(IndexFixture, ListsThatPassTheBytesHeldAreSpilledAndMadeTheSame) {
+  // A directory of some 70 blocks, so that the lists spilled are many and are merged again.
+  std::string large;
+  for (int line = 0; large.size() < 70 * 16 * 1024; ++line) {
+    large += Sj("会議室の雑談") + std::to_string(line * 7919 % 100003) + Sj("番、表") +
+             std::to_string(line) + "\r\n";
+  }
+  dos.AddFile("A:\\LOG\\K\\K_1", large, 0x5000);
+  ASSERT_EQ(Build(), 0);
+  const std::vector<std::string> dbs = Databases();
+  std::vector<std::vector<std::string>> expected;
+  for (const std::string& db : dbs) expected.push_back(Rows(db));
+  ASSERT_GT(expected[0].size() + expected[1].size(), 20u);
+  // A few bytes held: every run of trigrams and every block's characters go to the spill file.
+  std::filesystem::remove_all(place.dir);
+  ASSERT_EQ(Build(64), 0);
+  ASSERT_EQ(Databases(), dbs);
+  for (std::size_t i = 0; i < dbs.size(); ++i) EXPECT_EQ(Rows(dbs[i]), expected[i]) << dbs[i];
+}
+
+TEST_F(IndexFixture, AFailedBuildLeavesNothingBehind) {
+  ASSERT_EQ(Build(), 0);
+  const std::vector<std::string> dbs = Databases();
+  std::vector<std::vector<std::string>> kept;
+  for (const std::string& db : dbs) kept.push_back(Rows(db));
+  // A file changed, and a file of its directory that cannot be read to its end: the build fails
+  // after lists were spilled, and the cache holds the databases it held, as they were.
+  dos.AddFile("A:\\LOG\\H\\H_5", "changed\r\n", 0x4000);
+  dos.FailReadAfter("A:\\LOG\\H\\H_3", 5000);
+  EXPECT_EQ(Build(64), 2);
+  ASSERT_EQ(Databases(), dbs);
+  for (std::size_t i = 0; i < dbs.size(); ++i) EXPECT_EQ(Rows(dbs[i]), kept[i]) << dbs[i];
+  // What a build ended by a signal left: removed by the next build (which fails too, the file
+  // still unreadable) once its process is gone and it is old; not while it may still be written,
+  // nor what is not of a build.
+  const std::string stale = place.dir + "/0123456789abcdef.db.new999999999";
+  const std::string recent = place.dir + "/fedcba9876543210.db.new999999998";
+  const std::string other = place.dir + "/0123456789abcdef.db.newer";
+  for (const std::string& f : {stale, recent, other}) std::ofstream(f) << "half made";
+  for (const std::string& f : {stale, other}) {
+    std::filesystem::last_write_time(
+        f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  EXPECT_EQ(Build(), 2);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(IndexFixture, ADatabaseThatCannotBeTrustedIsNotUsedAndIsMadeAgain) {

@@ -168,14 +168,17 @@ struct Naming {
       int& k = next_n.try_emplace(DosAlias(u.sjis, 1), 1).first->second;
       for (;; ++k) {
         std::string alias = DosAlias(u.sjis, k);
+        // Past ~9999999 of one form an alias is longer than an 8.3 name can be: the names left
+        // of that form (in a directory of millions) get none and are not listed.
+        if (alias.size() > Str12::kCapacity) break;
         if (!taken.contains(alias)) {
           dos[u.i] = std::string_view(alias);
           taken.insert(dos[u.i]);
+          order.push_back(u.i);
           ++k;
           break;
         }
       }
-      order.push_back(u.i);
     }
     std::vector<Unnamed>().swap(unnamed);
     std::sort(order.begin(), order.end(),

@@ -93,6 +93,9 @@ class GramLists {
   // Block numbers come in ascending order (the same one for the trigrams of one block).
   void Add(std::uint64_t key, std::uint32_t block);
 
+  // Whether the spill file failed (the merge will, too).
+  bool failed() const { return failed_; }
+
   // Merges the runs and hands on the rows in key order, each with its first key and its bytes
   // (rows of at least `row_bytes`, the last one excepted); stops at the first false of `put`.
   bool Merge(std::size_t row_bytes,

@@ -277,6 +277,7 @@ class DatabaseBuilder {
     }
     AddCharacters(static_cast<std::uint32_t>(block_id_));
     if (char_bytes_ >= char_held_ && ok_) ok_ = SpillCharacters();
+    ok_ = ok_ && !grams_.failed();  // the spill file cannot be written: no use reading on
   }
 
   void File(std::int64_t id, const CaptureFile& f, bool utf8) {

@@ -990,13 +990,14 @@ bool ArchiveVolume::KeepsListing() const {
          bytes_->Size() >= kKeptListingMin && SplitFamily(*bytes_) != Family::kOther;
 }
 
-bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
-  int fd = ::open(scan_.listing_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+// The bytes of a kept listing, or none. Only a listing of this user's that nobody else may write
+// is taken: a cache directory shared with others cannot make an archive show what it does not
+// hold.
+std::string ReadOwnListing(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
   std::string bytes;
   struct stat st;
-  // Only a listing of this user's that nobody else may write is taken: a cache directory
-  // shared with others cannot make an archive show what it does not hold.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
       static_cast<std::uint64_t>(st.st_size) <= kListingMaxBytes) {
@@ -1011,6 +1012,38 @@ bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
     bytes.resize(got);
   }
   ::close(fd);
+  return bytes;
+}
+
+// The directories of a kept listing: each one's time and its entries, a directory's entries
+// after it, so that the tree has no loop; false when the bytes do not make such a tree.
+bool ReadKeptDirs(ListingIn& in, std::size_t files, std::vector<ArchiveVolume::Dir>& dirs) {
+  std::uint64_t count = in.Num();
+  if (!in.ok || count < 1 || count > (in.bytes.size() - in.at) / 2) return false;
+  dirs.resize(static_cast<std::size_t>(count));
+  std::vector<bool> placed(dirs.size());
+  for (std::size_t at = 0; at < dirs.size(); ++at) {
+    ArchiveVolume::Dir& d = dirs[at];
+    d.time = in.Num32();
+    std::uint64_t n = in.Num();
+    if (!in.ok || n > (in.bytes.size() - in.at) / 2) return false;  // 2 bytes an entry at least
+    d.children.resize(static_cast<std::size_t>(n));
+    for (ArchiveVolume::Node& node : d.children) {
+      std::uint64_t id = in.Num();
+      node.dir = (id & 1) != 0;
+      id >>= 1;
+      node.name = in.Text();
+      if (!in.ok || id >= (node.dir ? dirs.size() : files)) return false;
+      if (node.dir && (id <= at || placed[id])) return false;
+      if (node.dir) placed[id] = true;
+      node.id = static_cast<std::uint32_t>(id);
+    }
+  }
+  return true;
+}
+
+bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
+  std::string bytes = ReadOwnListing(scan_.listing_file);
   if (bytes.size() < kListingMagic.size() + 8 || !bytes.starts_with(kListingMagic)) return false;
   ListingIn in{std::string_view(bytes).substr(0, bytes.size() - 8)};
   std::uint64_t sum = 0;
@@ -1026,8 +1059,7 @@ bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
   PassLog log;
   for (std::uint64_t n = in.Num(); in.ok && n > 0; --n) log.problems.push_back(in.Text());
   log.skipped = in.Num();
-  // The tree as it was built: the files, then each directory's time and its entries (a
-  // directory's entries come after it, so that the tree has no loop).
+  // The tree as it was built: the files, then the directories.
   // The stored paths are taken where they lie in the listing's bytes, which the volume keeps.
   auto fail = [this] {
     files_.clear();
@@ -1048,27 +1080,7 @@ bool ArchiveVolume::LoadListing(std::uint64_t* made_by) {
     f.time = in.Num32();
     if (!in.ok) return fail();
   }
-  count = in.Num();
-  if (!in.ok || count < 1 || count > (in.bytes.size() - in.at) / 2) return fail();
-  dirs_.resize(static_cast<std::size_t>(count));
-  std::vector<bool> placed(dirs_.size());
-  for (std::size_t at = 0; at < dirs_.size(); ++at) {
-    Dir& d = dirs_[at];
-    d.time = in.Num32();
-    std::uint64_t n = in.Num();
-    if (!in.ok || n > (in.bytes.size() - in.at) / 2) return fail();  // 2 bytes an entry at least
-    d.children.resize(static_cast<std::size_t>(n));
-    for (Node& node : d.children) {
-      std::uint64_t id = in.Num();
-      node.dir = (id & 1) != 0;
-      id >>= 1;
-      node.name = in.Text();
-      if (!in.ok || id >= (node.dir ? dirs_.size() : files_.size())) return fail();
-      if (node.dir && (id <= at || placed[id])) return fail();
-      if (node.dir) placed[id] = true;
-      node.id = static_cast<std::uint32_t>(id);
-    }
-  }
+  if (!ReadKeptDirs(in, files_.size(), dirs_)) return fail();
   if (!in.ok || in.at != in.bytes.size() || (flags >> 3) > 2) return fail();
   format_ = std::move(format);
   zip_ = (flags & 1) != 0;

@@ -506,16 +506,14 @@ void Terminal::AppendMove(std::string& out, int row, int col, int from_row, int 
   }
 }
 
-// The changed cells, the cursor and its shape in one write.
+// The changed cells, the cursor and its shape in one write, after what update_ holds already.
 void Terminal::SendUpdate(const FrameGeometry& g) {
   DiffFrames(shown_, want_, diff_);
-  std::string& out = update_;
-  out.clear();
   int row = -1;
   int col = -1;
-  AppendChangedCells(out, row, col);
+  AppendChangedCells(update_, row, col);
   std::swap(shown_, want_);
-  SendWithCursor(g, out, row, col);
+  SendWithCursor(g, update_, row, col);
 }
 
 // The whole frame on a cleared screen: the first screen after Take, a new size, new colours.
@@ -532,12 +530,7 @@ void Terminal::PaintAll(const FrameGeometry& g) {
     shown_.Reset(0, 0);
   }
   full_redraw_ = false;
-  DiffFrames(shown_, want_, diff_);
-  int row = -1;
-  int col = -1;
-  AppendChangedCells(out, row, col);
-  std::swap(shown_, want_);
-  SendWithCursor(g, out, row, col);
+  SendUpdate(g);
 }
 
 void Terminal::AppendChangedCells(std::string& out, int& row, int& col) {
@@ -656,6 +649,7 @@ void Terminal::RefreshTaken() {
   if (full_redraw_ || new_size) {
     PaintAll(g);
   } else {
+    update_.clear();
     SendUpdate(g);
   }
 }

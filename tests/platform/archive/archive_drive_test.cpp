@@ -158,6 +158,18 @@ constexpr std::uint32_t kDosTime =
     (15u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u;
 constexpr std::uint32_t kUnixTime = 803219696;
 
+// Adds an entry of a level-2 archive, stamped `after` seconds past kUnixTime.
+void AddEntry(LzhBuilder& b, std::string dir, std::string name, std::string data,
+              std::uint32_t after = 0, std::string method = "-lh0-") {
+  LzhEntry e;
+  e.dir = std::move(dir);
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.unix_time = kUnixTime + after;
+  e.method = std::move(method);
+  b.Add(e);
+}
+
 // The names an LZH holds are its stored Shift-JIS bytes, a trail byte 5Ch and a PC-98-only
 // character among them; a name that is no 8.3 name gets an alias; a directory that only a path
 // names exists; names beginning with "." are hidden; the times are the entries' own.
@@ -347,14 +359,7 @@ TEST_F(ArchiveTest, DamagedArchivesAndEntries) {
 // place of a file of its name met before it, and a file met after it is named and passed over.
 TEST_F(ArchiveTest, EntriesOfOnePath) {
   LzhBuilder b(2);
-  auto add = [&b](std::string dir, std::string name, std::string data) {
-    LzhEntry e;
-    e.dir = std::move(dir);
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.unix_time = kUnixTime;
-    b.Add(e);
-  };
+  auto add = [&b](auto&&... entry) { AddEntry(b, std::forward<decltype(entry)>(entry)...); };
   add("", "X.LOG", "old\r\n");
   add("", "D", "a file first\r\n");
   add("D\xFF", "IN.LOG", "in d\r\n");
@@ -781,16 +786,7 @@ TEST_F(ArchiveTest, ListingKeptBetweenRuns) {
 // problems and the description. Taken from the listing, the headers are not read again.
 TEST_F(ArchiveTest, DriveFromAKeptListingIsTheDriveOfItsPass) {
   LzhBuilder b(2);
-  auto add = [&b](std::string dir, std::string name, std::string data, std::uint32_t t,
-                  std::string method = "-lh0-") {
-    LzhEntry e;
-    e.dir = std::move(dir);
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.unix_time = kUnixTime + t;
-    e.method = std::move(method);
-    b.Add(e);
-  };
+  auto add = [&b](auto&&... entry) { AddEntry(b, std::forward<decltype(entry)>(entry)...); };
   add("", "BIG.LOG", std::string(300 * 1024, 'b'), 0);
   add("LOG\xff", "", "", 60);  // a directory entry, with its own time
   for (int i = 0; i < 30; ++i) {
@@ -860,14 +856,7 @@ TEST_F(ArchiveTest, DriveFromAKeptListingIsTheDriveOfItsPass) {
 // bounds or a tree with a loop: every drive it gives walks to its end.
 TEST_F(ArchiveTest, DamagedKeptListingNeverMisleadsTheDrive) {
   LzhBuilder b(2);
-  auto add = [&b](std::string dir, std::string name, std::string data) {
-    LzhEntry e;
-    e.dir = std::move(dir);
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.unix_time = kUnixTime;
-    b.Add(e);
-  };
+  auto add = [&b](auto&&... entry) { AddEntry(b, std::forward<decltype(entry)>(entry)...); };
   add("", "BIG.LOG", std::string(300 * 1024, 'b'));
   add("A\xff", "ONE.TXT", "one\r\n");
   add("A\xff"

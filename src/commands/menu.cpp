@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string_view>
-#include <utility>
 
 #include "screen/line_edit.h"
 #include "screen/pane_parts.h"
@@ -19,9 +18,6 @@ constexpr std::string_view kMenuCountText = " \x93\x6F\x98\x5E\x90\x94 ";
 constexpr int kEntryTextWidth = 35;
 
 const UserCommand& CommandOf(const State& st, ActionCode code) {
-  return st.cfg.commands[UserCommandSlot(code)];
-}
-UserCommand& CommandOf(State& st, ActionCode code) {
   return st.cfg.commands[UserCommandSlot(code)];
 }
 
@@ -89,7 +85,8 @@ void EditMenuEntry(State& st, const Menu& m) {
   s.ClearLine(bottom);
   const char prompt[] = {'&', MenuKeyLetter(code), ' ', ':', ' '};
   s.WriteAt(2, bottom, std::string_view(prompt, sizeof prompt));
-  LineEdit(s, st.keyboard, 7, bottom, 73, 0, 127, CommandOf(st, code).command);
+  LineEdit(s, st.keyboard, 7, bottom, 73, 0, 127,
+           st.cfg.commands.Edit(UserCommandSlot(code)).command);
   s.SetAttribute(kWhiteAttribute);
   s.SetCursorForm(curHide);
   DrawMenuFrame(st, m);
@@ -204,7 +201,7 @@ ActionCode MenuAction(State& st, Menu& m, ActionCode a) {
       break;
   }
   // A key or entry whose slot has no command keeps the menu open.
-  if (IsUserCommand(a) && CommandOf(std::as_const(st), a).command.empty()) return actNone;
+  if (IsUserCommand(a) && CommandOf(st, a).command.empty()) return actNone;
   return a;
 }
 

@@ -1,7 +1,6 @@
 #include "commands/user_command.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "commands/launch.h"
 #include "commands/parent_return.h"
@@ -176,7 +175,7 @@ Redraw ExpandCommand(State& st) {
   c.cut_macro = 0;
   Expansion e(st);
   const std::string_view s =
-      std::as_const(st.cfg.commands)[UserCommandSlot(st.loop.current_action)].command.view();
+      st.cfg.commands[UserCommandSlot(st.loop.current_action)].command.view();
   for (std::size_t i = 0; i < s.size();) {
     if (i + 1 < s.size() && s[i] == '$') {
       // "$" and a byte that names no macro are both dropped.

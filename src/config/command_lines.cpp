@@ -16,7 +16,7 @@ void ParseUserCommandLine(std::string_view line, std::string_view raw, Configura
 
 void SetUserCommand(ActionCode code, std::string_view raw, Configuration& cfg) {
   if (!IsUserCommand(code)) return;
-  UserCommand& slot = cfg.commands[UserCommandSlot(code)];
+  UserCommand& slot = cfg.commands.Edit(UserCommandSlot(code));
   Str255 t = TrimBlanks(raw.size() > 2 ? raw.substr(2) : std::string_view());
   std::string_view tv = t.view();
   std::size_t i = tv.find("$[");

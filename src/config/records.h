@@ -126,7 +126,7 @@ class UserCommands {
   UserCommands() = default;
   UserCommands(const std::array<UserCommand, kCount>& all) {  // NOLINT: a full table converts
     for (std::size_t i = 0; i < kCount; ++i) {
-      if (!all[i].command.empty() || !all[i].comment.empty()) (*this)[i] = all[i];
+      if (!all[i].command.empty() || !all[i].comment.empty()) Edit(i) = all[i];
     }
   }
   UserCommands(const UserCommands& o) { *this = o; }
@@ -146,8 +146,9 @@ class UserCommands {
   const UserCommand& operator[](std::size_t slot) const {
     return slots_[slot] ? *slots_[slot] : kEmpty;
   }
-  // The command of a slot, to be set: it is kept from now on.
-  UserCommand& operator[](std::size_t slot) {
+  // The command of a slot, to be set: it is kept from now on. (Reading goes through the const
+  // operator[], so that a look at an empty slot keeps nothing.)
+  UserCommand& Edit(std::size_t slot) {
     if (!slots_[slot]) slots_[slot] = std::make_unique<UserCommand>();
     return *slots_[slot];
   }

@@ -58,7 +58,7 @@ struct CommandFixture : UserRun {
   }
   // Puts the command into slot 0 (&0) and makes it the current action.
   void Command(std::string_view c) {
-    st.cfg.commands[0].command = c;
+    st.cfg.commands.Edit(0).command = c;
     st.loop.current_action = actUserFirst;
   }
   std::vector<std::string> log;

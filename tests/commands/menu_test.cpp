@@ -222,7 +222,7 @@ TEST_F(MenuTest, NoRoomAndNoCommand) {
 
   // No command: nothing drawn, no key read.
   st.layout.log_top = 1;
-  st.cfg.commands[1].command.Clear();
+  st.cfg.commands.Edit(1).command.Clear();
   EXPECT_EQ(CommandMenu(st), actNone);
   EXPECT_EQ(keys.taken(), 0u);
   EXPECT_TRUE(Changed(before, mem).empty());
@@ -296,7 +296,7 @@ TEST_F(MenuTest, PageTextFollowsTheHighlight) {
 // 36 commands on a 20-line screen, and on a log pane that leaves one row: every page reached,
 // nothing drawn outside the frame.
 TEST_F(MenuTest, ThirtySixCommandsOnSmallScreens) {
-  for (int i = 0; i < 36; ++i) st.cfg.commands[static_cast<std::size_t>(i)].command = "C";
+  for (int i = 0; i < 36; ++i) st.cfg.commands.Edit(static_cast<std::size_t>(i)).command = "C";
   struct Case {
     std::uint8_t log_top, screen_bottom;
     int pages;

@@ -231,7 +231,7 @@ TEST_F(ConfigFile, ResetBeforeTheFirstLineKeepsAttributesAndTheLogDirectory) {
   cfg.settings.file_masks.count = 30;
   cfg.settings.round_corners = 1;
   cfg.keys.normal[5] = actShell;
-  cfg.commands[3].command = "OLD";
+  cfg.commands.Edit(3).command = "OLD";
   cfg.assoc_count = 20;
   cfg.fn_key_labels[7] = "OLD";
   ASSERT_TRUE(Load());

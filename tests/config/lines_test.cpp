@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -341,10 +340,10 @@ TEST_F(Lines, ALaterCommandLineReplacesTheSlot) {
 TEST_F(Lines, CommandsOfACopyAreItsOwn) {
   Parse({"&A TYPE $C $[show it"});
   Configuration copy = cfg;
-  copy.commands[UserCommandSlot(UserCommandCode('A'))].command = "MORE $C";
+  copy.commands.Edit(UserCommandSlot(UserCommandCode('A'))).command = "MORE $C";
   Parse({"&B DIR"});
   EXPECT_EQ(Cmd('A').command, "TYPE $C");
-  EXPECT_EQ(std::as_const(copy).commands[UserCommandSlot(UserCommandCode('B'))].command, "");
+  EXPECT_EQ(copy.commands[UserCommandSlot(UserCommandCode('B'))].command, "");
   cfg = copy;
   EXPECT_EQ(Cmd('A').command, "MORE $C");
   EXPECT_EQ(Cmd('A').comment, "show it");

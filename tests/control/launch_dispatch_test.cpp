@@ -117,7 +117,7 @@ TEST_F(Launch, ACommandsRedrawReachesTheMainLoop) {
 TEST_F(Launch, MenuChoiceByKeyLetterOnAnotherPage) {
   st.cfg.settings.split_layout = 1;
   st.cfg.settings.dir_rows = 15;  // a low log pane: pages of a few rows
-  for (int i = 0; i < 36; ++i) st.cfg.commands[static_cast<std::size_t>(i)].command = "C";
+  for (int i = 0; i < 36; ++i) st.cfg.commands.Edit(static_cast<std::size_t>(i)).command = "C";
   Start();
   DrawDirPane(st);
   PaginateLogList(st);
